@@ -1,0 +1,102 @@
+#pragma once
+// The one application object. Only the main thread touches it.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "app/clock.h"
+#include "app/desktop.h"
+#include "app/shell.h"
+#include "data/settings.h"
+#include "data/store.h"
+#include "data/timer.h"
+#include "discord/presence.h"
+#include "update/update.h"
+
+namespace tarvelle {
+
+inline constexpr int TIMER_HOURLY = 2;
+inline constexpr int TIMER_FIRST_UPDATE = 3;
+inline constexpr int TIMER_SHOT_EVAL = 4;
+inline constexpr int TIMER_SHOT = 5;
+
+struct StartupOptions {
+  std::filesystem::path data_dir;          // DataDir
+  std::filesystem::path webview_data_dir;  // WebViewDataDir
+  std::string api_base;                    // ApiBase
+  std::optional<std::string> shot_path;
+  std::optional<std::string> eval_script;
+  uint32_t shot_delay = 2500;
+  bool hidden = false;
+  bool shot_mode() const { return shot_path.has_value(); }
+};
+
+// What the platform tells the host about where it runs.
+struct HostEnvironment {
+  std::filesystem::path roaming_base;  // $XDG_DATA_HOME
+  std::filesystem::path local_base;    // $XDG_STATE_HOME
+  std::string program_file;            // full path of the running program, "" when unknown
+  ShellFolders shell;
+  UpdateOptions update;  // temporary folder and body limit for the update workers
+};
+
+struct AppState {
+  AppState(Desktop& desktop, Clock& clock, UpdateEvents& update_events, PresenceOptions presence_options = {})
+      : desktop(desktop), clock(clock), update_events(update_events), presence(std::move(presence_options)) {}
+
+  Desktop& desktop;
+  Clock& clock;
+  UpdateEvents& update_events;
+
+  // Start-up settings.
+  StartupOptions options;
+  HostEnvironment env;
+  std::string instance_name;
+
+  // Store paths.
+  StorePaths paths;
+
+  // Window.
+  Size min_track_size;
+  bool restore_maximized = false;
+  bool quit_requested = false;
+  uint32_t hourly_ticks = 0;
+
+  // Theme and settings.
+  ThemeColors theme_colors;
+  std::string lang = "es";
+  bool keep_in_tray = true;
+  std::optional<std::string> current_profile;
+
+  // Running timer.
+  std::optional<RunningTimer> running_timer;
+  int64_t last_beat = 0;
+
+  // Tray.
+  IconImage large_icon;  // 64 x 64
+  IconImage small_icon;  // 32 x 32
+  int64_t tooltip_refreshed_at = 0;
+  std::string last_reminder_date;
+
+  // Web view.
+  bool webview_ready = false;  // set up: the controller and web view are held
+  std::string startup_script_id;
+  bool webview_active = false;
+  uint32_t webview_generation = 0;
+
+  // Updates.
+  std::optional<UpdateInfo> pending_update;
+  bool update_in_progress = false;
+
+  // Presence.
+  Presence presence;
+};
+
+// The folder holding the program file, or "" when unknown.
+std::string program_folder(const AppState& state);
+
+// The one host-to-page channel: compact JSON when a web view exists; false otherwise.
+bool post_to_ui(AppState& state, const Json& message);
+
+}  // namespace tarvelle

@@ -1,0 +1,178 @@
+#pragma once
+// What the host needs from the desktop it lives in. The core calls Desktop; the desktop calls
+// back into the core through DesktopEvents. Implementations: src/app/linux (GLib main process
+// plus a GTK/WebKitGTK window process), a Win32/WebView2 one, and the tests' FakeDesktop.
+// Every call and every callback happens on the main thread, except Desktop::post.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarvelle {
+
+struct Rect {
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  bool operator==(const Rect&) const = default;
+};
+
+struct Size {
+  int32_t width = 0;
+  int32_t height = 0;
+  bool operator==(const Size&) const = default;
+};
+
+// The primary monitor's work area (physical pixels) and the system DPI (96 = scale 1).
+struct WorkArea {
+  Rect area;
+  uint32_t dpi = 96;
+};
+
+// One drawn icon: size x size pixels, straight (not premultiplied) BGRA, top row first.
+struct IconImage {
+  int32_t size = 0;
+  std::vector<uint8_t> bgra;
+  bool empty() const { return size <= 0 || bgra.size() != static_cast<size_t>(size) * size * 4; }
+  bool operator==(const IconImage&) const = default;
+};
+
+struct WindowSpec {
+  std::string title;          // "Tarvelle"
+  std::string instance_name;  // window class / application id, one per data folder
+  Rect rect;                  // outer rectangle of the normal window
+  Size min_size;              // minimum tracking size
+  uint32_t background = 0;    // 0xRRGGBB painted before the page draws
+};
+
+enum class ShowMode { Show, Restore, Maximize };
+
+// What happened on the notification-area icon.
+enum class TrayMouse { Move, LeftClick, MenuRequest, Other };
+
+// One item of the tray menu. Texts follow the Windows menu rule: "&&" is a literal ampersand.
+struct MenuItem {
+  enum class Kind { Text, Separator };
+  Kind kind = Kind::Text;
+  std::string text;
+  int command = 0;
+  bool grayed = false;
+  bool is_default = false;
+  bool operator==(const MenuItem&) const = default;
+};
+
+struct WebViewSpec {
+  uint32_t generation = 0;
+  std::string user_data_folder;  // WebViewDataDir
+  std::string ui_folder;         // UiFolder, served read-only under the page origin
+  uint32_t background = 0;       // 0xRRGGBB
+  bool shot_mode = false;        // the window must be mapped for a capture
+};
+
+// A message the page posted: its JSON text exactly as posted, and who sent it.
+struct PageMessage {
+  std::string json;
+  std::string source;  // address of the document that posted it
+  bool main_frame = false;
+};
+
+enum class InstanceRole {
+  First,      // we hold the instance lock
+  Second,     // another process holds it
+  Unguarded,  // the lock could not be made; run without single-instance protection
+};
+
+class DesktopEvents {
+ public:
+  virtual ~DesktopEvents() = default;
+  virtual void on_close_requested() = 0;  // title-bar close, Alt+F4, the window manager
+  virtual void on_session_ending() = 0;   // the session ends (or SIGTERM/SIGINT/SIGHUP)
+  virtual void on_window_moved_or_resized() = 0;
+  virtual void on_window_focused() = 0;
+  virtual void on_timer(int id) = 0;
+  virtual void on_tray(TrayMouse what) = 0;
+  virtual void on_tray_menu_command(int command) = 0;  // 0: dismissed
+  virtual void on_tray_host_restarted() = 0;           // the tray host came back: add the icon again
+  virtual void on_show_requested() = 0;                // a second instance asked us to show
+  // The web view of `generation` is ready (ok) or could not be made (error: its description).
+  virtual void on_webview_started(uint32_t generation, bool ok, const std::string& error) = 0;
+  // The web view went away without being asked (its process died): treated like a hide.
+  virtual void on_webview_lost(uint32_t generation) = 0;
+  virtual void on_startup_script_added(uint32_t generation, bool ok, const std::string& script_id) = 0;
+  virtual void on_page_message(const PageMessage& message) = 0;
+  virtual void on_capture_finished(bool ok) = 0;
+};
+
+class Desktop {
+ public:
+  virtual ~Desktop() = default;
+
+  virtual void set_events(DesktopEvents* events) = 0;
+
+  // Main window.
+  virtual bool window_create(const WindowSpec& spec, std::string& error) = 0;
+  virtual void window_show(ShowMode mode) = 0;
+  virtual void window_hide() = 0;
+  virtual void window_to_front() = 0;
+  virtual bool window_visible() const = 0;
+  virtual bool window_minimized() const = 0;
+  virtual bool window_maximized() const = 0;
+  virtual std::optional<Rect> window_rect() const = 0;         // outer rectangle now
+  virtual std::optional<Rect> window_normal_rect() const = 0;  // restored rectangle
+  virtual void window_set_icons(const IconImage& large, const IconImage& small) = 0;
+  virtual void window_set_title_bar_theme(bool dark, uint32_t caption_rgb) = 0;
+  virtual void window_set_background(uint32_t rgb) = 0;
+  virtual void window_destroy() = 0;  // ends the main loop once nothing else runs
+  virtual WorkArea primary_work_area() const = 0;
+  virtual bool rect_on_a_monitor(const Rect& rect) const = 0;
+  virtual void trim_memory() = 0;
+
+  // Window timers by id; setting an armed id re-arms it.
+  virtual void timer_set(int id, uint32_t interval_ms) = 0;
+  virtual void timer_kill(int id) = 0;
+
+  // Notification-area icon. Texts arrive already fitted to their fields.
+  virtual void tray_add(const IconImage& icon, const std::string& tooltip) = 0;
+  virtual void tray_modify(const IconImage& icon, const std::string& tooltip) = 0;
+  virtual void tray_notice(const IconImage& icon, const std::string& tooltip, const std::string& title,
+                           const std::string& text) = 0;
+  virtual void tray_remove() = 0;
+  // Show these items now (Windows) or serve them as the menu about to show (Linux);
+  // the choice arrives as on_tray_menu_command.
+  virtual void tray_show_menu(const std::vector<MenuItem>& items) = 0;
+
+  // Web view. Completions arrive as DesktopEvents; a false result means the call itself failed.
+  virtual bool webview_start(const WebViewSpec& spec, std::string& error) = 0;
+  virtual void webview_discard(uint32_t generation) = 0;  // release a stale start's web view
+  virtual void webview_close() = 0;
+  virtual bool webview_add_startup_script(uint32_t generation, const std::string& script,
+                                          std::string& error) = 0;
+  virtual void webview_remove_startup_script(const std::string& script_id) = 0;
+  virtual bool webview_navigate(const std::string& url) = 0;
+  virtual bool webview_reload() = 0;
+  virtual bool webview_post_json(const std::string& json) = 0;
+  virtual bool webview_execute_script(const std::string& script) = 0;
+  virtual bool webview_capture_png(const std::string& path) = 0;
+  virtual void webview_set_background(uint32_t rgb) = 0;
+  virtual void webview_focus() = 0;
+  virtual void webview_fit() = 0;  // fit the view to the window's client area
+
+  // A modal error message (icon: error).
+  virtual void message_box(const std::string& title, const std::string& text) = 0;
+
+  // Single instance, one per instance name.
+  virtual InstanceRole instance_claim(const std::string& name) = 0;
+  virtual bool instance_signal_show(const std::string& name) = 0;  // one attempt
+
+  // Opens a web address or a folder with the desktop's default handler.
+  virtual void open_in_shell(const std::string& target) = 0;
+
+  // From any thread: run task on the main thread. The task owns what it carries; it is
+  // destroyed without running when the main loop has ended.
+  virtual void post(std::move_only_function<void()> task) = 0;
+};
+
+}  // namespace tarvelle

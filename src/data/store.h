@@ -1,0 +1,55 @@
+#pragma once
+// The data folder's files: durable atomic replacement, document reading, profile ids.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "data/json.h"
+
+namespace tarvelle {
+
+struct Error {
+  int code = 0;  // errno-style system code
+  std::string message;
+};
+
+// Where the store's files live, all under one data folder.
+struct StorePaths {
+  std::filesystem::path root;      // DataDir
+  std::filesystem::path app_json;  // DataDir/app.json
+  std::filesystem::path profiles;  // DataDir/profiles
+  std::filesystem::path beat;      // DataDir/beat.txt
+  std::filesystem::path theme;     // DataDir/theme.txt
+  static StorePaths under(const std::filesystem::path& data_dir);
+};
+
+// Replaces path with bytes: path.tmp written and flushed, the old version kept as path.bak,
+// the target never missing at any instant.
+std::expected<void, Error> write_atomic(const std::filesystem::path& path, std::string_view bytes);
+
+// The whole file as UTF-8 text with one leading byte-order mark dropped; none when missing,
+// unreadable or not valid UTF-8.
+std::optional<std::string> read_document(const std::filesystem::path& path);
+
+// parse_object of read_document.
+std::optional<Json> read_object(const std::filesystem::path& path);
+
+// The document's text for the page (falling back to path.bak), with U+2028/U+2029 escaped,
+// or the four characters null.
+std::string read_document_text(const std::filesystem::path& path);
+
+bool is_valid_id(std::string_view id);
+std::filesystem::path profile_path(const StorePaths& paths, std::string_view id);
+// Deletes id.json, then id.json.bak; failures ignored; id.json.tmp is left alone.
+void delete_profile_files(const StorePaths& paths, std::string_view id);
+
+// Plain text files (beat.txt, theme.txt, tip.txt, window.txt): read whole as UTF-8 (no
+// byte-order-mark step), written in place by create-or-truncate.
+std::optional<std::string> read_text_file(const std::filesystem::path& path);
+bool write_text_file(const std::filesystem::path& path, std::string_view text);
+bool is_valid_utf8(std::string_view bytes);
+
+}  // namespace tarvelle

@@ -1,0 +1,24 @@
+#pragma once
+// The program icon drawn in the theme colours, and the six-image .ico file.
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/desktop.h"
+#include "data/settings.h"
+
+namespace tarvelle {
+
+inline constexpr std::array<int, 6> ICON_FILE_SIZES = {256, 64, 48, 32, 24, 16};
+
+// The picture at size x size pixels, straight BGRA rows top first; none when drawing fails.
+std::optional<IconImage> create_program_icon(int size, const ThemeColors& theme);
+// The bytes of the icon file, or failure (the PNG step).
+std::expected<std::vector<uint8_t>, std::string> build_icon_file(const ThemeColors& theme);
+// "icon3-" + accent, accent2, on as six lower-case hex digits each + ".ico".
+std::string icon_file_name(const ThemeColors& theme);
+
+}  // namespace tarvelle

@@ -1,0 +1,142 @@
+#pragma once
+// A desktop that records every call and lets a test fire every event.
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/desktop.h"
+
+namespace tarvelle::test {
+
+struct Notice {
+  std::string title;
+  std::string text;
+  bool operator==(const Notice&) const = default;
+};
+
+class FakeDesktop : public Desktop {
+ public:
+  // Every call, one line each, for order checks: "timer_set 1 60000", "window_hide", ...
+  std::vector<std::string> calls;
+  bool called(const std::string& prefix) const;
+  size_t count(const std::string& prefix) const;
+
+  DesktopEvents* events = nullptr;
+
+  // Window.
+  bool window_exists = false;
+  bool window_create_fails = false;
+  WindowSpec window_spec;
+  bool visible = false;
+  bool minimized = false;
+  bool maximized = false;
+  std::optional<Rect> rect;
+  std::optional<Rect> normal_rect;
+  IconImage window_large_icon, window_small_icon;
+  bool title_dark = false;
+  uint32_t title_caption = 0;
+  uint32_t window_background = 0;
+  bool destroyed = false;
+  WorkArea work_area{{0, 0, 1920, 1040}, 96};
+  std::vector<Rect> monitors{{0, 0, 1920, 1080}};
+
+  // Timers: id -> interval.
+  std::map<int, uint32_t> timers;
+
+  // Tray.
+  bool tray_present = false;
+  IconImage tray_icon;
+  std::string tooltip;
+  std::vector<Notice> notices;
+  std::optional<std::vector<MenuItem>> shown_menu;
+
+  // Web view.
+  bool webview_start_fails = false;
+  std::string webview_start_error = "no web engine";
+  std::optional<WebViewSpec> webview;  // started and not closed
+  std::vector<uint32_t> discarded;
+  struct Script {
+    uint32_t generation;
+    std::string text;
+  };
+  std::vector<Script> added_scripts;
+  std::vector<std::string> removed_scripts;
+  std::vector<std::string> registered_scripts;  // ids currently registered
+  int next_script_id = 1;
+  std::vector<std::string> navigations;
+  int reloads = 0;
+  bool post_fails = false;
+  std::vector<std::string> posted_json;
+  std::vector<std::string> executed_scripts;
+  std::vector<std::string> captures;
+  bool capture_fails = false;
+  std::optional<uint32_t> webview_background;
+  int webview_focus_calls = 0;
+
+  // Dialogs, instance, shell.
+  std::vector<Notice> message_boxes;
+  InstanceRole instance_role = InstanceRole::First;
+  std::string claimed_instance;
+  int signal_attempts = 0;
+  int signal_succeeds_on = 1;  // attempt number that reaches the first instance; 0: never
+  std::vector<std::string> opened;
+
+  // Tasks posted from any thread, run by run_posted() on the test's thread.
+  size_t run_posted();
+  size_t pending_posts();
+  bool wait_for_posts(size_t count, int timeout_ms);
+
+  // Desktop
+  void set_events(DesktopEvents* e) override;
+  bool window_create(const WindowSpec& spec, std::string& error) override;
+  void window_show(ShowMode mode) override;
+  void window_hide() override;
+  void window_to_front() override;
+  bool window_visible() const override { return visible; }
+  bool window_minimized() const override { return minimized; }
+  bool window_maximized() const override { return maximized; }
+  std::optional<Rect> window_rect() const override { return rect; }
+  std::optional<Rect> window_normal_rect() const override { return normal_rect; }
+  void window_set_icons(const IconImage& large, const IconImage& small) override;
+  void window_set_title_bar_theme(bool dark, uint32_t caption_rgb) override;
+  void window_set_background(uint32_t rgb) override;
+  void window_destroy() override;
+  WorkArea primary_work_area() const override { return work_area; }
+  bool rect_on_a_monitor(const Rect& r) const override;
+  void trim_memory() override;
+  void timer_set(int id, uint32_t interval_ms) override;
+  void timer_kill(int id) override;
+  void tray_add(const IconImage& icon, const std::string& tip) override;
+  void tray_modify(const IconImage& icon, const std::string& tip) override;
+  void tray_notice(const IconImage& icon, const std::string& tip, const std::string& title,
+                   const std::string& text) override;
+  void tray_remove() override;
+  void tray_show_menu(const std::vector<MenuItem>& items) override;
+  bool webview_start(const WebViewSpec& spec, std::string& error) override;
+  void webview_discard(uint32_t generation) override;
+  void webview_close() override;
+  bool webview_add_startup_script(uint32_t generation, const std::string& script, std::string& error) override;
+  void webview_remove_startup_script(const std::string& script_id) override;
+  bool webview_navigate(const std::string& url) override;
+  bool webview_reload() override;
+  bool webview_post_json(const std::string& json) override;
+  bool webview_execute_script(const std::string& script) override;
+  bool webview_capture_png(const std::string& path) override;
+  void webview_set_background(uint32_t rgb) override;
+  void webview_focus() override;
+  void webview_fit() override;
+  void message_box(const std::string& title, const std::string& text) override;
+  InstanceRole instance_claim(const std::string& name) override;
+  bool instance_signal_show(const std::string& name) override;
+  void open_in_shell(const std::string& target) override;
+  void post(std::move_only_function<void()> task) override;
+
+ private:
+  std::mutex post_mutex_;
+  std::deque<std::move_only_function<void()>> posted_;
+};
+
+}  // namespace tarvelle::test

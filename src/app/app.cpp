@@ -1,28 +1,147 @@
-// Stand-in: replaced by the host core.
 #include "app/app.h"
 
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+#include "app/config.h"
+#include "app/deadlines.h"
+#include "app/startup.h"
+#include "app/startup_script.h"
+#include "app/tray.h"
+#include "app/webview_host.h"
+#include "app/window.h"
+#include "data/settings.h"
+#include "data/store.h"
+#include "data/timer.h"
+
 namespace tarvelle {
+
+namespace {
+
+constexpr int INSTANCE_SIGNAL_ATTEMPTS = 30;
+constexpr uint32_t HOURLY_MS = 3600000;
+constexpr uint32_t FIRST_UPDATE_MS = 15000;
+constexpr uint32_t FIRST_UPDATE_SHOT_MS = 3000;
+
+}  // namespace
 
 App::App(Desktop& desktop, Clock& clock, HostEnvironment env, PresenceOptions presence)
     : state_(desktop, clock, *this, std::move(presence)) {
   state_.env = std::move(env);
 }
-StartupOutcome App::startup(const std::vector<std::string>&) { return {false, 0}; }
-void App::on_close_requested() {}
-void App::on_session_ending() {}
-void App::on_window_moved_or_resized() {}
-void App::on_window_focused() {}
-void App::on_timer(int) {}
-void App::on_tray(TrayMouse) {}
-void App::on_tray_menu_command(int) {}
-void App::on_tray_host_restarted() {}
-void App::on_show_requested() {}
-void App::on_webview_started(uint32_t, bool, const std::string&) {}
-void App::on_webview_lost(uint32_t) {}
-void App::on_startup_script_added(uint32_t, bool, const std::string&) {}
-void App::on_page_message(const PageMessage&) {}
-void App::on_capture_finished(bool) {}
-void App::on_update_found(UpdateInfo) {}
-void App::on_update_done(bool) {}
+
+StartupOutcome App::startup(const std::vector<std::string>& args) {
+  AppState& s = state_;
+  Desktop& desktop = s.desktop;
+
+  // Folders and options.
+  s.options.data_dir = s.env.roaming_base / "Tarvelle";
+  s.options.webview_data_dir = s.env.local_base / "Tarvelle" / "webview";
+  s.options.api_base = std::string(ApiBaseDefault);
+  parse_startup_options(args, s.options);
+  {
+    std::error_code ec;
+    std::filesystem::create_directories(s.options.data_dir / "profiles", ec);  // later writes report their own failures
+  }
+
+  // One instance per data folder.
+  s.instance_name = instance_name_for(s.options.data_dir.string());
+  if (desktop.instance_claim(s.instance_name) == InstanceRole::Second) {
+    for (int attempt = 0; attempt < INSTANCE_SIGNAL_ATTEMPTS; ++attempt) {
+      if (desktop.instance_signal_show(s.instance_name)) break;
+      if (attempt + 1 < INSTANCE_SIGNAL_ATTEMPTS)
+        std::this_thread::sleep_for(std::chrono::milliseconds(s.env.instance_retry_ms));
+    }
+    return {false, 0};
+  }
+
+  s.paths = StorePaths::under(s.options.data_dir);
+  load_theme(s);
+
+  // Size and placement.
+  const WorkArea work = desktop.primary_work_area();
+  const WindowSizes sizes = compute_window_sizes(work);
+  s.min_track_size = sizes.min_track_size;
+  std::optional<StoredPlacement> stored;
+  if (auto text = read_text_file(s.paths.root / "window.txt")) stored = parse_window_placement(*text);
+  WindowSpec spec;
+  spec.title = "Tarvelle";
+  spec.instance_name = s.instance_name;
+  spec.rect = initial_window_rect(desktop, stored, work, sizes.default_size, s.restore_maximized);
+  spec.min_size = s.min_track_size;
+  spec.background = s.theme_colors.background;
+  std::string error;
+  if (!desktop.window_create(spec, error)) {
+    desktop.message_box("Tarvelle", error);
+    return {false, 1};
+  }
+  apply_title_bar_theme(s);
+  refresh_icons(s);
+  tray_add(s);
+
+  desktop.timer_set(TIMER_HOURLY, HOURLY_MS);
+  desktop.timer_set(TIMER_FIRST_UPDATE, s.options.shot_mode() ? FIRST_UPDATE_SHOT_MS : FIRST_UPDATE_MS);
+
+  load_current_profile(s);
+  recover_stale_timer(s);
+  reload_running_timer(s);
+  check_deadlines(s);
+
+  if (s.options.hidden)
+    trim_working_set(s);
+  else
+    show_window(s);
+  return {true, 0};
+}
+
+void App::on_close_requested() { close_window(state_); }
+
+void App::on_session_ending() { quit_app(state_); }
+
+void App::on_window_moved_or_resized() { resize_webview(state_); }
+
+void App::on_window_focused() { focus_webview(state_); }
+
+void App::on_timer(int id) { window_timer(state_, id); }
+
+void App::on_tray(TrayMouse what) {
+  if (!state_.window_destroyed) tray_mouse(state_, what);
+}
+
+void App::on_tray_menu_command(int command) {
+  if (!state_.window_destroyed) run_tray_command(state_, command);
+}
+
+void App::on_tray_host_restarted() {
+  if (!state_.window_destroyed) tray_add(state_);
+}
+
+void App::on_show_requested() { show_window(state_); }
+
+void App::on_webview_started(uint32_t generation, bool ok, const std::string& error) {
+  webview_started(state_, generation, ok, error);
+}
+
+void App::on_webview_lost(uint32_t generation) { webview_lost(state_, generation); }
+
+void App::on_startup_script_added(uint32_t generation, bool ok, const std::string& script_id) {
+  startup_script_added(state_, generation, ok, script_id);
+}
+
+void App::on_page_message(const PageMessage& message) { receive_page_message(state_, message); }
+
+void App::on_capture_finished(bool) {
+  if (!state_.window_destroyed) shot_captured(state_);
+}
+
+void App::on_update_found(UpdateInfo info) {
+  if (!state_.window_destroyed) update_found(state_, std::move(info));
+}
+
+void App::on_update_done(bool installer_started) {
+  if (!state_.window_destroyed) update_done(state_, installer_started);
+}
 
 }  // namespace tarvelle

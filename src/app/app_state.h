@@ -1,6 +1,7 @@
 #pragma once
 // The one application object. Only the main thread touches it.
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -39,6 +40,16 @@ struct HostEnvironment {
   std::string program_file;            // full path of the running program, "" when unknown
   ShellFolders shell;
   UpdateOptions update;  // temporary folder and body limit for the update workers
+  // Pause between a second instance's attempts to wake the first (tests shorten it).
+  uint32_t instance_retry_ms = 100;
+};
+
+// What runs once the web view confirms a start-up script registration.
+enum class ScriptContinuation { Navigate, Reload };
+
+struct PendingScript {
+  uint32_t generation = 0;
+  ScriptContinuation then = ScriptContinuation::Navigate;
 };
 
 struct AppState {
@@ -61,6 +72,7 @@ struct AppState {
   Size min_track_size;
   bool restore_maximized = false;
   bool quit_requested = false;
+  bool window_destroyed = false;  // quit_app ran: no event changes anything any more
   uint32_t hourly_ticks = 0;
 
   // Theme and settings.
@@ -78,12 +90,14 @@ struct AppState {
   IconImage small_icon;  // 32 x 32
   int64_t tooltip_refreshed_at = 0;
   std::string last_reminder_date;
+  bool tray_added = false;  // modify and notices wait for the first add
 
   // Web view.
   bool webview_ready = false;  // set up: the controller and web view are held
   std::string startup_script_id;
   bool webview_active = false;
   uint32_t webview_generation = 0;
+  std::deque<PendingScript> pending_scripts;  // registrations not yet confirmed, oldest first
 
   // Updates.
   std::optional<UpdateInfo> pending_update;

@@ -1,16 +1,128 @@
-// Stand-in until the host core lands.
-#include "app/app_state.h"
+#include "app/webview_host.h"
+
+#include "app/config.h"
+#include "app/startup_script.h"
+#include "app/ui_messages.h"
+#include "data/settings.h"
 
 namespace tarvelle {
 
+namespace {
+
+// The engine the user would have to install, named in the failure message.
+#if defined(_WIN32)
+constexpr std::string_view WEBVIEW_ERROR_ES = "No se pudo abrir la interfaz. ¿Está instalado Microsoft Edge WebView2?";
+constexpr std::string_view WEBVIEW_ERROR_EN = "Could not open the interface. Is Microsoft Edge WebView2 installed?";
+#else
+constexpr std::string_view WEBVIEW_ERROR_ES = "No se pudo abrir la interfaz. ¿Está instalado WebKitGTK?";
+constexpr std::string_view WEBVIEW_ERROR_EN = "Could not open the interface. Is WebKitGTK installed?";
+#endif
+
+}  // namespace
+
 std::string program_folder(const AppState& state) {
-  auto parent = std::filesystem::path(state.env.program_file).parent_path();
-  return parent.string();
+  if (state.env.program_file.empty()) return "";
+  return std::filesystem::path(state.env.program_file).parent_path().string();
 }
+
+std::string page_origin_prefix() { return std::string(UiScheme) + "://" + std::string(VirtualHost) + "/"; }
+
+std::string page_address() { return page_origin_prefix() + "index.html"; }
+
+std::string ui_folder(const AppState& state) { return (std::filesystem::path(program_folder(state)) / "ui").string(); }
 
 bool post_to_ui(AppState& state, const Json& message) {
   if (!state.webview_ready) return false;
   return state.desktop.webview_post_json(to_json_text(message));
+}
+
+bool webview_is_current(const AppState& state, uint32_t generation) {
+  return state.webview_active && state.webview_generation == generation;
+}
+
+void start_webview(AppState& state) {
+  state.webview_active = true;
+  const uint32_t generation = ++state.webview_generation;
+  WebViewSpec spec;
+  spec.generation = generation;
+  spec.user_data_folder = state.options.webview_data_dir.string();
+  spec.ui_folder = ui_folder(state);
+  spec.background = state.theme_colors.background;
+  spec.shot_mode = state.options.shot_mode();
+  std::string error;
+  if (!state.desktop.webview_start(spec, error)) report_webview_error(state, generation, error);
+}
+
+void close_webview(AppState& state) {
+  state.webview_active = false;
+  state.webview_ready = false;
+  state.startup_script_id.clear();
+  state.pending_scripts.clear();
+  state.desktop.webview_close();
+}
+
+void resize_webview(AppState& state) {
+  if (!state.webview_ready || state.desktop.window_minimized()) return;
+  state.desktop.webview_fit();
+}
+
+void focus_webview(AppState& state) {
+  if (state.webview_ready) state.desktop.webview_focus();
+}
+
+void set_background(AppState& state, uint32_t rgb) {
+  if (state.webview_ready) state.desktop.webview_set_background(rgb);
+}
+
+void webview_started(AppState& state, uint32_t generation, bool ok, const std::string& error) {
+  if (!ok) {
+    report_webview_error(state, generation, error);
+    return;
+  }
+  if (!webview_is_current(state, generation)) {
+    // A start abandoned by a hide or a newer start: release its view, say nothing.
+    state.desktop.webview_discard(generation);
+    return;
+  }
+  state.webview_ready = true;
+  set_background(state, state.theme_colors.background);
+  resize_webview(state);
+  std::string script_error;
+  if (!install_startup_script(state, ScriptContinuation::Navigate, script_error)) {
+    report_webview_error(state, generation, script_error);
+    return;
+  }
+  focus_webview(state);
+  if (state.options.shot_mode()) state.desktop.timer_set(TIMER_SHOT_EVAL, state.options.shot_delay);
+}
+
+void webview_lost(AppState& state, uint32_t generation) {
+  if (!webview_is_current(state, generation)) return;
+  close_webview(state);
+  state.desktop.window_hide();
+  state.desktop.trim_memory();
+}
+
+std::string webview_error_text(const AppState& state, const std::string& description) {
+  return std::string(pick_text(state, WEBVIEW_ERROR_ES, WEBVIEW_ERROR_EN)) + "\n\n" + description;
+}
+
+void report_webview_error(AppState& state, uint32_t generation, const std::string& description) {
+  if (!webview_is_current(state, generation)) return;  // an abandoned start stays silent
+  std::string text = webview_error_text(state, description);
+  close_webview(state);
+  state.desktop.message_box("Tarvelle", text);
+}
+
+bool page_message_allowed(const PageMessage& message) {
+  return message.main_frame && message.source.starts_with(page_origin_prefix());
+}
+
+void receive_page_message(AppState& state, const PageMessage& message) {
+  if (state.window_destroyed || !page_message_allowed(message)) return;
+  auto object = parse_object(message.json);
+  if (!object) return;
+  dispatch_ui_message(state, *object);
 }
 
 }  // namespace tarvelle

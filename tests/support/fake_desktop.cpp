@@ -99,9 +99,11 @@ void FakeDesktop::window_destroy() {
 }
 
 bool FakeDesktop::rect_on_a_monitor(const Rect& r) const {
+  // 64-bit: a stored rectangle may reach past the 32-bit range.
+  const int64_t rl = r.left, rt = r.top, rr = rl + r.width, rb = rt + r.height;
   for (const auto& m : monitors) {
-    bool apart = r.left >= m.left + m.width || m.left >= r.left + r.width || r.top >= m.top + m.height ||
-                 m.top >= r.top + r.height;
+    const int64_t ml = m.left, mt = m.top, mr = ml + m.width, mb = mt + m.height;
+    bool apart = rl >= mr || ml >= rr || rt >= mb || mt >= rb;
     if (!apart) return true;
   }
   return false;

@@ -1,0 +1,60 @@
+#include "app/startup_script.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "app/config.h"
+#include "app/shell.h"
+#include "app/webview_host.h"
+#include "data/store.h"
+
+namespace tarvelle {
+
+std::string host_info_json(const AppState& state) {
+  Json host = Json::object();
+  host["autostart"] = autostart_enabled(state.env.shell);
+  host["api"] = state.options.api_base;
+  host["discordId"] = std::string(DiscordAppId);
+  host["version"] = std::string(AppVersion);
+  host["update"] = state.pending_update ? Json(state.pending_update->version) : Json(nullptr);
+  return to_json_text(host);
+}
+
+std::string build_startup_script(const AppState& state) {
+  std::string host = host_info_json(state);
+  std::string data = "null";
+  if (state.current_profile && is_valid_id(*state.current_profile))
+    data = read_document_text(profile_path(state.paths, *state.current_profile));
+  std::string app = read_document_text(state.paths.app_json);
+  return "window.__APP__=" + app + ";window.__DATA__=" + data + ";window.__HOST__=" + host + ";";
+}
+
+bool install_startup_script(AppState& state, ScriptContinuation then, std::string& error) {
+  const uint32_t generation = state.webview_generation;
+  std::string previous = std::exchange(state.startup_script_id, std::string());
+  if (!previous.empty()) state.desktop.webview_remove_startup_script(previous);
+  std::string script = build_startup_script(state);
+  if (!state.desktop.webview_add_startup_script(generation, script, error)) return false;
+  state.pending_scripts.push_back({generation, then});
+  return true;
+}
+
+void startup_script_added(AppState& state, uint32_t generation, bool ok, const std::string& script_id) {
+  auto pending = std::find_if(state.pending_scripts.begin(), state.pending_scripts.end(),
+                              [&](const PendingScript& p) { return p.generation == generation; });
+  if (pending == state.pending_scripts.end()) return;
+  ScriptContinuation then = pending->then;
+  state.pending_scripts.erase(state.pending_scripts.begin(), pending + 1);
+  if (!ok || !webview_is_current(state, generation)) return;
+  // Two registrations in flight: the earlier one's id may have been stored meanwhile; keep
+  // only the newest script so that one assignment runs per document.
+  if (!state.startup_script_id.empty() && state.startup_script_id != script_id)
+    state.desktop.webview_remove_startup_script(state.startup_script_id);
+  state.startup_script_id = script_id;
+  if (then == ScriptContinuation::Navigate)
+    state.desktop.webview_navigate(page_address());
+  else
+    state.desktop.webview_reload();
+}
+
+}  // namespace tarvelle

@@ -1,0 +1,20 @@
+#pragma once
+// The script that hands the page its stored documents and the host's facts before it runs.
+#include <cstdint>
+#include <string>
+
+#include "app/app_state.h"
+
+namespace tarvelle {
+
+// HostInfo as compact JSON: autostart, api, discordId, version, update.
+std::string host_info_json(const AppState& state);
+// window.__APP__=...;window.__DATA__=...;window.__HOST__=...;
+std::string build_startup_script(const AppState& state);
+
+// Replaces the registered script; the continuation runs once the registration is confirmed.
+// False (with the desktop's error) when the registration call itself failed.
+bool install_startup_script(AppState& state, ScriptContinuation then, std::string& error);
+void startup_script_added(AppState& state, uint32_t generation, bool ok, const std::string& script_id);
+
+}  // namespace tarvelle

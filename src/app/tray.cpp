@@ -1,0 +1,231 @@
+#include "app/tray.h"
+
+#include <limits>
+
+#include "app/window.h"
+#include "data/settings.h"
+#include "data/timer.h"
+#include "draw/icon.h"
+#include "update/update.h"
+
+namespace tarvelle {
+
+namespace {
+
+constexpr std::string_view PRODUCT = "Tarvelle";
+
+// The next code point of UTF-8 text, U+FFFD for an ill-formed sequence (one byte consumed).
+char32_t next_code_point(std::string_view text, size_t& pos) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  unsigned char lead = byte(pos);
+  if (lead < 0x80) {
+    ++pos;
+    return lead;
+  }
+  size_t length = 0;
+  char32_t cp = 0;
+  char32_t min = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, cp = lead & 0x1F, min = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, cp = lead & 0x0F, min = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, cp = lead & 0x07, min = 0x10000;
+  } else {
+    ++pos;
+    return 0xFFFD;
+  }
+  if (pos + length > text.size()) {
+    ++pos;
+    return 0xFFFD;
+  }
+  for (size_t i = 1; i < length; ++i) {
+    unsigned char c = byte(pos + i);
+    if ((c & 0xC0) != 0x80) {
+      ++pos;
+      return 0xFFFD;
+    }
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    ++pos;
+    return 0xFFFD;
+  }
+  pos += length;
+  return cp;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+int64_t saturating_add(int64_t a, int64_t b) {
+  int64_t sum = 0;
+  if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+  return sum;
+}
+
+int64_t saturating_sub(int64_t a, int64_t b) {
+  int64_t diff = 0;
+  if (__builtin_sub_overflow(a, b, &diff)) return b < 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+  return diff;
+}
+
+std::string doubled_ampersands(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    out += c;
+    if (c == '&') out += '&';
+  }
+  return out;
+}
+
+MenuItem text_item(std::string_view text, int command) {
+  return MenuItem{MenuItem::Kind::Text, std::string(text), command, false, false};
+}
+
+MenuItem separator() { return MenuItem{MenuItem::Kind::Separator, "", 0, false, false}; }
+
+}  // namespace
+
+std::string to_wide_field(std::string_view text, size_t units) {
+  std::string out;
+  if (units == 0) return out;
+  size_t used = 0;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    char32_t cp = next_code_point(text, pos);
+    size_t need = cp > 0xFFFF ? 2 : 1;
+    if (used + need > units - 1) break;
+    used += need;
+    append_utf8(out, cp);
+  }
+  return out;
+}
+
+std::optional<std::string> tray_tooltip_text(AppState& state) {
+  if (!state.running_timer) return std::nullopt;
+  const RunningTimer& timer = *state.running_timer;
+  int64_t since_start = std::max<int64_t>(0, saturating_sub(state.clock.now_ms(), timer.start));
+  return timer.label + " \u00B7 " + format_duration(saturating_add(timer.base, since_start));
+}
+
+std::string tray_tooltip(AppState& state) {
+  auto text = tray_tooltip_text(state);
+  return to_wide_field(text ? *text : std::string(PRODUCT), TOOLTIP_UNITS);
+}
+
+void tray_add(AppState& state) {
+  state.desktop.tray_add(state.small_icon, tray_tooltip(state));
+  state.tray_added = true;
+}
+
+void tray_refresh_tooltip(AppState& state) {
+  if (!state.tray_added) return;
+  state.desktop.tray_modify(state.small_icon, tray_tooltip(state));
+}
+
+void tray_remove(AppState& state) {
+  state.desktop.tray_remove();
+  state.tray_added = false;
+}
+
+void refresh_icons(AppState& state) {
+  auto large = create_program_icon(64, state.theme_colors);
+  auto small = create_program_icon(32, state.theme_colors);
+  // Either drawing failing keeps the icons in use; the one that was drawn is simply dropped.
+  if (!large || !small || large->empty() || small->empty()) return;
+  state.large_icon = std::move(*large);
+  state.small_icon = std::move(*small);
+  state.desktop.window_set_icons(state.large_icon, state.small_icon);
+  tray_refresh_tooltip(state);
+}
+
+void show_balloon(AppState& state, std::string_view title, std::string_view text) {
+  if (!state.tray_added) return;
+  state.desktop.tray_notice(state.small_icon, tray_tooltip(state), to_wide_field(title, NOTICE_TITLE_UNITS),
+                            to_wide_field(text, NOTICE_TEXT_UNITS));
+}
+
+void tray_mouse(AppState& state, TrayMouse what) {
+  switch (what) {
+    case TrayMouse::Move: {
+      int64_t now = state.clock.now_ms();
+      if (saturating_sub(now, state.tooltip_refreshed_at) > TOOLTIP_THROTTLE_MS) {
+        state.tooltip_refreshed_at = now;
+        tray_refresh_tooltip(state);
+      }
+      break;
+    }
+    case TrayMouse::LeftClick:
+      show_window(state);
+      break;
+    case TrayMouse::MenuRequest:
+      show_tray_menu(state);
+      break;
+    case TrayMouse::Other:
+      break;
+  }
+}
+
+std::vector<MenuItem> tray_menu_items(AppState& state) {
+  auto tooltip = tray_tooltip_text(state);
+  std::vector<MenuItem> items;
+  MenuItem status = text_item(tooltip ? std::string(pick_text(state, "Trabajando: ", "Working: ")) + doubled_ampersands(*tooltip)
+                                      : std::string(pick_text(state, "Ningún timer en marcha", "No timer running")),
+                              0);
+  status.grayed = true;
+  items.push_back(std::move(status));
+  items.push_back(separator());
+  MenuItem open = text_item(pick_text(state, "Abrir", "Open"), TRAY_CMD_OPEN);
+  open.is_default = true;
+  items.push_back(std::move(open));
+  if (tooltip) items.push_back(text_item(pick_text(state, "Pausar timer", "Pause timer"), TRAY_CMD_PAUSE));
+  if (state.pending_update) {
+    items.push_back(text_item(std::string(pick_text(state, "Actualizar a ", "Update to ")) + state.pending_update->version,
+                              TRAY_CMD_UPDATE));
+  }
+  items.push_back(separator());
+  items.push_back(text_item(pick_text(state, "Salir", "Quit"), TRAY_CMD_QUIT));
+  return items;
+}
+
+void show_tray_menu(AppState& state) {
+  tray_refresh_tooltip(state);
+  state.desktop.tray_show_menu(tray_menu_items(state));
+}
+
+void run_tray_command(AppState& state, int command) {
+  switch (command) {
+    case TRAY_CMD_OPEN:
+      show_window(state);
+      break;
+    case TRAY_CMD_PAUSE:
+      pause_running_timer(state);
+      break;
+    case TRAY_CMD_UPDATE:
+      start_update_install(state);
+      break;
+    case TRAY_CMD_QUIT:
+      quit_app(state);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace tarvelle

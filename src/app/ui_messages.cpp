@@ -1,0 +1,181 @@
+#include "app/ui_messages.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "app/config.h"
+#include "app/shell.h"
+#include "app/startup_script.h"
+#include "app/tray.h"
+#include "app/webview_host.h"
+#include "app/window.h"
+#include "data/settings.h"
+#include "data/store.h"
+#include "data/timer.h"
+#include "discord/presence.h"
+#include "update/update.h"
+
+namespace tarvelle {
+
+namespace {
+
+constexpr size_t PRESENCE_TEXT_LIMIT = 120;
+
+bool is_true(const Json& message, std::string_view name) {
+  const Json* value = json_member(message, name);
+  return value && value->is_boolean() && value->get<bool>();
+}
+
+const std::string* string_member(const Json& message, std::string_view name) {
+  const Json* value = json_member(message, name);
+  return value && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
+}
+
+void save_profile(AppState& state, const std::string& id, const Json& message) {
+  if (!is_valid_id(id)) return;
+  const std::string* text = string_member(message, "json");
+  if (!text) return;
+  if (!write_atomic(profile_path(state.paths, id), *text)) return;
+  if (!state.current_profile || *state.current_profile != id) return;
+  const Json* run = json_member(message, "run");
+  if (run && run->is_object()) {
+    set_running_timer(state, RunningTimer{json_text(*run, "name"), json_int(*run, "start"), json_int(*run, "base")});
+  } else {
+    set_running_timer(state, std::nullopt);
+  }
+}
+
+void apply_theme(AppState& state, const Json& message) {
+  const std::string color = json_text(message, "color");
+  const std::string accent = json_text(message, "accent");
+  const std::string on = json_text(message, "on");
+  const Json* accent2_member = json_member(message, "accent2");
+  const std::string accent2 = accent2_member ? json_text(accent2_member) : accent;
+
+  auto background = parse_color(color);
+  if (!background) return;
+  const bool dark = is_true(message, "dark");
+  auto accent_rgb = parse_color(accent);
+  if (!accent_rgb) return;
+  auto accent2_rgb = parse_color(accent2);
+  if (!accent2_rgb) return;
+  auto on_rgb = parse_color(on);
+  if (!on_rgb) return;
+
+  state.theme_colors = ThemeColors{*background, *accent_rgb, *accent2_rgb, *on_rgb, dark};
+  set_background(state, *background);
+  state.desktop.window_set_background(*background);
+  apply_title_bar_theme(state);
+  refresh_icons(state);
+  if (!state.options.shot_mode()) {
+    std::error_code ec;
+    auto marker = std::filesystem::path(program_folder(state)) / "installed.txt";
+    if (std::filesystem::exists(std::filesystem::symlink_status(marker, ec)))
+      update_shortcut_icons(state.env.shell, state.options.data_dir, state.env.program_file, state.theme_colors);
+  }
+  write_theme_file(state, color, dark, accent, on, accent2);
+}
+
+void reload(AppState& state) {
+  load_current_profile(state);
+  reload_running_timer(state);
+  if (state.webview_ready) {
+    std::string error;
+    install_startup_script(state, ScriptContinuation::Reload, error);  // a failure leaves the page as it is
+  }
+}
+
+void save_app(AppState& state, const Json& message) {
+  const std::string* text = string_member(message, "json");
+  if (!text) return;
+  (void)write_atomic(state.paths.app_json, *text);
+  load_app_settings(state);
+}
+
+void presence(AppState& state, const Json& message) {
+  const Json* p = json_member(message, "presence");
+  if (!p || !p->is_object()) {
+    set_presence(state.presence, std::string(DiscordAppId), std::nullopt);
+    return;
+  }
+  set_presence(state.presence, std::string(DiscordAppId), build_activity(state.options.api_base, *p));
+}
+
+}  // namespace
+
+bool url_allowed(std::string_view api_base, std::string_view url) {
+  if (url.starts_with(std::string(api_base) + "/")) return true;
+  for (std::string_view link : FIXED_LINKS)
+    if (url == link) return true;
+  return false;
+}
+
+std::string clip_presence_text(std::string_view text) {
+  // Count code points by their lead bytes; the text comes from a parsed JSON string.
+  size_t count = 0;
+  size_t end = 0;
+  for (; end < text.size(); ++end) {
+    if ((static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) continue;
+    if (count == PRESENCE_TEXT_LIMIT) break;
+    ++count;
+  }
+  std::string out(text.substr(0, end));
+  if (count < 2) out += ' ';
+  return out;
+}
+
+std::string build_activity(std::string_view api_base, const Json& p) {
+  const std::string prefix = url_origin(api_base) + "/";
+  const std::string image = json_text(p, "image");
+  const std::string small = json_text(p, "small");
+  const std::string hover = json_text(p, "hover");
+  const int64_t start = json_int(p, "start");
+  const bool own_image = image.starts_with(prefix);
+
+  Json activity = Json::object();
+  activity["details"] = clip_presence_text(json_text(p, "details"));
+  activity["state"] = clip_presence_text(json_text(p, "state"));
+  Json assets = Json::object();
+  assets["large_image"] = own_image ? image : std::string("logo");
+  assets["large_text"] = hover.empty() ? std::string("Tarvelle") : clip_presence_text(hover);
+  if (own_image && small.starts_with(prefix)) {
+    assets["small_image"] = small;
+    assets["small_text"] = "Tarvelle";
+  }
+  activity["assets"] = std::move(assets);
+  if (start > 0) {
+    Json timestamps = Json::object();
+    timestamps["start"] = start / 1000;
+    activity["timestamps"] = std::move(timestamps);
+  }
+  return to_json_text(activity);
+}
+
+void dispatch_ui_message(AppState& state, const Json& message) {
+  const std::string id = json_text(message, "id");
+  const std::string type = json_text(message, "type");
+  if (type == "save") {
+    save_profile(state, id, message);
+  } else if (type == "theme") {
+    apply_theme(state, message);
+  } else if (type == "reload") {
+    reload(state);
+  } else if (type == "saveApp") {
+    save_app(state, message);
+  } else if (type == "openUrl") {
+    std::string url = json_text(message, "url");
+    if (url_allowed(state.options.api_base, url)) state.desktop.open_in_shell(url);
+  } else if (type == "presence") {
+    presence(state, message);
+  } else if (type == "openData") {
+    state.desktop.open_in_shell(state.options.data_dir.string());
+  } else if (type == "autostart") {
+    set_autostart(state.env.shell, state.env.program_file, is_true(message, "on"));
+  } else if (type == "applyUpdate") {
+    start_update_install(state);
+  } else if (type == "deleteProfile") {
+    if (is_valid_id(id)) delete_profile_files(state.paths, id);
+  }
+}
+
+}  // namespace tarvelle

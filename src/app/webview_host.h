@@ -1,0 +1,35 @@
+#pragma once
+// The web view's life cycle on the desktop, and the page's two channels.
+#include <cstdint>
+#include <string>
+
+#include "app/app_state.h"
+
+namespace tarvelle {
+
+// The interface's page address and the origin its messages must come from.
+std::string page_address();
+std::string page_origin_prefix();  // scheme://host/
+std::string ui_folder(const AppState& state);
+
+bool webview_is_current(const AppState& state, uint32_t generation);
+void start_webview(AppState& state);
+void close_webview(AppState& state);
+void resize_webview(AppState& state);
+void focus_webview(AppState& state);
+void set_background(AppState& state, uint32_t rgb);
+
+// The desktop finished a start: set up the view or report why it failed.
+void webview_started(AppState& state, uint32_t generation, bool ok, const std::string& error);
+// The view's process went away by itself: back to inactive, window hidden, nothing lost.
+void webview_lost(AppState& state, uint32_t generation);
+
+// The message box text for a failed start, naming this platform's web engine.
+std::string webview_error_text(const AppState& state, const std::string& description);
+void report_webview_error(AppState& state, uint32_t generation, const std::string& description);
+
+// Only the interface's own page, in its main frame, may send commands.
+bool page_message_allowed(const PageMessage& message);
+void receive_page_message(AppState& state, const PageMessage& message);
+
+}  // namespace tarvelle

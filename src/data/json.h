@@ -1,5 +1,6 @@
 #pragma once
 // The one wrapper over the JSON library: objects keep their members' order.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,6 +11,9 @@
 namespace tarvelle {
 
 using Json = nlohmann::ordered_json;
+
+// parse_object refuses deeper nesting: printing, copying and comparing a value recurse per level.
+inline constexpr size_t MAX_JSON_DEPTH = 512;
 
 // The text as one JSON object; a second attempt repairs unpaired surrogate escapes.
 // None when the text is not exactly one JSON object.
@@ -22,8 +26,13 @@ std::string repair_surrogate_escapes(std::string_view text);
 // escapes are checked for form only, surrogate pairing is not.
 bool is_valid_json_syntax(std::string_view text);
 
-// Compact JSON text (no white space), members in their order.
+// Compact JSON text (no white space), members in their order. Never throws: invalid UTF-8
+// inside a string is written as U+FFFD, a number beyond the double range as null (as the page's
+// own JSON.stringify does); "" only when memory runs out.
 std::string to_json_text(const Json& value);
+
+// Well-formed UTF-8: no overlong forms, no encoded surrogates, nothing above U+10FFFF.
+bool is_well_formed_utf8(std::string_view bytes);
 
 // The member of an object, or nullptr when absent or when value is not an object.
 const Json* json_member(const Json& object, std::string_view name);

@@ -1,22 +1,102 @@
-// Stand-in: replaced by the data store.
+// The host's reading of app.json, theme.txt and the language rule.
 #include "data/settings.h"
+
+#include <vector>
 
 #include "app/app_state.h"
 
 namespace tarvelle {
 
-std::optional<uint32_t> parse_color(std::string_view) { return std::nullopt; }
+namespace {
+
+bool is_space_ascii(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::vector<std::string_view> split_commas(std::string_view text) {
+  std::vector<std::string_view> fields;
+  for (;;) {
+    size_t comma = text.find(',');
+    fields.push_back(text.substr(0, comma));
+    if (comma == std::string_view::npos) return fields;
+    text.remove_prefix(comma + 1);
+  }
+}
+
+}  // namespace
+
+std::optional<uint32_t> parse_color(std::string_view text) {
+  while (!text.empty() && is_space_ascii(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_space_ascii(text.back())) text.remove_suffix(1);
+  if (text.empty() || text.front() != '#') return std::nullopt;
+  text.remove_prefix(1);
+  if (text.size() != 3 && text.size() != 6) return std::nullopt;
+  uint32_t value = 0;
+  for (char c : text) {
+    int d = hex_digit(c);
+    if (d < 0) return std::nullopt;
+    value = value * 16 + static_cast<uint32_t>(d);
+    if (text.size() == 3) value = value * 16 + static_cast<uint32_t>(d);  // #abc is #aabbcc
+  }
+  return value;
+}
+
 std::string_view pick_text(std::string_view lang, std::string_view es, std::string_view en) {
   return lang == "es" ? es : en;
 }
-std::string_view pick_text(const AppState& s, std::string_view es, std::string_view en) {
-  return pick_text(s.lang, es, en);
+
+std::string_view pick_text(const AppState& state, std::string_view es, std::string_view en) {
+  return pick_text(state.lang, es, en);
 }
-std::optional<Json> load_app_settings(AppState&) { return std::nullopt; }
-void load_current_profile(AppState&) {}
-void load_theme(AppState&) {}
-bool write_theme_file(const AppState&, std::string_view, bool, std::string_view, std::string_view, std::string_view) {
-  return false;
+
+std::optional<Json> load_app_settings(AppState& state) {
+  auto doc = read_object(state.paths.app_json);
+  if (!doc) return std::nullopt;
+  std::string lang = json_text(*doc, "lang");
+  if (!lang.empty()) state.lang = std::move(lang);
+  const Json* tray = json_member(*doc, "tray");
+  state.keep_in_tray = !(tray && tray->is_boolean() && !tray->get<bool>());
+  return doc;
+}
+
+void load_current_profile(AppState& state) {
+  auto doc = load_app_settings(state);
+  state.current_profile.reset();
+  if (!doc) return;
+  std::string id = json_text(*doc, "current");
+  if (is_valid_id(id)) state.current_profile = std::move(id);
+}
+
+void load_theme(AppState& state) {
+  auto text = read_text_file(state.paths.theme);
+  if (!text) return;
+  auto fields = split_commas(*text);
+  if (fields.size() < 4) return;
+  auto background = parse_color(fields[0]);
+  auto accent = parse_color(fields[2]);
+  auto on = parse_color(fields[3]);
+  if (!background || !accent || !on) return;
+  std::optional<uint32_t> accent2 = fields.size() >= 5 ? parse_color(fields[4]) : std::nullopt;
+  state.theme_colors = ThemeColors{
+      .background = *background,
+      .accent = *accent,
+      .accent2 = accent2.value_or(*accent),
+      .on = *on,
+      .dark = fields[1] == "1",
+  };
+}
+
+bool write_theme_file(const AppState& state, std::string_view color, bool dark, std::string_view accent,
+                      std::string_view on, std::string_view accent2) {
+  if (!parse_color(color) || !parse_color(accent) || !parse_color(on) || !parse_color(accent2)) return false;
+  std::string text;
+  text.append(color).append(dark ? ",1," : ",0,").append(accent).append(",").append(on).append(",").append(accent2);
+  return write_text_file(state.paths.theme, text);
 }
 
 }  // namespace tarvelle

@@ -50,6 +50,9 @@ void delete_profile_files(const StorePaths& paths, std::string_view id);
 // byte-order-mark step), written in place by create-or-truncate.
 std::optional<std::string> read_text_file(const std::filesystem::path& path);
 bool write_text_file(const std::filesystem::path& path, std::string_view text);
+// The same, flushed to disk before it returns: for files that must survive a power cut (beat.txt).
+bool write_text_file_flushed(const std::filesystem::path& path, std::string_view text);
+// is_well_formed_utf8 (data/json.h).
 bool is_valid_utf8(std::string_view bytes);
 
 }  // namespace tarvelle

@@ -27,5 +27,7 @@ void write_beat(const AppState& state);
 void recover_stale_timer(AppState& state);
 void pause_running_timer(AppState& state);
 std::string format_duration(int64_t elapsed_ms);
+// The work shown for a run: base + max(0, now - start), saturating at the 64-bit limits.
+int64_t running_elapsed(const RunningTimer& timer, int64_t now_ms);
 
 }  // namespace tarvelle

@@ -1,0 +1,143 @@
+// The raster edge on cairo: draws an IconScene and writes PNG images.
+#include <cairo.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <numbers>
+
+#include "draw/raster.h"
+
+namespace tarvelle {
+namespace {
+
+struct SurfaceDeleter {
+  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+struct ContextDeleter {
+  void operator()(cairo_t* c) const { cairo_destroy(c); }
+};
+struct PatternDeleter {
+  void operator()(cairo_pattern_t* p) const { cairo_pattern_destroy(p); }
+};
+using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
+using Context = std::unique_ptr<cairo_t, ContextDeleter>;
+using Pattern = std::unique_ptr<cairo_pattern_t, PatternDeleter>;
+
+double radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
+
+double channel(uint32_t rgb, int shift) { return static_cast<double>((rgb >> shift) & 0xFF) / 255.0; }
+
+void set_color(cairo_t* cr, uint32_t rgb) {
+  cairo_set_source_rgb(cr, channel(rgb, 16), channel(rgb, 8), channel(rgb, 0));
+}
+
+// cairo measures angles as the scene does (from +x towards +y, y down): clockwise on screen.
+void add_arc(cairo_t* cr, const SceneArc& arc) {
+  const double a1 = radians(arc.start_deg);
+  const double a2 = radians(arc.start_deg + arc.sweep_deg);
+  if (arc.sweep_deg >= 0) {
+    cairo_arc(cr, arc.cx, arc.cy, arc.radius, a1, a2);
+  } else {
+    cairo_arc_negative(cr, arc.cx, arc.cy, arc.radius, a1, a2);
+  }
+}
+
+// cairo's ARGB32 is one native-endian 32-bit word per pixel, premultiplied; the rows come
+// out as bytes B, G, R, A whatever the machine's byte order.
+std::vector<uint8_t> bgra_rows(cairo_surface_t* surface, int size) {
+  cairo_surface_flush(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  std::vector<uint8_t> out(static_cast<size_t>(size) * size * 4);
+  for (int y = 0; y < size; ++y) {
+    const unsigned char* row = data + static_cast<ptrdiff_t>(y) * stride;
+    for (int x = 0; x < size; ++x) {
+      uint32_t word;
+      std::memcpy(&word, row + static_cast<ptrdiff_t>(x) * 4, 4);
+      uint8_t* px = &out[(static_cast<size_t>(y) * size + x) * 4];
+      px[0] = static_cast<uint8_t>(word);
+      px[1] = static_cast<uint8_t>(word >> 8);
+      px[2] = static_cast<uint8_t>(word >> 16);
+      px[3] = static_cast<uint8_t>(word >> 24);
+    }
+  }
+  unpremultiply_bgra(out);
+  return out;
+}
+
+cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned int length) {
+  auto* out = static_cast<std::vector<uint8_t>*>(closure);
+  out->insert(out->end(), data, data + length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+std::optional<IconImage> rasterize_scene(const IconScene& scene) {
+  const int n = scene.size;
+  if (n < 1 || n > MAX_ICON_SIZE) return std::nullopt;
+  // A new image surface is zeroed: fully transparent.
+  Surface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, n, n));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return std::nullopt;
+  Context cr(cairo_create(surface.get()));
+  if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) return std::nullopt;
+  cairo_set_antialias(cr.get(), CAIRO_ANTIALIAS_GOOD);
+
+  cairo_new_path(cr.get());
+  for (const SceneArc& corner : scene.tile) add_arc(cr.get(), corner);
+  cairo_close_path(cr.get());
+  Pattern gradient(cairo_pattern_create_linear(scene.gradient_from.x, scene.gradient_from.y,
+                                               scene.gradient_to.x, scene.gradient_to.y));
+  cairo_pattern_add_color_stop_rgb(gradient.get(), 0.0, channel(scene.color_from, 16),
+                                   channel(scene.color_from, 8), channel(scene.color_from, 0));
+  cairo_pattern_add_color_stop_rgb(gradient.get(), 1.0, channel(scene.color_to, 16), channel(scene.color_to, 8),
+                                   channel(scene.color_to, 0));
+  cairo_pattern_set_extend(gradient.get(), CAIRO_EXTEND_PAD);
+  cairo_set_source(cr.get(), gradient.get());
+  cairo_fill(cr.get());
+
+  set_color(cr.get(), scene.ring_color);
+  cairo_set_line_cap(cr.get(), CAIRO_LINE_CAP_ROUND);
+  for (const SceneRing& ring : scene.rings) {
+    cairo_new_path(cr.get());
+    add_arc(cr.get(), ring.arc);
+    cairo_set_line_width(cr.get(), ring.width);
+    cairo_stroke(cr.get());
+  }
+  if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) return std::nullopt;
+  cr.reset();
+
+  IconImage image;
+  image.size = n;
+  image.bgra = bgra_rows(surface.get(), n);
+  return image;
+}
+
+std::expected<std::vector<uint8_t>, std::string> encode_png(const IconImage& image) {
+  if (image.empty()) return std::unexpected(std::string("no picture to encode"));
+  const int n = image.size;
+  Surface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, n, n));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
+    return std::unexpected(std::string(cairo_status_to_string(cairo_surface_status(surface.get()))));
+  }
+  std::vector<uint8_t> premultiplied = image.bgra;
+  premultiply_bgra(premultiplied);
+  cairo_surface_flush(surface.get());
+  unsigned char* data = cairo_image_surface_get_data(surface.get());
+  const int stride = cairo_image_surface_get_stride(surface.get());
+  for (int y = 0; y < n; ++y) {
+    for (int x = 0; x < n; ++x) {
+      const uint8_t* px = &premultiplied[(static_cast<size_t>(y) * n + x) * 4];
+      const uint32_t word = px[0] | (px[1] << 8) | (px[2] << 16) | (static_cast<uint32_t>(px[3]) << 24);
+      std::memcpy(data + static_cast<ptrdiff_t>(y) * stride + static_cast<ptrdiff_t>(x) * 4, &word, 4);
+    }
+  }
+  cairo_surface_mark_dirty(surface.get());
+  std::vector<uint8_t> png;
+  const cairo_status_t status = cairo_surface_write_to_png_stream(surface.get(), append_bytes, &png);
+  if (status != CAIRO_STATUS_SUCCESS) return std::unexpected(std::string(cairo_status_to_string(status)));
+  return png;
+}
+
+}  // namespace tarvelle

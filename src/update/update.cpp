@@ -1,17 +1,241 @@
-// Stand-in until the update subsystem lands.
 #include "update/update.h"
 
+#include <exception>
+#include <thread>
+#include <utility>
+
 #include "app/app_state.h"
+#include "app/clock.h"
+#include "app/config.h"
+#include "data/json.h"
+#include "update/http.h"
+#include "update/installer.h"
+#include "update/sha256.h"
 
 namespace tarvelle {
+namespace {
 
-std::optional<UrlParts> split_url(std::string_view) { return std::nullopt; }
-std::string url_origin(std::string_view) { return "https://invalid"; }
-std::optional<std::vector<uint32_t>> parse_version(std::string_view) { return std::nullopt; }
-int compare_versions(const std::vector<uint32_t>&, const std::vector<uint32_t>&) { return 0; }
-void start_update_check(AppState&) {}
-void check_for_update(const std::string&, Desktop&, UpdateEvents&, const UpdateOptions&) {}
-void start_update_install(AppState&) {}
-void install_update(const UpdateInfo&, const std::string&, Desktop&, UpdateEvents&, const UpdateOptions&) {}
+// An optional single "+", then one or more ASCII digits, value at most max.
+std::optional<uint32_t> parse_unsigned(std::string_view text, uint32_t max) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+    if (value > max) return std::nullopt;
+  }
+  return static_cast<uint32_t>(value);
+}
+
+// Only a text of ASCII hexadecimal digits can pass the digest rule, and no other character
+// lower-cases into 0-9 or a-f, so ASCII lower-casing decides exactly as the full mapping would.
+std::string ascii_lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+bool is_digest(std::string_view text) {
+  if (text.size() != 64) return false;
+  for (char c : text) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+HttpOptions http_options(const UpdateOptions& options) {
+  return {.body_limit = options.body_limit,
+          .connect_timeout = options.connect_timeout,
+          .stall_timeout = options.stall_timeout};
+}
+
+bool run_install(const UpdateInfo& info, const std::string& folder, const UpdateOptions& options) {
+  // The version names the file; only a version text the check accepted may do that.
+  if (!parse_version(info.version)) return false;
+  auto body = http_get(download_url(info), http_options(options));
+  if (!body) return false;
+  if (sha256_hex(*body) != info.sha256) return false;
+  auto temp = update_temp_folder(options);
+  if (temp.empty()) return false;
+  auto installer = temp / installer_file_name(info.version);
+  if (!write_installer(installer, *body)) return false;
+  std::string().swap(*body);  // the installer may need the memory more than we do
+  return start_installer(installer, installer_arguments(installer.string(), folder), temp).has_value();
+}
+
+}  // namespace
+
+std::optional<UrlParts> split_url(std::string_view text) {
+  UrlParts parts;
+  if (text.starts_with("https://")) {
+    parts.secure = true;
+    text.remove_prefix(8);
+  } else if (text.starts_with("http://")) {
+    text.remove_prefix(7);
+  } else {
+    return std::nullopt;
+  }
+  auto end = text.find_first_of("/?#");
+  if (end == std::string_view::npos) end = text.size();
+  parts.authority = std::string(text.substr(0, end));
+  parts.rest = std::string(text.substr(end));
+  return parts;
+}
+
+std::string url_origin(std::string_view text) {
+  auto parts = split_url(text);
+  if (!parts) return "https://invalid";
+  return (parts->secure ? "https://" : "http://") + parts->authority;
+}
+
+std::optional<std::vector<uint32_t>> parse_version(std::string_view text) {
+  std::vector<uint32_t> pieces;
+  for (;;) {
+    auto dot = text.find('.');
+    auto value = parse_unsigned(text.substr(0, dot), UINT32_MAX);
+    if (!value) return std::nullopt;
+    pieces.push_back(*value);
+    if (dot == std::string_view::npos) return pieces;
+    text.remove_prefix(dot + 1);
+  }
+}
+
+int compare_versions(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+std::optional<HostPort> split_host_port(std::string_view authority, bool secure) {
+  auto colon = authority.find(':');
+  if (colon == std::string_view::npos) return HostPort{std::string(authority), uint16_t(secure ? 443 : 80)};
+  auto port = parse_unsigned(authority.substr(colon + 1), 65535);
+  if (!port) return std::nullopt;
+  // Port 0 means the scheme's default port, as it does for the Windows HTTP client.
+  if (*port == 0) port = secure ? 443 : 80;
+  return HostPort{std::string(authority.substr(0, colon)), static_cast<uint16_t>(*port)};
+}
+
+bool is_loopback_host(std::string_view host) {
+  if (host.size() == 9) {
+    std::string lower = ascii_lower(std::string(host));
+    if (lower == "localhost") return true;
+  }
+  if (host == "::1" || host == "[::1]") return true;
+  // Strict dotted decimal only, so that no other reading of the text (octal, short forms)
+  // can name a different address.
+  int parts = 0;
+  std::string_view rest = host;
+  for (;;) {
+    auto dot = rest.find('.');
+    auto piece = rest.substr(0, dot);
+    if (piece.empty() || piece.size() > 3 || (piece.size() > 1 && piece[0] == '0')) return false;
+    auto value = parse_unsigned(piece, 255);
+    if (!value || piece[0] == '+') return false;
+    if (parts == 0 && *value != 127) return false;
+    ++parts;
+    if (dot == std::string_view::npos) break;
+    rest.remove_prefix(dot + 1);
+  }
+  return parts == 4;
+}
+
+std::optional<UpdateInfo> read_manifest(std::string_view body, std::string_view origin,
+                                        std::string_view current_version) {
+  if (!is_well_formed_utf8(body)) return std::nullopt;
+  while (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
+  auto manifest = parse_object(body);
+  if (!manifest) return std::nullopt;
+  UpdateInfo info{json_text(*manifest, "version"), json_text(*manifest, "url"),
+                  ascii_lower(json_text(*manifest, "sha256"))};
+  if (info.url.starts_with('/')) info.url = std::string(origin) + info.url;
+  auto remote = parse_version(info.version);
+  auto current = parse_version(current_version);
+  if (!remote || !current || compare_versions(*remote, *current) <= 0) return std::nullopt;
+  std::string prefix = std::string(origin) + "/";
+  if (!info.url.starts_with(prefix)) return std::nullopt;
+  if (!is_digest(info.sha256)) return std::nullopt;
+  return info;
+}
+
+std::string manifest_url(std::string_view origin, int64_t now_ms) {
+  return std::string(origin) + "/tl/version.json?t=" + std::to_string(now_ms);
+}
+
+std::string download_url(const UpdateInfo& info) {
+  return info.url + (info.url.find('?') == std::string::npos ? "?" : "&") + "v=" + info.version;
+}
+
+std::string installer_file_name(std::string_view version) { return "TarvelleSetup-" + std::string(version); }
+
+std::vector<std::string> installer_arguments(const std::string& installer, const std::string& folder) {
+  // What the installer's own parser makes of
+  //   "INSTALLER" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART /CLOSEAPPLICATIONS /RUN=1 /DIR="FOLDER":
+  // the quotes only group, so the folder arrives whole inside one /DIR= argument.
+  return {installer,           "/VERYSILENT", "/SUPPRESSMSGBOXES", "/NORESTART",
+          "/CLOSEAPPLICATIONS", "/RUN=1",      "/DIR=" + folder};
+}
+
+std::filesystem::path update_temp_folder(const UpdateOptions& options) {
+  if (!options.temp_folder.empty()) return options.temp_folder;
+  return system_temp_folder();
+}
+
+void start_update_check(AppState& state) {
+  if (state.update_in_progress) return;
+  try {
+    std::thread([origin = url_origin(state.options.api_base), &desktop = state.desktop,
+                 &events = state.update_events,
+                 options = state.env.update] { check_for_update(origin, desktop, events, options); })
+        .detach();
+  } catch (const std::exception&) {
+    // No thread: this check is skipped; the next scheduled one tries again.
+  }
+}
+
+void check_for_update(const std::string& origin, Desktop& desktop, UpdateEvents& events,
+                      const UpdateOptions& options) {
+  try {
+    Clock& clock = options.clock ? *options.clock : system_clock();
+    auto body = http_get(manifest_url(origin, clock.now_ms()), http_options(options));
+    if (!body) return;
+    auto info = read_manifest(*body, origin, AppVersion);
+    if (!info) return;
+    desktop.post([&events, info = std::move(*info)]() mutable { events.on_update_found(std::move(info)); });
+  } catch (const std::exception&) {
+    // Out of memory on the way: the check ends silently like any other failed check.
+  }
+}
+
+void start_update_install(AppState& state) {
+  if (!state.pending_update) return;
+  if (state.update_in_progress) return;
+  state.update_in_progress = true;
+  Desktop& desktop = state.desktop;
+  UpdateEvents& events = state.update_events;
+  try {
+    std::thread([info = *state.pending_update, folder = program_folder(state), &desktop, &events,
+                 options = state.env.update] { install_update(info, folder, desktop, events, options); })
+        .detach();
+  } catch (const std::exception&) {
+    // Report the failure like any other, so the flag is cleared and the user may try again.
+    desktop.post([&events] { events.on_update_done(false); });
+  }
+}
+
+void install_update(const UpdateInfo& info, const std::string& program_folder, Desktop& desktop,
+                    UpdateEvents& events, const UpdateOptions& options) {
+  bool started = false;
+  try {
+    started = run_install(info, program_folder, options);
+  } catch (const std::exception&) {
+    started = false;
+  }
+  desktop.post([&events, started] { events.on_update_done(started); });
+}
 
 }  // namespace tarvelle

@@ -1,5 +1,6 @@
 #pragma once
 // Finding a newer release and installing it.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -10,6 +11,7 @@
 namespace tarvelle {
 
 struct AppState;
+class Clock;
 class Desktop;
 
 struct UpdateInfo {
@@ -42,10 +44,40 @@ std::optional<std::vector<uint32_t>> parse_version(std::string_view text);
 // <0, 0, >0 as a is older than, equal to, newer than b.
 int compare_versions(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b);
 
+// Host and port of an authority: "host" or "host:port" with a decimal 16-bit port.
+struct HostPort {
+  std::string host;
+  uint16_t port = 0;
+  bool operator==(const HostPort&) const = default;
+};
+// None when the port part is empty, not decimal or over 65535.
+std::optional<HostPort> split_host_port(std::string_view authority, bool secure);
+// 127.0.0.0/8 in dotted decimal, ::1 or localhost: the only hosts plain http may reach.
+bool is_loopback_host(std::string_view host);
+
+// The newer release a manifest announces, if it is one we may offer: the check's rules over
+// the response body, with no I/O. origin is the download server's, current our own version.
+std::optional<UpdateInfo> read_manifest(std::string_view body, std::string_view origin,
+                                        std::string_view current_version);
+// origin + "/tl/version.json?t=" + now.
+std::string manifest_url(std::string_view origin, int64_t now_ms);
+// The installer's address with "?v=" or "&v=" and the version; nothing is escaped.
+std::string download_url(const UpdateInfo& info);
+// "TarvelleSetup-" + version (the version has passed parse_version, so it is a safe name).
+std::string installer_file_name(std::string_view version);
+// The installer's argument vector, program path first.
+std::vector<std::string> installer_arguments(const std::string& installer, const std::string& folder);
+
 struct UpdateOptions {
   uint64_t body_limit = HTTP_BODY_LIMIT;
   std::filesystem::path temp_folder;  // empty: $TMPDIR, else /tmp
+  std::chrono::seconds connect_timeout{60};  // resolve and connect
+  std::chrono::seconds stall_timeout{30};    // send and receive without progress
+  Clock* clock = nullptr;  // for the manifest's "?t="; read on the worker; nullptr: the system clock
 };
+
+// The temporary folder the installer goes to.
+std::filesystem::path update_temp_folder(const UpdateOptions& options);
 
 // Main thread: start a detached worker (skipped while installing).
 void start_update_check(AppState& state);

@@ -1,0 +1,159 @@
+// http_get over libcurl.
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+
+#include "app/config.h"
+#include "update/http.h"
+
+namespace tarvelle {
+namespace {
+
+constexpr long READ_CHUNK = 65536;
+
+bool curl_ready() {
+  static std::once_flag once;
+  static bool ready = false;
+  std::call_once(once, [] { ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
+  return ready;
+}
+
+struct EasyDeleter {
+  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct UrlDeleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+struct ListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+struct Transfer {
+  CURL* easy = nullptr;
+  uint64_t limit = 0;
+  std::string body;
+  bool started = false;
+  bool not_ok = false;
+  bool too_large = false;
+};
+
+// Called with each piece of the body as it arrives; returning less than given ends the transfer.
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  const size_t length = size * count;
+  if (!t.started) {
+    t.started = true;
+    long status = 0;
+    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+    if (status != 200) {
+      t.not_ok = true;
+      return 0;
+    }
+    // A declared length lets the body be held in one allocation, never over the limit.
+    curl_off_t declared = -1;
+    if (curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared) == CURLE_OK && declared >= 0) {
+      if (static_cast<uint64_t>(declared) > t.limit) {
+        t.too_large = true;
+        return 0;
+      }
+      t.body.reserve(static_cast<size_t>(declared));
+    }
+  }
+  if (length > t.limit - t.body.size()) {
+    t.too_large = true;
+    return 0;
+  }
+  t.body.append(data, length);
+  return length;
+}
+
+// The address curl is to fetch, built from the parts we checked so that curl cannot read the
+// authority differently (user names, other ports).
+std::expected<std::unique_ptr<CURLU, UrlDeleter>, HttpError> build_url(const UrlParts& parts, const HostPort& target) {
+  std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+  if (!url) return std::unexpected(HttpError{"out of memory"});
+  std::string_view rest = parts.rest;
+  if (auto hash = rest.find('#'); hash != std::string_view::npos) rest = rest.substr(0, hash);
+  std::string path, query;
+  if (auto question = rest.find('?'); question != std::string_view::npos) {
+    path = std::string(rest.substr(0, question));
+    query = std::string(rest.substr(question + 1));
+  } else {
+    path = std::string(rest);
+  }
+  if (path.empty()) path = "/";
+  std::string port = std::to_string(target.port);
+  CURLU* u = url.get();
+  if (curl_url_set(u, CURLUPART_SCHEME, parts.secure ? "https" : "http", 0) != CURLUE_OK ||
+      curl_url_set(u, CURLUPART_HOST, target.host.c_str(), 0) != CURLUE_OK ||
+      curl_url_set(u, CURLUPART_PORT, port.c_str(), 0) != CURLUE_OK ||
+      curl_url_set(u, CURLUPART_PATH, path.c_str(), 0) != CURLUE_OK ||
+      (!query.empty() && curl_url_set(u, CURLUPART_QUERY, query.c_str(), 0) != CURLUE_OK)) {
+    return std::unexpected(HttpError{"invalid address"});
+  }
+  return url;
+}
+
+}  // namespace
+
+std::expected<std::string, HttpError> http_get(const std::string& address, const HttpOptions& options) {
+  auto parts = split_url(address);
+  if (!parts) return std::unexpected(HttpError{"not an http or https address"});
+  auto target = split_host_port(parts->authority, parts->secure);
+  if (!target) return std::unexpected(HttpError{"invalid port"});
+  if (target->host.empty()) return std::unexpected(HttpError{"no host"});
+  // What we fetch may be run: over plain http anyone on the way could replace it.
+  if (!parts->secure && !is_loopback_host(target->host)) {
+    return std::unexpected(HttpError{"plain http is only allowed to this computer"});
+  }
+  if (!curl_ready()) return std::unexpected(HttpError{"the HTTP library could not start"});
+
+  auto url = build_url(*parts, *target);
+  if (!url) return std::unexpected(url.error());
+  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  if (!easy) return std::unexpected(HttpError{"out of memory"});
+  // curl sends "Accept: */*" unless told otherwise; we send no header of our own.
+  std::unique_ptr<curl_slist, ListDeleter> headers(curl_slist_append(nullptr, "Accept:"));
+  if (!headers) return std::unexpected(HttpError{"out of memory"});
+
+  Transfer transfer;
+  transfer.easy = easy.get();
+  transfer.limit = options.body_limit;
+  const std::string user_agent = "Tarvelle/" + std::string(AppVersion);
+  char error_text[CURL_ERROR_SIZE] = {};
+
+  CURL* e = easy.get();
+  bool set = curl_easy_setopt(e, CURLOPT_CURLU, url->get()) == CURLE_OK &&
+             curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+             curl_easy_setopt(e, CURLOPT_HTTPGET, 1L) == CURLE_OK &&
+             curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
+             curl_easy_setopt(e, CURLOPT_USERAGENT, user_agent.c_str()) == CURLE_OK &&
+             curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK &&
+             curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+             // The Windows client's default bounds: 60 s to resolve and connect, 30 s of silence.
+             curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
+                              static_cast<long>(options.connect_timeout.count() * 1000)) == CURLE_OK &&
+             curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
+             curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stall_timeout.count())) ==
+                 CURLE_OK &&
+             curl_easy_setopt(e, CURLOPT_BUFFERSIZE, READ_CHUNK) == CURLE_OK &&
+             curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body) == CURLE_OK &&
+             curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer) == CURLE_OK &&
+             curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error_text) == CURLE_OK;
+  if (!set) return std::unexpected(HttpError{"the HTTP library refused an option"});
+
+  CURLcode result = curl_easy_perform(e);
+  if (transfer.not_ok) return std::unexpected(HttpError{"status other than 200"});
+  if (transfer.too_large) return std::unexpected(HttpError{"body over the limit"});
+  if (result != CURLE_OK) {
+    return std::unexpected(HttpError{error_text[0] ? error_text : curl_easy_strerror(result)});
+  }
+  long status = 0;
+  if (curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status != 200) {
+    return std::unexpected(HttpError{"status other than 200"});
+  }
+  return std::move(transfer.body);
+}
+
+}  // namespace tarvelle

@@ -1,0 +1,122 @@
+// Writing and starting the installer on POSIX systems.
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <utility>
+
+#include "update/installer.h"
+
+extern char** environ;
+
+namespace tarvelle {
+namespace {
+
+std::unexpected<std::string> failure(const char* what, int error) {
+  return std::unexpected(std::string(what) + ": " + strerror(error));
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::filesystem::path system_temp_folder() {
+  const char* dir = std::getenv("TMPDIR");
+  if (dir != nullptr && dir[0] == '/') return dir;
+  return "/tmp";
+}
+
+std::expected<void, std::string> write_installer(const std::filesystem::path& path, std::string_view bytes) {
+  // The temporary folder is shared with every other user and the name is known in advance:
+  // follow no link, and take over an existing file only when it is our own regular file.
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0700));
+  if (fd.get() < 0) return failure("cannot open the installer file", errno);
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return failure("cannot inspect the installer file", errno);
+  if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+    return std::unexpected(std::string("the installer file belongs to someone else"));
+  }
+  if (::fchmod(fd.get(), 0700) != 0) return failure("cannot make the installer executable", errno);
+  if (::ftruncate(fd.get(), 0) != 0) return failure("cannot empty the installer file", errno);
+  while (!bytes.empty()) {
+    ssize_t written = ::write(fd.get(), bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return failure("cannot write the installer file", errno);
+    }
+    bytes.remove_prefix(static_cast<size_t>(written));
+  }
+  if (::close(fd.release()) != 0) return failure("cannot write the installer file", errno);
+  return {};
+}
+
+std::expected<void, std::string> start_installer(const std::filesystem::path& path,
+                                                 const std::vector<std::string>& arguments,
+                                                 const std::filesystem::path& working_folder) {
+  std::vector<char*> argv;
+  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  if (int error = posix_spawn_file_actions_init(&actions)) return failure("cannot prepare the installer", error);
+  posix_spawnattr_t attributes;
+  if (int error = posix_spawnattr_init(&attributes)) {
+    posix_spawn_file_actions_destroy(&actions);
+    return failure("cannot prepare the installer", error);
+  }
+  // A session of its own, so it outlives us and our terminal; default signal handling, since
+  // the installer should not inherit what this program blocks or ignores.
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  sigdelset(&all, SIGKILL);
+  sigdelset(&all, SIGSTOP);
+  int error = posix_spawn_file_actions_addchdir_np(&actions, working_folder.c_str());
+  if (!error) error = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK |
+                                                                POSIX_SPAWN_SETSIGDEF);
+  if (!error) error = posix_spawnattr_setsigmask(&attributes, &none);
+  if (!error) error = posix_spawnattr_setsigdefault(&attributes, &all);
+  pid_t pid = -1;
+  if (!error) {
+    // Another thread forking while our file was open for writing can make the kernel call it
+    // busy for a moment; that passes once the other child has exec'd.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      error = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
+      if (error != ETXTBSY) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error) return failure("cannot start the installer", error);
+
+  // Nobody waits for the installer; collect its exit status so it leaves no zombie behind.
+  try {
+    std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+  } catch (const std::exception&) {
+  }
+  return {};
+}
+
+}  // namespace tarvelle

@@ -1,0 +1,447 @@
+// Update rules, the check and the install, against a real server on 127.0.0.1.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/app_state.h"
+#include "fake_clock.h"
+#include "fake_desktop.h"
+#include "temp_dir.h"
+#include "update/sha256.h"
+#include "update/update.h"
+#include "update_server.h"
+
+namespace tarvelle {
+namespace {
+
+namespace fs = std::filesystem;
+using test::respond;
+using test::UpdateServer;
+using Version = std::vector<uint32_t>;
+
+// The test server is always reached directly, whatever proxy the machine has.
+const bool direct_to_test_server = [] { return setenv("no_proxy", "127.0.0.1,localhost", 1) == 0; }();
+
+const std::string DIGEST = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+const std::string ORIGIN = "https://downloads.test";
+
+PresenceOptions no_presence_worker() {
+  PresenceOptions options;
+  options.start_worker = false;
+  return options;
+}
+
+UpdateOptions with_clock(Clock& clock) {
+  UpdateOptions options;
+  options.clock = &clock;
+  return options;
+}
+
+struct RecordingEvents : UpdateEvents {
+  std::vector<UpdateInfo> found;
+  std::vector<bool> done;
+  void on_update_found(UpdateInfo info) override { found.push_back(std::move(info)); }
+  void on_update_done(bool started) override { done.push_back(started); }
+};
+
+std::string manifest(const std::string& version, const std::string& url, const std::string& sha256) {
+  return R"({"version":)" + version + R"(,"url":")" + url + R"(","sha256":")" + sha256 + R"("})";
+}
+
+TEST(ParseVersion, Pieces) {
+  struct Case {
+    const char* text;
+    std::optional<Version> pieces;
+  };
+  const Case cases[] = {
+      {"1.0.5", Version{1, 0, 5}},
+      {"1.0.10", Version{1, 0, 10}},
+      {"2", Version{2}},
+      {"+1.+0.007", Version{1, 0, 7}},
+      {"4294967295.0", Version{4294967295u, 0}},
+      {"4294967296", std::nullopt},
+      {"99999999999999999999", std::nullopt},
+      {"", std::nullopt},
+      {"1..6", std::nullopt},
+      {"1.0.", std::nullopt},
+      {".1", std::nullopt},
+      {"v1.0.6", std::nullopt},
+      {" 1.0.6", std::nullopt},
+      {"1.0.6 ", std::nullopt},
+      {"1.0.6-beta", std::nullopt},
+      {"-1.0", std::nullopt},
+      {"+", std::nullopt},
+      {"1.-", std::nullopt},
+      {"++1", std::nullopt},
+      {"1.0x", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_version(c.text), c.pieces) << '"' << c.text << '"';
+}
+
+TEST(CompareVersions, AgainstTheCurrentVersion) {
+  struct Case {
+    Version remote;
+    int order;
+  };
+  const Version current{1, 0, 5};
+  const Case cases[] = {
+      {{1, 0, 10}, 1}, {{1, 0, 5}, 0}, {{1, 0, 5, 0}, 1}, {{1, 0}, -1}, {{2}, 1}, {{1, 0, 4, 9}, -1},
+      {{0, 9, 9}, -1}, {{1, 1}, 1},   {{4294967295u}, 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(compare_versions(c.remote, current), c.order) << testing::PrintToString(c.remote);
+    EXPECT_EQ(compare_versions(current, c.remote), -c.order) << testing::PrintToString(c.remote);
+  }
+}
+
+TEST(Urls, SplitAndOrigin) {
+  struct Case {
+    const char* text;
+    std::optional<UrlParts> parts;
+    const char* origin;
+  };
+  auto parts = [](bool secure, const char* authority, const char* rest) {
+    return std::optional<UrlParts>(UrlParts{secure, authority, rest});
+  };
+  const Case cases[] = {
+      {"https://api.test/api/tl", parts(true, "api.test", "/api/tl"), "https://api.test"},
+      {"http://127.0.0.1:8080/x?y#z", parts(false, "127.0.0.1:8080", "/x?y#z"), "http://127.0.0.1:8080"},
+      {"https://h.test?q=1", parts(true, "h.test", "?q=1"), "https://h.test"},
+      {"https://h.test#f", parts(true, "h.test", "#f"), "https://h.test"},
+      {"https://h.test", parts(true, "h.test", ""), "https://h.test"},
+      {"https://", parts(true, "", ""), "https://"},
+      {"http://", parts(false, "", ""), "http://"},
+      {"HTTPS://h.test/", std::nullopt, "https://invalid"},
+      {"ftp://h.test/", std::nullopt, "https://invalid"},
+      {"api.test/api/tl", std::nullopt, "https://invalid"},
+      {"", std::nullopt, "https://invalid"},
+      {"https:/", std::nullopt, "https://invalid"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto got = split_url(c.text);
+    ASSERT_EQ(got.has_value(), c.parts.has_value());
+    if (got) {
+      EXPECT_EQ(got->secure, c.parts->secure);
+      EXPECT_EQ(got->authority, c.parts->authority);
+      EXPECT_EQ(got->rest, c.parts->rest);
+    }
+    EXPECT_EQ(url_origin(c.text), c.origin);
+  }
+}
+
+TEST(Urls, HostAndPort) {
+  struct Case {
+    const char* authority;
+    bool secure;
+    std::optional<HostPort> result;
+  };
+  const Case cases[] = {
+      {"h.test", true, HostPort{"h.test", 443}},
+      {"h.test", false, HostPort{"h.test", 80}},
+      {"h.test:8443", true, HostPort{"h.test", 8443}},
+      {"h.test:+8443", true, HostPort{"h.test", 8443}},
+      {"h.test:08443", true, HostPort{"h.test", 8443}},
+      {"h.test:65535", false, HostPort{"h.test", 65535}},
+      {"h.test:0", false, HostPort{"h.test", 80}},
+      {"h.test:", true, std::nullopt},
+      {"h.test:65536", true, std::nullopt},
+      {"h.test:-1", true, std::nullopt},
+      {"h.test:+", true, std::nullopt},
+      {"h.test:80:81", true, std::nullopt},
+      {"h.test: 80", true, std::nullopt},
+      {"[::1]:80", false, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(split_host_port(c.authority, c.secure), c.result) << c.authority;
+}
+
+TEST(Urls, LoopbackHosts) {
+  for (const char* host : {"127.0.0.1", "127.255.255.254", "127.0.0.0", "localhost", "LocalHost", "::1", "[::1]"})
+    EXPECT_TRUE(is_loopback_host(host)) << host;
+  for (const char* host : {"128.0.0.1", "10.0.0.1", "127.0.0", "127.0.0.1.5", "127.0.0.256", "0177.0.0.1",
+                           "127.0.0.01", "127.1", "127.0.0.+1", "127.0.0.1.evil.test", "localhost.test",
+                           "evil-localhost", "", "user@127.0.0.1"})
+    EXPECT_FALSE(is_loopback_host(host)) << host;
+}
+
+TEST(ReadManifest, Rules) {
+  struct Case {
+    const char* name;
+    std::string body;
+    std::optional<UpdateInfo> info;
+  };
+  const std::string setup = ORIGIN + "/files/setup";
+  auto info = [&](const char* version, std::string url = "") {
+    return std::optional<UpdateInfo>(UpdateInfo{version, url.empty() ? ORIGIN + "/files/setup" : url, DIGEST});
+  };
+  std::string upper = DIGEST;
+  for (char& c : upper) c = static_cast<char>(toupper(c));
+  const std::string bom = "\xEF\xBB\xBF";
+  const Case cases[] = {
+      {"numbers, not text", manifest(R"("1.0.10")", setup, DIGEST), info("1.0.10")},
+      {"same version", manifest(R"("1.0.5")", setup, DIGEST), std::nullopt},
+      {"longer list wins", manifest(R"("1.0.5.0")", setup, DIGEST), info("1.0.5.0")},
+      {"shorter list loses", manifest(R"("1.0")", setup, DIGEST), std::nullopt},
+      {"major", manifest(R"("2")", setup, DIGEST), info("2")},
+      {"a JSON number", manifest("2", setup, DIGEST), info("2")},
+      {"prefix", manifest(R"("v1.0.6")", setup, DIGEST), std::nullopt},
+      {"suffix", manifest(R"("1.0.6-beta")", setup, DIGEST), std::nullopt},
+      {"leading space", manifest(R"(" 1.0.6")", setup, DIGEST), std::nullopt},
+      {"empty piece", manifest(R"("1..6")", setup, DIGEST), std::nullopt},
+      {"trailing dot", manifest(R"("1.0.")", setup, DIGEST), std::nullopt},
+      {"overflow", manifest(R"("4294967296")", setup, DIGEST), std::nullopt},
+      {"no version", R"({"url":")" + setup + R"(","sha256":")" + DIGEST + R"("})", std::nullopt},
+      {"relative url", manifest(R"("1.0.6")", "/files/setup", DIGEST), info("1.0.6")},
+      {"url with query", manifest(R"("1.0.6")", setup + "?a=b", DIGEST), info("1.0.6", setup + "?a=b")},
+      {"other host", manifest(R"("1.0.6")", "https://mirror.test/files/setup", DIGEST), std::nullopt},
+      {"host sharing the prefix", manifest(R"("1.0.6")", ORIGIN + ".evil/setup", DIGEST), std::nullopt},
+      {"other scheme", manifest(R"("1.0.6")", "http://downloads.test/files/setup", DIGEST), std::nullopt},
+      {"origin without slash", manifest(R"("1.0.6")", ORIGIN, DIGEST), std::nullopt},
+      {"empty url", manifest(R"("1.0.6")", "", DIGEST), std::nullopt},
+      {"upper-case digest", manifest(R"("1.0.6")", setup, upper), info("1.0.6")},
+      {"63 digits", manifest(R"("1.0.6")", setup, DIGEST.substr(1)), std::nullopt},
+      {"65 digits", manifest(R"("1.0.6")", setup, DIGEST + "0"), std::nullopt},
+      {"not hexadecimal", manifest(R"("1.0.6")", setup, "g" + DIGEST.substr(1)), std::nullopt},
+      {"non-ASCII digest", manifest(R"("1.0.6")", setup, "\xC4\xB0" + DIGEST.substr(2)), std::nullopt},
+      {"byte-order mark", bom + manifest(R"("1.0.6")", setup, DIGEST), info("1.0.6")},
+      {"three byte-order marks", bom + bom + bom + manifest(R"("1.0.6")", setup, DIGEST), info("1.0.6")},
+      {"invalid UTF-8", manifest(R"("1.0.6")", setup + "\xFF", DIGEST), std::nullopt},
+      {"overlong UTF-8", manifest(R"("1.0.6")", setup + "\xC0\xAF", DIGEST), std::nullopt},
+      {"encoded surrogate", manifest(R"("1.0.6")", setup + "\xED\xA0\x80", DIGEST), std::nullopt},
+      {"truncated UTF-8", manifest(R"("1.0.6")", setup, DIGEST) + "\xE2\x82", std::nullopt},
+      {"valid UTF-8 elsewhere", manifest(R"("1.0.6")", setup + "/caf\xC3\xA9\xF0\x9F\x8E\xA8", DIGEST),
+       info("1.0.6", setup + "/caf\xC3\xA9\xF0\x9F\x8E\xA8")},
+      {"an array", "[" + manifest(R"("1.0.6")", setup, DIGEST) + "]", std::nullopt},
+      {"empty", "", std::nullopt},
+      {"not JSON", "<html>", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_manifest(c.body, ORIGIN, "1.0.5"), c.info) << c.name;
+}
+
+TEST(Install, AddressesAndArguments) {
+  EXPECT_EQ(download_url({"1.0.6", "https://h.test/setup", DIGEST}), "https://h.test/setup?v=1.0.6");
+  EXPECT_EQ(download_url({"1.0.6", "https://h.test/setup?c=beta", DIGEST}), "https://h.test/setup?c=beta&v=1.0.6");
+  EXPECT_EQ(manifest_url("http://127.0.0.1:8", 1741338000000), "http://127.0.0.1:8/tl/version.json?t=1741338000000");
+  EXPECT_EQ(installer_file_name("1.0.6"), "TarvelleSetup-1.0.6");
+  const std::vector<std::string> expected = {"/tmp/TarvelleSetup-1.0.6", "/VERYSILENT", "/SUPPRESSMSGBOXES",
+                                             "/NORESTART", "/CLOSEAPPLICATIONS", "/RUN=1",
+                                             "/DIR=/opt/my apps/\"Tarvelle\""};
+  EXPECT_EQ(installer_arguments("/tmp/TarvelleSetup-1.0.6", "/opt/my apps/\"Tarvelle\""), expected);
+  EXPECT_EQ(installer_arguments("/tmp/x", "").back(), "/DIR=");
+}
+
+class UpdateCheck : public ::testing::Test {
+ protected:
+  UpdateServer server;
+  test::FakeDesktop desktop;
+  test::FakeClock clock;
+  RecordingEvents events;
+  UpdateOptions options = with_clock(clock);
+
+  // Runs one check on this thread, then what it posted.
+  void check() {
+    check_for_update(server.origin(), desktop, events, options);
+    desktop.run_posted();
+  }
+};
+
+TEST_F(UpdateCheck, PostsANewerReleaseFromTheServer) {
+  server.serve("/tl/version.json", respond(200, manifest(R"("1.0.6")", "/files/setup", DIGEST)));
+  check();
+  ASSERT_EQ(events.found.size(), 1u);
+  EXPECT_EQ(events.found[0], (UpdateInfo{"1.0.6", server.origin() + "/files/setup", DIGEST}));
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].target, "/tl/version.json?t=1741338000000");
+}
+
+TEST_F(UpdateCheck, FailuresPostNothing) {
+  const std::string good = manifest(R"("1.0.6")", "/files/setup", DIGEST);
+  for (int status : {404, 500}) {
+    server.serve("/tl/version.json", respond(status, good));
+    check();
+  }
+  server.serve("/tl/version.json", respond(200, manifest(R"("1.0.5")", "/files/setup", DIGEST)));
+  check();
+  options.body_limit = good.size() - 1;
+  server.serve("/tl/version.json", respond(200, good));
+  check();
+  EXPECT_EQ(server.requests().size(), 4u);
+  // Plain http to another computer, and an address that is not one: no request at all.
+  check_for_update("http://downloads.test", desktop, events, options);
+  check_for_update(url_origin("downloads.test/api/tl"), desktop, events, options);
+  EXPECT_EQ(desktop.pending_posts(), 0u);
+  EXPECT_TRUE(events.found.empty());
+}
+
+class UpdateFlow : public ::testing::Test {
+ protected:
+  UpdateServer server;
+  test::FakeDesktop desktop;
+  test::FakeClock clock;
+  RecordingEvents events;
+  AppState state{desktop, clock, events, no_presence_worker()};
+  test::TempDir temp;    // the temporary folder the installer goes to
+  test::TempDir record;  // where the stand-in installer writes what it was given
+  std::string installer_body;
+
+  void SetUp() override {
+    state.options.api_base = server.origin() + "/api/tl";
+    state.env.program_file = "/opt/Tarvelle apps/tarvelle";
+    state.env.update.temp_folder = temp.path();
+    // Writes its arguments, one per line, and its working folder; renamed into place so the
+    // test never reads half a file.
+    installer_body = "#!/bin/sh\nout='" + record.path().string() +
+                     "'\nprintf '%s\\n' \"$0\" \"$@\" > \"$out/args.tmp\"\npwd > \"$out/cwd\"\n"
+                     "mv \"$out/args.tmp\" \"$out/args\"\n";
+    serve_installer(installer_body);
+  }
+
+  void serve_installer(const std::string& body) { server.serve("/files/setup", respond(200, body)); }
+  UpdateInfo info(std::string url = "/files/setup") const {
+    return {"1.0.6", server.origin() + url, sha256_hex(installer_body)};
+  }
+  fs::path installer() const { return temp / "TarvelleSetup-1.0.6"; }
+
+  // What the stand-in installer recorded, once it has run.
+  std::optional<std::vector<std::string>> recorded_arguments() {
+    for (int i = 0; i < 1000 && !fs::exists(record / "args"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!fs::exists(record / "args")) return std::nullopt;
+    std::vector<std::string> lines;
+    std::string text = test::read_file(record / "args");
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+      lines.push_back(text.substr(at, end - at));
+    return lines;
+  }
+  std::vector<std::string> expected_arguments(const std::string& folder) const {
+    return installer_arguments(installer().string(), folder);
+  }
+  void install(const UpdateInfo& update, const std::string& folder = "/opt/Tarvelle apps") {
+    install_update(update, folder, desktop, events, state.env.update);
+    desktop.run_posted();
+  }
+  size_t files_in_temp() const {
+    return static_cast<size_t>(std::distance(fs::directory_iterator(temp.path()), fs::directory_iterator()));
+  }
+};
+
+TEST_F(UpdateFlow, StartsTheVerifiedInstallerWithItsArguments) {
+  struct Case {
+    const char* url;
+    const char* target;
+  };
+  for (const Case& c : {Case{"/files/setup", "/files/setup?v=1.0.6"},
+                        Case{"/files/setup?channel=stable", "/files/setup?channel=stable&v=1.0.6"}}) {
+    SCOPED_TRACE(c.url);
+    fs::remove(record / "args");
+    events.done.clear();
+    install(info(c.url));
+    EXPECT_EQ(events.done, std::vector<bool>{true});
+    EXPECT_EQ(server.requests().back().target, c.target);
+    EXPECT_EQ(recorded_arguments(), expected_arguments("/opt/Tarvelle apps"));
+    EXPECT_EQ(test::read_file(record / "cwd"), temp.path().string() + "\n");
+    struct stat info {};
+    ASSERT_EQ(stat(installer().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+    EXPECT_EQ(test::read_file(installer()), installer_body);
+  }
+}
+
+TEST_F(UpdateFlow, AnUnknownProgramFolderGivesAnEmptyDir) {
+  install(info(), "");
+  EXPECT_EQ(events.done, std::vector<bool>{true});
+  EXPECT_EQ(recorded_arguments(), expected_arguments(""));
+}
+
+TEST_F(UpdateFlow, AnEarlierInstallerOfTheSameVersionIsOverwritten) {
+  test::write_file(installer(), std::string(100000, 'x'));
+  chmod(installer().c_str(), 0644);
+  install(info());
+  EXPECT_EQ(events.done, std::vector<bool>{true});
+  EXPECT_EQ(test::read_file(installer()), installer_body);
+  struct stat info {};
+  ASSERT_EQ(stat(installer().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
+  EXPECT_EQ(recorded_arguments(), expected_arguments("/opt/Tarvelle apps"));
+}
+
+TEST_F(UpdateFlow, NothingReachesTheDiskUnlessTheDownloadIsVerified) {
+  std::string changed = installer_body;
+  changed[changed.size() / 2] ^= 1;
+  serve_installer(changed);
+  install(info());
+  server.serve("/files/setup", respond(404, installer_body));
+  install(info());
+  server.serve("/files/setup", respond(200, installer_body));
+  install({"1.0.6", "http://downloads.test/files/setup", sha256_hex(installer_body)});
+  EXPECT_EQ(events.done, (std::vector<bool>{false, false, false}));
+  EXPECT_EQ(files_in_temp(), 0u);
+  EXPECT_EQ(server.count("/files/setup"), 2u);
+}
+
+TEST_F(UpdateFlow, AnInstallerThatCannotStartFailsAndStays) {
+  installer_body = "not a program";
+  serve_installer(installer_body);
+  install(info());
+  EXPECT_EQ(events.done, std::vector<bool>{false});
+  EXPECT_EQ(test::read_file(installer()), installer_body);
+}
+
+TEST_F(UpdateFlow, AFileOrLinkPlantedUnderTheInstallerNameIsNotUsed) {
+  const fs::path target = record / "target";
+  test::write_file(target, "keep");
+  fs::create_symlink(target, installer());
+  install(info());
+  EXPECT_EQ(test::read_file(target), "keep");
+  if (geteuid() == 0) {
+    fs::remove(installer());
+    test::write_file(installer(), "someone else's");
+    ASSERT_EQ(chown(installer().c_str(), 65534, 65534), 0);
+    install(info());
+    EXPECT_EQ(test::read_file(installer()), "someone else's");
+    EXPECT_EQ(events.done, (std::vector<bool>{false, false}));
+  } else {
+    EXPECT_EQ(events.done, std::vector<bool>{false});
+  }
+  EXPECT_FALSE(fs::exists(record / "args"));
+}
+
+TEST_F(UpdateFlow, StartCheckPostsWhatItFindsAndIsSkippedWhileInstalling) {
+  server.serve("/tl/version.json", respond(200, manifest(R"("1.0.6")", "/files/setup", DIGEST)));
+  state.update_in_progress = true;
+  start_update_check(state);
+  state.update_in_progress = false;
+  start_update_check(state);
+  ASSERT_TRUE(desktop.wait_for_posts(1, 20000));
+  desktop.run_posted();
+  ASSERT_EQ(events.found.size(), 1u);
+  EXPECT_EQ(events.found[0].url, server.origin() + "/files/setup");
+  EXPECT_EQ(server.count("/tl/version.json"), 1u);
+}
+
+TEST_F(UpdateFlow, StartInstallRunsOnceAndOnlyWithAPendingUpdate) {
+  start_update_install(state);
+  EXPECT_FALSE(state.update_in_progress);
+  EXPECT_EQ(desktop.pending_posts(), 0u);
+
+  state.pending_update = info();
+  start_update_install(state);
+  EXPECT_TRUE(state.update_in_progress);
+  start_update_install(state);
+  ASSERT_TRUE(desktop.wait_for_posts(1, 20000));
+  desktop.run_posted();
+  EXPECT_EQ(events.done, std::vector<bool>{true});
+  EXPECT_EQ(recorded_arguments(), expected_arguments("/opt/Tarvelle apps"));
+  EXPECT_EQ(server.count("/files/setup"), 1u);
+}
+
+}  // namespace
+}  // namespace tarvelle

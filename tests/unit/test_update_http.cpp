@@ -1,0 +1,182 @@
+// http_get against a real server on 127.0.0.1, and sha256_hex.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "update/http.h"
+#include "update/sha256.h"
+#include "update_server.h"
+
+namespace tarvelle {
+namespace {
+
+using test::respond;
+using test::ServedResponse;
+using test::UpdateServer;
+
+HttpOptions limited(uint64_t limit) {
+  HttpOptions options;
+  options.body_limit = limit;
+  return options;
+}
+
+HttpOptions impatient() {
+  HttpOptions options;
+  options.stall_timeout = std::chrono::seconds(1);
+  return options;
+}
+
+// Sets or removes one environment variable for the life of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = getenv(name)) old_ = old;
+    value ? setenv(name, value, 1) : unsetenv(name);
+  }
+  ~ScopedEnv() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// Whatever proxy the machine has, the test server is reached directly unless a test says so.
+class HttpGet : public ::testing::Test {
+ protected:
+  ScopedEnv no_proxy_{"no_proxy", "127.0.0.1,localhost"};
+  ScopedEnv http_proxy_{"http_proxy", nullptr};
+  ScopedEnv all_proxy_{"all_proxy", nullptr};
+  UpdateServer server;
+};
+
+TEST_F(HttpGet, SendsAPlainGetWithOnlyHostAndUserAgent) {
+  server.serve("/files/a", respond(200, "payload"));
+  auto body = http_get(server.origin() + "/files/a?x=1&y=2");
+  ASSERT_TRUE(body) << body.error().message;
+  EXPECT_EQ(*body, "payload");
+  auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "GET");
+  EXPECT_EQ(requests[0].target, "/files/a?x=1&y=2");
+  std::vector<std::pair<std::string, std::string>> expected = {
+      {"Host", "127.0.0.1:" + std::to_string(server.port())}, {"User-Agent", "Tarvelle/1.0.5"}};
+  EXPECT_EQ(requests[0].headers, expected);
+}
+
+TEST_F(HttpGet, AnyStatusBut200FailsAndRedirectsAreNotFollowed) {
+  server.serve("/elsewhere", respond(200, "moved here"));
+  for (int status : {404, 500, 201, 204, 302}) {
+    SCOPED_TRACE(status);
+    auto response = respond(status, "body");
+    response.headers = {{"Location", server.origin() + "/elsewhere"}};
+    server.serve("/x", response);
+    EXPECT_FALSE(http_get(server.origin() + "/x"));
+  }
+  EXPECT_EQ(server.count("/elsewhere"), 0u);
+}
+
+TEST_F(HttpGet, BodyLimitIsInclusiveAndEnforcedWhileReading) {
+  struct Case {
+    uint64_t limit;
+    size_t size;
+    bool chunked;
+    bool ok;
+  };
+  const Case cases[] = {
+      {1000, 1000, false, true}, {1000, 1001, false, false}, {1000, 1000, true, true},
+      {1000, 1001, true, false}, {0, 0, false, true},        {200000, 200000, true, true},
+      {200000, 200001, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.size << " bytes, limit " << c.limit << (c.chunked ? ", chunked" : ""));
+    std::string body(c.size, 'b');
+    if (c.size > 0) body.back() = 'e';
+    server.serve("/body", respond(200, body, c.chunked));
+    auto got = http_get(server.origin() + "/body", limited(c.limit));
+    ASSERT_EQ(got.has_value(), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(*got, body);
+    }
+  }
+}
+
+TEST_F(HttpGet, AStalledServerIsGivenUpOn) {
+  ServedResponse silent;
+  silent.stall = true;
+  server.serve("/silent", silent);
+  ServedResponse half;
+  half.body = std::make_shared<const std::string>(100000, 'h');
+  half.stall_after = 50000;
+  server.serve("/half", half);
+  for (const char* path : {"/silent", "/half"}) {
+    SCOPED_TRACE(path);
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(http_get(server.origin() + path, impatient()));
+    // Only a guard against hanging on the 30-second default; not a speed measurement.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+  }
+}
+
+TEST_F(HttpGet, PortRule) {
+  server.serve("/p", respond(200, "port"));
+  const std::string port = std::to_string(server.port());
+  for (const std::string& authority : {"127.0.0.1:" + port, "127.0.0.1:+" + port, "127.0.0.1:00" + port,
+                                       "localhost:" + port}) {
+    SCOPED_TRACE(authority);
+    auto got = http_get("http://" + authority + "/p");
+    ASSERT_TRUE(got) << got.error().message;
+    EXPECT_EQ(*got, "port");
+  }
+  for (const std::string& address :
+       {std::string("http://127.0.0.1:/p"), std::string("http://127.0.0.1:65536/p"),
+        "http://127.0.0.1:-" + port + "/p", "http://127.0.0.1:" + port + "x/p", std::string("http://:80/p"),
+        std::string("ftp://127.0.0.1/p"), std::string("HTTP://127.0.0.1/p")}) {
+    SCOPED_TRACE(address);
+    EXPECT_FALSE(http_get(address));
+  }
+  EXPECT_EQ(server.requests().size(), 4u);
+}
+
+TEST_F(HttpGet, HonoursTheSystemProxy) {
+  server.serve("/via", respond(200, "proxied"));
+  ScopedEnv proxy("http_proxy", server.origin().c_str());
+  ScopedEnv direct("no_proxy", nullptr);
+  auto got = http_get("http://localhost:9/via?q");
+  ASSERT_TRUE(got) << got.error().message;
+  EXPECT_EQ(*got, "proxied");
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].target, "http://localhost:9/via?q");
+}
+
+// Through a proxy that would answer anything, refused addresses must not produce a request.
+TEST_F(HttpGet, PlainHttpToAnotherComputerIsRefusedBeforeAnyConnection) {
+  server.serve("/x", respond(200, "should not be fetched"));
+  ScopedEnv proxy("http_proxy", server.origin().c_str());
+  ScopedEnv direct("no_proxy", nullptr);
+  for (const char* address : {"http://downloads.test/x", "http://127.0.0.1.downloads.test/x",
+                              "http://0177.0.0.1/x", "http://10.0.0.1/x", "http://user@127.0.0.1/x"}) {
+    SCOPED_TRACE(address);
+    EXPECT_FALSE(http_get(address));
+  }
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST(Sha256, KnownDigests) {
+  struct Case {
+    std::string bytes;
+    const char* hex;
+  };
+  const Case cases[] = {
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+      {std::string("\0\xff", 2), "06eb7d6a69ee19e5fbdf749018d3d2abfa04bcbd1365db312eb86dc7169389b8"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sha256_hex(c.bytes), c.hex) << c.bytes.size() << " bytes";
+}
+
+}  // namespace
+}  // namespace tarvelle

@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include "app/config.h"
+#include "app/startup_script.h"
+#include "app/webview_host.h"
+#include "app_harness.h"
+
+namespace tarvelle {
+namespace {
+
+using test::AppHarness;
+
+TEST(WebView, SetUpRegistersTheScriptThenNavigates) {
+  AppHarness h;
+  h.write("theme.txt", "#102030,1,#f6d743,#1b1606");
+  ASSERT_TRUE(h.start().run_loop);
+  ASSERT_TRUE(h.state().webview_active);
+  EXPECT_FALSE(h.state().webview_ready);
+  EXPECT_FALSE(post_to_ui(h.state(), Json::object({{"type", "x"}})));  // not set up yet
+  h.app->on_webview_started(1, true, "");
+  EXPECT_TRUE(h.state().webview_ready);
+  EXPECT_EQ(h.desktop.webview_background, 0x102030u);
+  ASSERT_EQ(h.desktop.added_scripts.size(), 1u);
+  EXPECT_TRUE(h.desktop.navigations.empty());  // only once the registration is confirmed
+  EXPECT_EQ(h.desktop.webview_focus_calls, 1);
+  EXPECT_FALSE(h.desktop.timers.contains(TIMER_SHOT_EVAL));
+  h.app->on_startup_script_added(1, true, "s1");
+  EXPECT_EQ(h.state().startup_script_id, "s1");
+  EXPECT_EQ(h.desktop.navigations, std::vector<std::string>{std::string(UiScheme) + "://app.tarvelle.invalid/index.html"});
+  EXPECT_TRUE(post_to_ui(h.state(), Json::object({{"type", "pause"}})));
+  EXPECT_EQ(h.desktop.posted_json.back(), R"({"type":"pause"})");
+}
+
+TEST(WebView, StaleCompletionAfterAHideIsDiscardedSilently) {
+  AppHarness h;
+  ASSERT_TRUE(h.start().run_loop);
+  h.app->on_close_requested();  // hidden while the start is under way
+  h.app->on_webview_started(1, true, "");
+  EXPECT_EQ(h.desktop.discarded, std::vector<uint32_t>{1});
+  EXPECT_FALSE(h.state().webview_ready);
+  EXPECT_TRUE(h.desktop.added_scripts.empty());
+  h.app->on_webview_started(1, false, "late failure");
+  EXPECT_TRUE(h.desktop.message_boxes.empty());
+
+  // The next show starts generation 2, which completes normally; a late script of 1 is dropped.
+  h.app->on_show_requested();
+  h.app->on_webview_started(2, true, "");
+  h.app->on_startup_script_added(1, true, "old");
+  EXPECT_TRUE(h.desktop.navigations.empty());
+  h.app->on_startup_script_added(2, true, "s2");
+  EXPECT_EQ(h.desktop.navigations.size(), 1u);
+  EXPECT_EQ(h.state().startup_script_id, "s2");
+}
+
+TEST(WebView, FailureShowsTheBoxInTheInterfaceLanguage) {
+  struct Case {
+    const char* lang;
+    const char* sentence;
+  };
+#if defined(_WIN32)
+  const Case cases[] = {
+      {"es", "No se pudo abrir la interfaz. ¿Está instalado Microsoft Edge WebView2?"},
+      {"en", "Could not open the interface. Is Microsoft Edge WebView2 installed?"},
+  };
+#else
+  const Case cases[] = {
+      {"es", "No se pudo abrir la interfaz. ¿Está instalado WebKitGTK?"},
+      {"en", "Could not open the interface. Is WebKitGTK installed?"},
+  };
+#endif
+  for (const auto& c : cases) {
+    AppHarness h;
+    h.write("app.json", std::string(R"({"lang":")") + c.lang + "\"}");
+    h.desktop.webview_start_fails = true;
+    ASSERT_TRUE(h.start().run_loop);
+    ASSERT_EQ(h.desktop.message_boxes.size(), 1u);
+    EXPECT_EQ(h.desktop.message_boxes[0].title, "Tarvelle");
+    EXPECT_EQ(h.desktop.message_boxes[0].text, std::string(c.sentence) + "\n\nno web engine");
+    EXPECT_FALSE(h.state().webview_active);
+    EXPECT_TRUE(h.desktop.visible);  // the window stays, without a page
+    // The next show tries again.
+    h.app->on_tray(TrayMouse::LeftClick);
+    EXPECT_EQ(h.desktop.count("webview_start"), 2u);
+    EXPECT_EQ(h.desktop.message_boxes.size(), 2u);
+  }
+  // A failure reported by the completion.
+  AppHarness h;
+  ASSERT_TRUE(h.start().run_loop);
+  h.app->on_webview_started(1, false, "engine crashed");
+  ASSERT_EQ(h.desktop.message_boxes.size(), 1u);
+  EXPECT_TRUE(h.desktop.message_boxes[0].text.ends_with("\n\nengine crashed"));
+  EXPECT_FALSE(h.state().webview_active);
+}
+
+TEST(WebView, LostViewIsLikeAHide) {
+  AppHarness h;
+  ASSERT_TRUE(h.start().run_loop);
+  h.finish_webview();
+  h.app->on_webview_lost(7);  // not ours
+  EXPECT_TRUE(h.state().webview_ready);
+  h.app->on_webview_lost(1);
+  EXPECT_FALSE(h.state().webview_active);
+  EXPECT_FALSE(h.state().webview_ready);
+  EXPECT_FALSE(h.desktop.visible);
+  EXPECT_FALSE(h.desktop.destroyed);
+  h.app->on_tray(TrayMouse::LeftClick);
+  EXPECT_TRUE(h.desktop.called("webview_start 2"));
+}
+
+TEST(WebView, MoveFocusAndResizeOnlyWithAView) {
+  AppHarness h;
+  ASSERT_TRUE(h.start({"--hidden"}).run_loop);
+  h.app->on_window_moved_or_resized();
+  h.app->on_window_focused();
+  EXPECT_FALSE(h.desktop.called("webview_fit"));
+  EXPECT_FALSE(h.desktop.called("webview_focus"));
+  h.app->on_show_requested();
+  h.finish_webview();
+  size_t fits = h.desktop.count("webview_fit");
+  h.app->on_window_moved_or_resized();
+  EXPECT_EQ(h.desktop.count("webview_fit"), fits + 1);
+  h.desktop.minimized = true;
+  h.app->on_window_moved_or_resized();
+  EXPECT_EQ(h.desktop.count("webview_fit"), fits + 1);
+  h.app->on_window_focused();
+  EXPECT_EQ(h.desktop.webview_focus_calls, 2);
+}
+
+TEST(PageMessages, OnlyObjectsFromTheOwnPageInTheMainFrame) {
+  AppHarness h;
+  ASSERT_TRUE(h.start().run_loop);
+  h.finish_webview();
+  const std::string own = page_address();
+  struct Case {
+    std::string json, source;
+    bool main_frame;
+    bool opened;
+  };
+  const std::string open = R"({"type":"openData"})";
+  const std::vector<Case> cases = {
+      {open, own, true, true},
+      {open, std::string(UiScheme) + "://app.tarvelle.invalid/sub/page.html", true, true},
+      {open, own, false, false},                                                  // a frame
+      {open, "https://evil.example/index.html", true, false},                     // another site
+      {open, std::string(UiScheme) + "://app.tarvelle.invalid.evil.example/", true, false},
+      {open, std::string(UiScheme) + "://app.tarvelle.invalid", true, false},
+      {open, "", true, false},
+      {R"("openData")", own, true, false},
+      {R"([{"type":"openData"}])", own, true, false},
+      {"42", own, true, false},
+      {"{", own, true, false},
+      {"", own, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json + " from " + c.source);
+    h.desktop.opened.clear();
+    h.app->on_page_message(PageMessage{c.json, c.source, c.main_frame});
+    EXPECT_EQ(h.desktop.opened.size(), c.opened ? 1u : 0u);
+  }
+}
+
+std::string expected_host(const std::string& autostart, const std::string& update) {
+  return R"({"autostart":)" + autostart + R"(,"api":")" + std::string(ApiBaseDefault) + R"(","discordId":")" +
+         std::string(DiscordAppId) + R"(","version":"1.0.5","update":)" + update + "}";
+}
+
+TEST(StartupScript, ExactTextOfTheExample) {
+  AppHarness h;
+  h.write("app.json", R"({"lang":"en"})");
+  ASSERT_TRUE(h.start({"--hidden"}).run_loop);
+  EXPECT_EQ(build_startup_script(h.state()),
+            R"(window.__APP__={"lang":"en"};window.__DATA__=null;window.__HOST__=)" + expected_host("false", "null") + ";");
+}
+
+TEST(StartupScript, DocumentsAndHostFacts) {
+  AppHarness h;
+  // U+2028 inside a string, indentation and line breaks kept byte for byte.
+  const std::string doc = "{\n  \"note\": \"a\u2028b\u2029c\",\n\t\"n\": 1\n}\n";
+  const std::string escaped = "{\n  \"note\": \"a\\u2028b\\u2029c\",\n\t\"n\": 1\n}\n";
+  h.write("app.json", R"({"current":"main"})");
+  h.write("profiles/main.json", doc);
+  std::filesystem::create_directories(h.dir / "config" / "autostart");
+  test::write_file(h.dir / "config" / "autostart" / "Tarvelle.desktop", "[Desktop Entry]\n");
+  ASSERT_TRUE(h.start({"--hidden", "--api", "http://127.0.0.1:1/a\"b\\c\x01/é"}).run_loop);
+  h.state().pending_update = UpdateInfo{"1.0.6", "u", std::string(64, 'a')};
+  const std::string script = build_startup_script(h.state());
+  EXPECT_EQ(script, R"(window.__APP__={"current":"main"};window.__DATA__=)" + escaped +
+                        R"(;window.__HOST__={"autostart":true,"api":"http://127.0.0.1:1/a\"b\\c\u0001/é","discordId":")" +
+                        std::string(DiscordAppId) + R"(","version":"1.0.5","update":"1.0.6"};)");
+}
+
+TEST(StartupScript, MissingOrArrayDocumentsAreNull) {
+  AppHarness h;
+  h.write("app.json", "[1,2]");
+  ASSERT_TRUE(h.start({"--hidden"}).run_loop);
+  h.state().current_profile = "nobody";
+  EXPECT_TRUE(build_startup_script(h.state()).starts_with("window.__APP__=null;window.__DATA__=null;window.__HOST__="));
+}
+
+TEST(StartupScript, ReloadReplacesTheRegisteredScript) {
+  AppHarness h;
+  h.write("app.json", R"({"current":"main"})");
+  h.write("profiles/main.json", R"({"v":1})");
+  ASSERT_TRUE(h.start().run_loop);
+  h.finish_webview();
+  ASSERT_EQ(h.state().startup_script_id, "script-1");
+  h.page(R"({"type":"save","id":"main","json":"{\"v\":2}"})");
+  h.page(R"({"type":"reload"})");
+  EXPECT_EQ(h.desktop.removed_scripts, std::vector<std::string>{"script-1"});
+  ASSERT_EQ(h.desktop.added_scripts.size(), 2u);
+  EXPECT_NE(h.desktop.added_scripts[1].text.find(R"(window.__DATA__={"v":2};)"), std::string::npos);
+  EXPECT_EQ(h.desktop.reloads, 0);
+  h.app->on_startup_script_added(1, true, "script-2");
+  EXPECT_EQ(h.desktop.reloads, 1);
+  EXPECT_EQ(h.state().startup_script_id, "script-2");
+  // A failed registration leaves the page as it is.
+  h.page(R"({"type":"reload"})");
+  h.app->on_startup_script_added(1, false, "");
+  EXPECT_EQ(h.desktop.reloads, 1);
+}
+
+TEST(StartupScript, OverlappingRegistrationsKeepOneScript) {
+  AppHarness h;
+  ASSERT_TRUE(h.start().run_loop);
+  h.app->on_webview_started(1, true, "");
+  h.page(R"({"type":"reload"})");  // before the first registration is confirmed
+  h.app->on_startup_script_added(1, true, "a");
+  h.app->on_startup_script_added(1, true, "b");
+  EXPECT_EQ(h.desktop.navigations.size(), 1u);
+  EXPECT_EQ(h.desktop.reloads, 1);
+  EXPECT_EQ(h.desktop.removed_scripts, std::vector<std::string>{"a"});
+  EXPECT_EQ(h.state().startup_script_id, "b");
+}
+
+}  // namespace
+}  // namespace tarvelle

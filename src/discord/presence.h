@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarvelle {
@@ -18,7 +19,12 @@ struct PresenceOptions {
   std::vector<std::filesystem::path> endpoint_folders;
   // False: record what is wanted but never start the worker (host tests).
   bool start_worker = true;
+  // Bound on each frame written to or read from Discord; a time-out drops the connection.
+  std::chrono::milliseconds io_timeout{10000};
 };
+
+// A Discord application id: 15 to 22 ASCII digits.
+bool is_valid_discord_app_id(std::string_view id);
 
 struct PresenceState;
 
@@ -34,6 +40,8 @@ class Presence {
   std::string wanted_app_id() const;
   std::optional<std::string> wanted_activity() const;
   uint64_t calls() const;
+  // How many passes the worker has finished (a back-off belongs to the pass it ends).
+  uint64_t passes() const;
 
  private:
   friend void set_presence(Presence&, std::optional<std::string>, std::optional<std::string>);

@@ -1,0 +1,733 @@
+// Discord presence against a real Discord-side peer on Unix sockets in a temporary folder.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stddef.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "discord/ipc.h"
+#include "discord/pipe.h"
+#include "discord/presence.h"
+#include "temp_dir.h"
+
+namespace tarvelle {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+using test::TempDir;
+
+constexpr std::string_view APP_ID = "123456789012345678";
+constexpr std::string_view OTHER_APP_ID = "876543210987654321";
+
+std::string header(uint32_t opcode, uint32_t length) {
+  std::string bytes;
+  for (uint32_t value : {opcode, length}) {
+    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<char>((value >> shift) & 0xFF));
+  }
+  return bytes;
+}
+
+// Polls until the condition holds; the guard only stops a broken test from hanging.
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds guard = 10s) {
+  auto end = std::chrono::steady_clock::now() + guard;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
+sockaddr_un socket_address(const fs::path& path, socklen_t& length) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string& name = path.native();
+  memcpy(address.sun_path, name.data(), std::min(name.size(), sizeof address.sun_path - 1));
+  length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size());
+  return address;
+}
+
+// A socket file nobody listens on any more, as a crashed client leaves behind.
+void make_stale_socket(const fs::path& path) {
+  socklen_t length = 0;
+  sockaddr_un address = socket_address(path, length);
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), length), 0);
+  close(fd);
+}
+
+struct Received {
+  uint32_t opcode = 0;
+  uint32_t length = 0;  // the length field as sent
+  std::string payload;
+  int connection = 0;  // which accepted connection, from 0
+};
+
+// What the peer does with one frame: answer these bytes (empty: stay silent), or hang up.
+struct Answer {
+  std::string bytes;
+  bool hang_up = false;
+};
+using Responder = std::function<Answer(const Received&)>;
+
+Answer ready(const Received&) { return {header(1, 2) + "{}"}; }
+
+// The Discord side: accepts on one socket path, records every frame, answers as told.
+class FakeDiscord {
+ public:
+  explicit FakeDiscord(const fs::path& path, Responder responder = ready) : responder_(std::move(responder)) {
+    socklen_t length = 0;
+    sockaddr_un address = socket_address(path, length);
+    listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    EXPECT_GE(listener_, 0);
+    EXPECT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&address), length), 0) << path;
+    EXPECT_EQ(listen(listener_, 16), 0);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~FakeDiscord() {
+    stop_ = true;
+    thread_.join();
+    for (auto& [id, fd] : open_) close(fd);
+    close(listener_);
+  }
+
+  void respond_with(Responder responder) {
+    std::lock_guard lock(mutex_);
+    responder_ = std::move(responder);
+  }
+  std::vector<Received> received() const {
+    std::lock_guard lock(mutex_);
+    return received_;
+  }
+  std::vector<Received> with_opcode(uint32_t opcode) const {
+    std::vector<Received> found;
+    for (auto& frame : received()) {
+      if (frame.opcode == opcode) found.push_back(frame);
+    }
+    return found;
+  }
+  int accepted() const { return accepted_; }
+  // Connections the client closed (or that this side hung up).
+  int ended() const { return ended_; }
+
+ private:
+  void serve() {
+    while (!stop_) {
+      std::vector<pollfd> fds{{listener_, POLLIN, 0}};
+      std::vector<int> ids;
+      for (auto& [id, fd] : open_) {
+        fds.push_back({fd, POLLIN, 0});
+        ids.push_back(id);
+      }
+      if (poll(fds.data(), fds.size(), 10) <= 0) continue;
+      if (fds[0].revents & POLLIN) {
+        int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0) open_[accepted_++] = fd;
+      }
+      for (size_t i = 1; i < fds.size(); ++i) {
+        if (fds[i].revents != 0) serve_one(ids[i - 1]);
+      }
+    }
+  }
+
+  void serve_one(int id) {
+    int fd = open_.at(id);
+    char raw[8];
+    Received frame;
+    frame.connection = id;
+    bool whole = recv(fd, raw, 8, MSG_WAITALL) == 8;
+    if (whole) {
+      memcpy(&frame.opcode, raw, 4);
+      memcpy(&frame.length, raw + 4, 4);
+      frame.payload.resize(frame.length);
+      whole = frame.length == 0 || recv(fd, frame.payload.data(), frame.length, MSG_WAITALL) == frame.length;
+    }
+    Answer answer{.bytes = {}, .hang_up = true};
+    if (whole) {
+      std::lock_guard lock(mutex_);
+      received_.push_back(frame);
+      answer = responder_(frame);
+    }
+    if (!answer.bytes.empty()) send(fd, answer.bytes.data(), answer.bytes.size(), MSG_NOSIGNAL);
+    if (answer.hang_up) {
+      close(fd);
+      open_.erase(id);
+      ++ended_;
+    }
+  }
+
+  mutable std::mutex mutex_;
+  Responder responder_;
+  std::vector<Received> received_;
+  int listener_ = -1;
+  std::map<int, int> open_;  // connection id -> socket, touched by the server thread only
+  std::atomic<int> accepted_{0};
+  std::atomic<int> ended_{0};
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+fs::path endpoint(const TempDir& dir, int n) { return dir / ("discord-ipc-" + std::to_string(n)); }
+
+// ---------------------------------------------------------------------------------------------
+// Frames and payloads
+
+TEST(DiscordFrame, EncodesOpcodeAndByteLengthLittleEndian) {
+  struct Case {
+    uint32_t opcode;
+    std::string payload;
+    std::string head;
+  } cases[] = {
+      {0, "", std::string("\0\0\0\0\0\0\0\0", 8)},
+      {1, "{}", std::string("\1\0\0\0\2\0\0\0", 8)},
+      // "ñé" is two letters but four UTF-8 bytes.
+      {1, "\xC3\xB1\xC3\xA9", std::string("\1\0\0\0\4\0\0\0", 8)},
+      {0x04030201, std::string(0x0102, 'x'), std::string("\1\2\3\4\2\1\0\0", 8)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(encode_frame(c.opcode, c.payload), c.head + c.payload) << c.opcode;
+  }
+}
+
+TEST(DiscordFrame, ReplyHeaderLengthLimit) {
+  struct Case {
+    uint32_t opcode, length;
+    bool accepted;
+  } cases[] = {
+      {1, 0, true},       {2, 17, true},           {7, DISCORD_REPLY_LIMIT, true},
+      {1, DISCORD_REPLY_LIMIT + 1, false},          {1, 0xFFFFFFFF, false},
+  };
+  for (const auto& c : cases) {
+    std::string raw = header(c.opcode, c.length);
+    auto parsed = parse_frame_header(std::span<const char, 8>(raw.data(), 8));
+    ASSERT_EQ(parsed.has_value(), c.accepted) << c.length;
+    if (parsed) {
+      EXPECT_EQ(parsed->opcode, c.opcode);
+      EXPECT_EQ(parsed->length, c.length);
+    } else {
+      EXPECT_EQ(parsed.error(), IpcError::reply_too_large);
+    }
+  }
+}
+
+TEST(DiscordFrame, PayloadTexts) {
+  EXPECT_EQ(handshake_payload(APP_ID), R"({"v":1,"client_id":"123456789012345678"})");
+  EXPECT_EQ(activity_payload(4242, R"({"details":"Logo","state":" "})", 1700000000123),
+            R"({"cmd":"SET_ACTIVITY","args":{"pid":4242,"activity":{"details":"Logo","state":" "}},)"
+            R"("nonce":"1700000000123"})");
+  EXPECT_EQ(activity_payload(7, std::nullopt, 0),
+            R"({"cmd":"SET_ACTIVITY","args":{"pid":7,"activity":null},"nonce":"0"})");
+}
+
+TEST(DiscordFolders, RuntimeFolderThenTemporaryFolders) {
+  using Env = std::map<std::string, std::string>;
+  struct Case {
+    Env env;
+    std::vector<fs::path> folders;
+  } cases[] = {
+      {{{"XDG_RUNTIME_DIR", "/run/user/1000"}, {"TMPDIR", "/a"}, {"TMP", "/b"}, {"TEMP", "/c"}},
+       {"/run/user/1000", "/a", "/b", "/c", "/tmp"}},
+      {{}, {"/tmp"}},
+      {{{"XDG_RUNTIME_DIR", ""}, {"TEMP", "/c"}}, {"/c", "/tmp"}},
+      {{{"XDG_RUNTIME_DIR", "/run/user/0"}, {"TMPDIR", "/tmp"}, {"TMP", "/run/user/0"}},
+       {"/run/user/0", "/tmp"}},
+  };
+  for (const auto& c : cases) {
+    auto lookup = [&](const char* name) -> const char* {
+      auto found = c.env.find(name);
+      return found == c.env.end() ? nullptr : found->second.c_str();
+    };
+    EXPECT_EQ(discord_endpoint_folders(lookup), c.folders);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Finding the endpoint and the handshake
+
+TEST(DiscordConnect, NoServerAnywhereFails) {
+  TempDir dir;
+  EXPECT_EQ(connect_discord(APP_ID, {dir.path()}).error(), IpcError::no_endpoint);
+  // Stale socket files at every number are refused just the same.
+  for (int n = 0; n < 10; ++n) make_stale_socket(endpoint(dir, n));
+  EXPECT_EQ(connect_discord(APP_ID, {dir.path()}).error(), IpcError::no_endpoint);
+}
+
+TEST(DiscordConnect, FirstListeningNumberWinsAndLaterOnesAreNeverOpened) {
+  TempDir dir;
+  make_stale_socket(endpoint(dir, 1));
+  std::vector<std::unique_ptr<FakeDiscord>> later;
+  for (int n = 3; n < 10; ++n) later.push_back(std::make_unique<FakeDiscord>(endpoint(dir, n)));
+  FakeDiscord two(endpoint(dir, 2));
+
+  auto connection = connect_discord(APP_ID, {dir.path()});
+  ASSERT_TRUE(connection.has_value());
+  EXPECT_EQ(connection->application_id, APP_ID);
+  auto frames = two.received();
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].opcode, DISCORD_OP_HANDSHAKE);
+  EXPECT_EQ(frames[0].payload, R"({"v":1,"client_id":"123456789012345678"})");
+  for (const auto& server : later) EXPECT_EQ(server->accepted(), 0);
+}
+
+TEST(DiscordConnect, LastNumberIsReachedAfterNineFailures) {
+  TempDir dir;
+  FakeDiscord nine(endpoint(dir, 9));
+  ASSERT_TRUE(connect_discord(APP_ID, {dir.path()}).has_value());
+  EXPECT_EQ(nine.accepted(), 1);
+}
+
+TEST(DiscordConnect, EveryFolderIsTriedForANumberBeforeTheNextNumber) {
+  TempDir first, second;
+  FakeDiscord one_in_first(endpoint(first, 1));
+  make_stale_socket(endpoint(first, 0));
+  FakeDiscord zero_in_second(endpoint(second, 0));
+  ASSERT_TRUE(connect_discord(APP_ID, {first.path(), second.path()}).has_value());
+  EXPECT_EQ(zero_in_second.accepted(), 1);
+  EXPECT_EQ(one_in_first.accepted(), 0);
+}
+
+TEST(DiscordConnect, RefusedHandshakeFailsWithoutTryingOtherNumbers) {
+  struct Case {
+    const char* name;
+    Responder responder;
+    IpcError error;
+  } cases[] = {
+      {"close frame", [](const Received&) { return Answer{header(2, 2) + "{}"}; }, IpcError::closed_by_peer},
+      {"hang up", [](const Received&) { return Answer{.bytes = {}, .hang_up = true}; }, IpcError::read_failed},
+      {"half a header", [](const Received&) { return Answer{"\1\0\0", true}; }, IpcError::read_failed},
+      {"oversized reply", [](const Received&) { return Answer{header(1, 0xFFFFFFFF)}; },
+       IpcError::reply_too_large},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    FakeDiscord zero(endpoint(dir, 0), c.responder);
+    FakeDiscord one(endpoint(dir, 1));
+    auto connection = connect_discord(APP_ID, {dir.path()});
+    ASSERT_FALSE(connection.has_value()) << c.name;
+    EXPECT_EQ(connection.error(), c.error) << c.name;
+    EXPECT_EQ(one.accepted(), 0) << c.name;
+    // No handle is left open: the peer sees the connection end.
+    EXPECT_TRUE(eventually([&] { return zero.ended() == 1; })) << c.name;
+  }
+}
+
+TEST(DiscordConnect, SilentServerTimesOutAndIsClosed) {
+  TempDir dir;
+  FakeDiscord silent(endpoint(dir, 0), [](const Received&) { return Answer{}; });
+  auto connection = connect_discord(APP_ID, {dir.path()}, 100ms);
+  ASSERT_FALSE(connection.has_value());
+  EXPECT_EQ(connection.error(), IpcError::timed_out);
+  EXPECT_TRUE(eventually([&] { return silent.ended() == 1; }));
+}
+
+TEST(DiscordConnect, PeerOfAnotherUserIsNotUsed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to listen as another user";
+  TempDir dir;
+  fs::permissions(dir.path(), fs::perms::all);
+  socklen_t length = 0;
+  sockaddr_un address = socket_address(endpoint(dir, 0), length);
+  int ready[2], release[2];
+  ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(release, O_CLOEXEC), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Only system calls here: the parent has other threads.
+    close(release[1]);
+    char byte = 1;
+    int fd = -1;
+    bool ok = setgid(65534) == 0 && setuid(65534) == 0 &&
+              (fd = socket(AF_UNIX, SOCK_STREAM, 0)) >= 0 &&
+              bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 && listen(fd, 4) == 0;
+    byte = ok ? 1 : 0;
+    if (write(ready[1], &byte, 1) != 1) _exit(1);
+    while (read(release[0], &byte, 1) > 0) {
+    }
+    _exit(0);
+  }
+  close(ready[1]);
+  close(release[0]);
+  char byte = 0;
+  bool listening = read(ready[0], &byte, 1) == 1 && byte == 1;
+  if (listening) {
+    FakeDiscord ours(endpoint(dir, 1));
+    EXPECT_TRUE(connect_discord(APP_ID, {dir.path()}).has_value());
+    EXPECT_EQ(ours.accepted(), 1);
+  }
+  close(release[1]);
+  close(ready[0]);
+  waitpid(child, nullptr, 0);
+  if (!listening) GTEST_SKIP() << "the other user could not listen in the temporary folder";
+}
+
+// ---------------------------------------------------------------------------------------------
+// SET_ACTIVITY and the replies
+
+TEST(DiscordActivity, PayloadCarriesPidNonceAndActivityBytes) {
+  TempDir dir;
+  FakeDiscord server(endpoint(dir, 0));
+  auto connection = connect_discord(APP_ID, {dir.path()});
+  ASSERT_TRUE(connection.has_value());
+  const std::string activity = R"({"details":"Retrato – señora Müller 🎨","state":" "})";
+  int64_t before = discord_nonce();
+  ASSERT_TRUE(send_activity(*connection, activity).has_value());
+  ASSERT_TRUE(send_activity(*connection, std::nullopt).has_value());
+  int64_t after = discord_nonce();
+
+  auto frames = server.with_opcode(DISCORD_OP_FRAME);
+  ASSERT_EQ(frames.size(), 2u);
+  const std::string prefix = R"({"cmd":"SET_ACTIVITY","args":{"pid":)" + std::to_string(getpid());
+  const std::string expected_args[] = {R"(,"activity":)" + activity + R"(},"nonce":")",
+                                       R"(,"activity":null},"nonce":")"};
+  for (int i = 0; i < 2; ++i) {
+    const std::string& payload = frames[i].payload;
+    EXPECT_EQ(frames[i].length, payload.size());  // bytes, not letters
+    ASSERT_TRUE(payload.starts_with(prefix + expected_args[i])) << payload;
+    std::string nonce = payload.substr(prefix.size() + expected_args[i].size());
+    ASSERT_TRUE(nonce.ends_with("\"}")) << payload;
+    int64_t value = std::stoll(nonce.substr(0, nonce.size() - 2));
+    EXPECT_GE(value, before);
+    EXPECT_LE(value, after);
+  }
+  EXPECT_EQ(frames[0].connection, 0);
+  EXPECT_EQ(frames[1].connection, 0);
+}
+
+TEST(DiscordActivity, ReplyOfExactlyTheLimitIsReadAndOneMoreIsRefused) {
+  TempDir dir;
+  for (uint32_t length : {DISCORD_REPLY_LIMIT, DISCORD_REPLY_LIMIT + 1}) {
+    FakeDiscord server(endpoint(dir, 0), [length](const Received& frame) {
+      if (frame.opcode == DISCORD_OP_HANDSHAKE) return ready(frame);
+      // The oversized reply brings no payload: reading any would wait out the time-out.
+      return Answer{header(1, length) + (length <= DISCORD_REPLY_LIMIT ? std::string(length, 'x') : "")};
+    });
+    auto connection = connect_discord(APP_ID, {dir.path()}, 60s);
+    ASSERT_TRUE(connection.has_value());
+    auto sent = send_activity(*connection, "{}");
+    if (length <= DISCORD_REPLY_LIMIT) {
+      EXPECT_TRUE(sent.has_value());
+      // The stream stays in step: the next command gets its own reply.
+      EXPECT_TRUE(send_activity(*connection, "{}").has_value());
+    } else {
+      ASSERT_FALSE(sent.has_value());
+      EXPECT_EQ(sent.error(), IpcError::reply_too_large);
+    }
+    fs::remove(endpoint(dir, 0));
+  }
+}
+
+// Reads one reply made of `bytes` from a socket pair; the peer closes after writing unless told.
+std::expected<void, IpcError> read_reply(const std::string& bytes, bool peer_stays = false) {
+  int fds[2];
+  EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, fds), 0);
+  Pipe ours(fds[0]);
+  std::thread writer([&] {
+    size_t done = 0;
+    while (done < bytes.size()) {
+      pollfd entry{fds[1], POLLOUT, 0};
+      poll(&entry, 1, 1000);
+      ssize_t n = send(fds[1], bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+      if (n <= 0 && errno != EAGAIN) break;
+      if (n > 0) done += static_cast<size_t>(n);
+    }
+    if (!peer_stays) shutdown(fds[1], SHUT_WR);
+  });
+  auto result = read_frame(ours, peer_stays ? 100ms : 10s);
+  writer.join();
+  close(fds[1]);
+  return result;
+}
+
+TEST(DiscordReplies, MalformedRepliesFailCleanly) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool peer_stays;
+    std::optional<IpcError> error;  // none: success
+  } cases[] = {
+      {"nothing", "", false, IpcError::read_failed},
+      {"three bytes", "\1\0\0", false, IpcError::read_failed},
+      {"seven header bytes", header(1, 0).substr(0, 7), false, IpcError::read_failed},
+      {"short payload", header(1, 10) + "abcd", false, IpcError::read_failed},
+      {"huge length", header(1, 0xFFFFFFFF) + "{}", false, IpcError::reply_too_large},
+      {"close frame", header(2, 0), false, IpcError::closed_by_peer},
+      {"close frame with garbage", header(2, 3) + "\xFF\0x"s, false, IpcError::closed_by_peer},
+      {"unknown opcode, garbage body", header(0xFFFFFFFF, 4) + "\xFF\xFE\0{"s, false, std::nullopt},
+      {"error reply", header(1, 22) + R"({"evt":"ERROR","x":1} )", false, std::nullopt},
+      {"silent after header", header(1, 5), true, IpcError::timed_out},
+      {"silent before anything", "", true, IpcError::timed_out},
+  };
+  for (const auto& c : cases) {
+    auto result = read_reply(c.bytes, c.peer_stays);
+    if (c.error) {
+      ASSERT_FALSE(result.has_value()) << c.name;
+      EXPECT_EQ(result.error(), *c.error) << c.name;
+    } else {
+      EXPECT_TRUE(result.has_value()) << c.name;
+    }
+  }
+}
+
+TEST(DiscordReplies, RandomBytesNeverCrashOrHang) {
+  std::mt19937 random(20261220);
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes(random() % 40, '\0');
+    for (char& byte : bytes) byte = static_cast<char>(random());
+    // Keep some lengths small enough that a payload can follow.
+    if (bytes.size() >= 8 && round % 2 == 0) bytes[5] = bytes[6] = bytes[7] = 0;
+    auto result = read_reply(bytes);
+    if (result) {
+      ASSERT_GE(bytes.size(), 8u);
+      std::string head = bytes.substr(0, 8);
+      auto parsed = parse_frame_header(std::span<const char, 8>(head.data(), 8));
+      ASSERT_TRUE(parsed.has_value());
+      EXPECT_NE(parsed->opcode, DISCORD_OP_CLOSE);
+      EXPECT_GE(bytes.size(), 8u + parsed->length);
+    }
+  }
+}
+
+TEST(DiscordReplies, WritingToAVanishedPeerFailsWithoutSignal) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, fds), 0);
+  Pipe ours(fds[0]);
+  close(fds[1]);
+  // A SIGPIPE would end the test program here.
+  auto written = write_frame(ours, DISCORD_OP_FRAME, "{}");
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error(), IpcError::write_failed);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The presence worker
+
+PresenceOptions options_for(const TempDir& dir, std::chrono::milliseconds backoff = 20ms) {
+  PresenceOptions options;
+  options.backoff = backoff;
+  options.endpoint_folders = {dir.path()};
+  options.io_timeout = 200ms;
+  return options;
+}
+
+std::string activity_of(const Received& frame) {
+  auto start = frame.payload.find(R"("activity":)");
+  auto end = frame.payload.rfind(R"(},"nonce")");
+  if (start == std::string::npos || end == std::string::npos) return "?";
+  start += 11;
+  return frame.payload.substr(start, end - start);
+}
+
+std::vector<std::string> activities(const FakeDiscord& server) {
+  std::vector<std::string> sent;
+  for (const auto& frame : server.with_opcode(DISCORD_OP_FRAME)) sent.push_back(activity_of(frame));
+  return sent;
+}
+
+// Waits for the worker to finish `count` passes in all.
+void settle(const Presence& presence, uint64_t count) {
+  ASSERT_TRUE(eventually([&] { return presence.passes() >= count; })) << presence.passes();
+}
+
+TEST(DiscordPresence, PublishesReusesTheConnectionAndClearsOverIt) {
+  TempDir dir;
+  FakeDiscord server(endpoint(dir, 0));
+  Presence presence(options_for(dir));
+  set_presence(presence, std::string(APP_ID), R"({"details":"A"})");
+  settle(presence, 1);
+  set_presence(presence, std::nullopt, R"({"details":"B"})");
+  settle(presence, 2);
+  set_presence(presence, std::nullopt, std::nullopt);
+  settle(presence, 3);
+
+  EXPECT_EQ(server.accepted(), 1);
+  EXPECT_EQ(server.with_opcode(DISCORD_OP_HANDSHAKE).size(), 1u);
+  EXPECT_EQ(activities(server), (std::vector<std::string>{R"({"details":"A"})", R"({"details":"B"})", "null"}));
+  EXPECT_EQ(presence.wanted_app_id(), APP_ID);
+  EXPECT_EQ(presence.calls(), 3u);
+}
+
+TEST(DiscordPresence, NothingIsOpenedForAClearOrAnInvalidId) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> app_id;
+    std::optional<std::string> activity;
+  } cases[] = {
+      {"timer stopped before any presence", std::nullopt, std::nullopt},
+      {"clear while not connected", std::string(APP_ID), std::nullopt},
+      {"14 digits", "12345678901234", "{}"},
+      {"23 digits", "12345678901234567890123", "{}"},
+      {"a letter", "1234567890123456a8", "{}"},
+      {"a sign", "-12345678901234567", "{}"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    FakeDiscord server(endpoint(dir, 0));
+    Presence presence(options_for(dir));
+    set_presence(presence, c.app_id, c.activity);
+    settle(presence, 1);
+    // No retry follows either: the worker stays idle through several back-off periods.
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(presence.passes(), 1u) << c.name;
+    EXPECT_EQ(server.accepted(), 0) << c.name;
+  }
+}
+
+TEST(DiscordPresence, AnInvalidIdClosesTheOpenConnection) {
+  TempDir dir;
+  FakeDiscord server(endpoint(dir, 0));
+  Presence presence(options_for(dir));
+  set_presence(presence, std::string(APP_ID), "{}");
+  settle(presence, 1);
+  set_presence(presence, "12345", "{}");
+  settle(presence, 2);
+  EXPECT_TRUE(eventually([&] { return server.ended() == 1; }));
+  EXPECT_EQ(server.received().size(), 2u);
+}
+
+TEST(DiscordPresence, NewApplicationIdReplacesTheConnection) {
+  for (bool with_activity : {true, false}) {
+    TempDir dir;
+    FakeDiscord server(endpoint(dir, 0));
+    Presence presence(options_for(dir));
+    set_presence(presence, std::string(APP_ID), R"({"details":"A"})");
+    settle(presence, 1);
+    std::optional<std::string> next;
+    if (with_activity) next = R"({"details":"B"})";
+    set_presence(presence, std::string(OTHER_APP_ID), next);
+    settle(presence, 2);
+
+    EXPECT_TRUE(eventually([&] { return server.ended() == 1; })) << "the old connection is closed";
+    auto handshakes = server.with_opcode(DISCORD_OP_HANDSHAKE);
+    if (with_activity) {
+      ASSERT_EQ(handshakes.size(), 2u);
+      EXPECT_EQ(handshakes[1].payload, handshake_payload(OTHER_APP_ID));
+      EXPECT_EQ(handshakes[1].connection, 1);
+      EXPECT_EQ(activities(server), (std::vector<std::string>{R"({"details":"A"})", R"({"details":"B"})"}));
+    } else {
+      EXPECT_EQ(handshakes.size(), 1u);
+      EXPECT_EQ(server.accepted(), 1);
+      EXPECT_EQ(activities(server), (std::vector<std::string>{R"({"details":"A"})"}));
+    }
+  }
+}
+
+TEST(DiscordPresence, QuickCallsCoalesceToAtMostTwoSends) {
+  TempDir dir;
+  FakeDiscord server(endpoint(dir, 0));
+  Presence presence(options_for(dir));
+  for (int i = 1; i <= 5; ++i) {
+    set_presence(presence, std::string(APP_ID), R"({"n":)" + std::to_string(i) + "}");
+  }
+  ASSERT_TRUE(eventually([&] {
+    auto sent = activities(server);
+    return !sent.empty() && sent.back() == R"({"n":5})";
+  }));
+  ASSERT_TRUE(eventually([&] { return presence.passes() >= 1; }));
+  std::this_thread::sleep_for(50ms);
+  auto sent = activities(server);
+  EXPECT_LE(sent.size(), 2u);
+  EXPECT_EQ(sent.back(), R"({"n":5})");
+  EXPECT_EQ(server.with_opcode(DISCORD_OP_HANDSHAKE).size(), 1u);
+}
+
+TEST(DiscordPresence, RetriesAfterBackOffUntilDiscordAppears) {
+  TempDir dir;
+  Presence presence(options_for(dir, 10ms));
+  set_presence(presence, std::string(APP_ID), R"({"details":"A"})");
+  settle(presence, 3);  // three searches found nothing
+  FakeDiscord server(endpoint(dir, 0));
+  ASSERT_TRUE(eventually([&] { return activities(server).size() == 1; }));
+  EXPECT_EQ(activities(server)[0], R"({"details":"A"})");
+  // Once published, the worker waits for new wishes and does not retry.
+  uint64_t passes = presence.passes();
+  std::this_thread::sleep_for(60ms);
+  EXPECT_LE(presence.passes(), passes + 1);
+  EXPECT_EQ(server.accepted(), 1);
+}
+
+TEST(DiscordPresence, SilentDiscordTimesOutThenBacksOffAndRetries) {
+  TempDir dir;
+  FakeDiscord server(endpoint(dir, 0), [](const Received& frame) {
+    return frame.connection == 0 ? Answer{} : ready(frame);
+  });
+  Presence presence(options_for(dir, 10ms));
+  set_presence(presence, std::string(APP_ID), R"({"details":"A"})");
+  ASSERT_TRUE(eventually([&] { return activities(server).size() == 1; }));
+  EXPECT_EQ(server.ended(), 1);  // the silent connection was dropped
+  EXPECT_EQ(server.accepted(), 2);
+  EXPECT_EQ(activities(server)[0], R"({"details":"A"})");
+  EXPECT_EQ(server.received().back().connection, 1);
+}
+
+TEST(DiscordPresence, NewWishEndsTheBackOffAtOnce) {
+  TempDir dir;
+  // The first handshake is hung up on, which sends the worker into an hour of back-off.
+  FakeDiscord server(endpoint(dir, 0), [](const Received& frame) {
+    return frame.connection == 0 ? Answer{.bytes = {}, .hang_up = true} : ready(frame);
+  });
+  Presence presence(options_for(dir, std::chrono::hours(1)));
+  set_presence(presence, std::string(APP_ID), R"({"details":"A"})");
+  ASSERT_TRUE(eventually([&] { return server.ended() == 1; }));
+  set_presence(presence, std::string(APP_ID), R"({"details":"B"})");
+  ASSERT_TRUE(eventually([&] { return activities(server).size() == 1; }));
+  EXPECT_EQ(activities(server)[0], R"({"details":"B"})");
+}
+
+TEST(DiscordPresence, ClearAfterFailureIsNotRetried) {
+  TempDir dir;
+  Presence presence(options_for(dir, 10ms));
+  set_presence(presence, std::string(APP_ID), "{}");
+  settle(presence, 2);
+  // The pass under way ends, at most one more takes the clear, and then no retry follows.
+  uint64_t before = presence.passes();
+  set_presence(presence, std::nullopt, std::nullopt);
+  settle(presence, before + 1);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_LE(presence.passes(), before + 2);
+}
+
+TEST(DiscordPresence, WithoutWorkerOnlyRecords) {
+  TempDir dir;
+  FakeDiscord server(endpoint(dir, 0));
+  PresenceOptions options = options_for(dir);
+  options.start_worker = false;
+  Presence presence(options);
+  set_presence(presence, std::string(APP_ID), "{}");
+  set_presence(presence, std::nullopt, R"({"a":1})");
+  EXPECT_EQ(presence.calls(), 2u);
+  EXPECT_EQ(presence.wanted_app_id(), APP_ID);
+  EXPECT_EQ(presence.wanted_activity(), R"({"a":1})");
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(presence.passes(), 0u);
+  EXPECT_EQ(server.accepted(), 0);
+}
+
+TEST(DiscordPresence, ValidIds) {
+  struct Case {
+    std::string_view id;
+    bool valid;
+  } cases[] = {{"", false},
+               {"12345678901234", false},
+               {"123456789012345", true},
+               {"1234567890123456789012", true},
+               {"12345678901234567890123", false},
+               {"12345678901234567x", false},
+               {"１２３４５６７８９０１２３４５", false}};  // full-width digits are not ASCII
+  for (const auto& c : cases) EXPECT_EQ(is_valid_discord_app_id(c.id), c.valid) << c.id;
+}
+
+}  // namespace
+}  // namespace tarvelle

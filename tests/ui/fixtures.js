@@ -1,0 +1,47 @@
+// Profile documents for the page tests, with dates relative to today.
+const DAY = 86400000;
+
+export function localDate(ms) {
+  const d = new Date(ms);
+  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+}
+
+export function sampleProfile(now = Date.now()) {
+  const hour = 3600000;
+  const session = (daysAgo, hours, stage) => {
+    const start = Math.floor((now - daysAgo * DAY) / 60000) * 60000 - 10 * hour;
+    return { start, end: start + hours * hour, stage };
+  };
+  return {
+    schema: 1,
+    name: 'Personal',
+    stages: [{ id: 'queued' }, { id: 'sketch' }, { id: 'lineart' }, { id: 'colour' }, { id: 'review' }, { id: 'delivered' }],
+    commissions: [
+      { id: 'c1', title: 'Dragon portrait', client: 'Ana Torres', clientId: 'k1', type: 'portrait', price: 120, currency: 'EUR', stage: 'sketch', deadline: localDate(now - DAY), done: false,
+        notes: 'Green scales', links: ['https://example.invalid/ref1'], tags: ['fantasy'], estimateHours: 10, revisionsIncluded: 2, revisions: [{ stage: 'sketch', at: now - 2 * DAY, note: 'Wings bigger' }],
+        payments: [{ id: 'p1', date: localDate(now - 5 * DAY), amount: 40, kind: 'deposit' }], sessions: [session(3, 2, 'sketch'), session(2, 1.5, 'sketch')], createdAt: now - 10 * DAY },
+      { id: 'c2', title: 'Stream emotes', client: 'Ben Okafor', clientId: 'k2', type: 'emote', price: 60, currency: 'USD', stage: 'colour', deadline: localDate(now), done: false,
+        tags: ['twitch'], estimateHours: 6, revisionsIncluded: 1, revisions: [], payments: [{ id: 'p2', date: localDate(now - 20 * DAY), amount: 60, kind: 'deposit' }], sessions: [session(1, 3, 'lineart')], createdAt: now - 9 * DAY },
+      { id: 'c3', title: 'Book cover', client: 'Cy Lindqvist', clientId: 'k3', type: 'illustration', price: 300, currency: 'EUR', stage: 'queued', deadline: localDate(now + DAY), done: false,
+        estimateHours: 20, revisionsIncluded: 3, revisions: [], payments: [], sessions: [], createdAt: now - 8 * DAY },
+      { id: 'c4', title: 'Reference sheet', client: 'Ana Torres', clientId: 'k1', type: 'refsheet', price: 90, currency: 'EUR', stage: 'review', deadline: localDate(now + 12 * DAY), done: false,
+        estimateHours: 8, revisionsIncluded: 2, revisions: [], payments: [], sessions: [session(6, 4, 'colour')], createdAt: now - 7 * DAY },
+      { id: 'c5', title: 'Logo', client: 'Di Park', clientId: 'k4', type: 'logo', price: 200, currency: 'EUR', stage: 'delivered', deadline: localDate(now - 15 * DAY), done: true, doneAt: now - 14 * DAY,
+        estimateHours: 5, revisionsIncluded: 2, revisions: [], payments: [{ id: 'p3', date: localDate(now - 14 * DAY), amount: 200, kind: 'deposit' }], sessions: [session(16, 5, 'sketch')], createdAt: now - 30 * DAY },
+    ],
+    clients: [
+      { id: 'k1', name: 'Ana Torres', contact: 'ana@example.invalid', notes: '', currency: 'EUR' },
+      { id: 'k2', name: 'Ben Okafor', contact: '', notes: '', currency: 'USD' },
+      { id: 'k3', name: 'Cy Lindqvist', contact: '', notes: '', currency: '' },
+      { id: 'k4', name: 'Di Park', contact: '', notes: '', currency: '' },
+    ],
+    settings: { slots: 5, hoursPerDay: 4, workdays: [1, 2, 3, 4, 5], currency: 'EUR' },
+    running: null,
+    updatedAt: now - DAY,
+    sync: { dirty: false },
+  };
+}
+
+export function appDoc(extra = {}) {
+  return { current: 'main', lang: 'en', tray: true, profiles: [{ id: 'main', name: 'Personal' }, { id: 'studio', name: 'Studio' }], ...extra };
+}

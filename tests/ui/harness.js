@@ -1,0 +1,117 @@
+// Test harness: serves ui/ on 127.0.0.1, starts Debian's chromium through playwright-core and
+// opens the page with the host's globals and a recording stand-in for window.chrome.webview.
+import http from 'node:http';
+import fs from 'node:fs';
+import fsp from 'node:fs/promises';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const UI_DIR = process.env.TARVELLE_UI_DIR || path.resolve(here, '../../ui');
+
+const TYPES = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.css': 'text/css; charset=utf-8', '.svg': 'image/svg+xml', '.json': 'application/json', '.png': 'image/png' };
+
+/** A static file server for a folder, on a free port of 127.0.0.1. */
+export async function serve(root = UI_DIR, extra = {}) {
+  const server = http.createServer(async (req, res) => {
+    const url = new URL(req.url, 'http://127.0.0.1');
+    const name = decodeURIComponent(url.pathname);
+    if (extra[name] !== undefined) {
+      res.writeHead(200, { 'Content-Type': TYPES[path.extname(name)] || 'application/octet-stream' });
+      res.end(extra[name]);
+      return;
+    }
+    const file = path.resolve(root, `.${name}`);
+    if (!file.startsWith(path.resolve(root) + path.sep)) { res.writeHead(403); res.end(); return; }
+    try {
+      const body = await fsp.readFile(file);
+      res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream', 'Cache-Control': 'no-store' });
+      res.end(body);
+    } catch {
+      res.writeHead(404);
+      res.end();
+    }
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address();
+  return { url: `http://127.0.0.1:${port}`, close: () => new Promise((resolve) => server.close(resolve)) };
+}
+
+export function chromiumPath() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const dir of (process.env.PATH || '').split(':')) {
+    const file = path.join(dir, 'chromium');
+    if (fs.existsSync(file)) return file;
+  }
+  return '/usr/bin/chromium';
+}
+
+export async function launch() {
+  // Playwright gives every launch a new empty --user-data-dir of its own and removes it after.
+  const browser = await chromium.launch({
+    executablePath: chromiumPath(),
+    headless: true,
+    args: ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync'],
+  });
+  return {
+    browser,
+    async close() {
+      await browser.close();
+    },
+  };
+}
+
+export const HOST = { autostart: false, api: 'https://api.tarvelle.invalid/api/tl', discordId: '000000000000000000', version: '1.0.5', update: null };
+
+/**
+ * Opens the page as the host would: the globals are assigned before the page's scripts, and
+ * every postMessage is recorded in window.__posted (also kept across reloads in sessionStorage).
+ * `withHost: false` opens it as a plain browser would.
+ */
+export async function openPage(browser, baseUrl, { app = null, data = null, host = HOST, withHost = true, viewport = { width: 1280, height: 800 }, locale = 'es-ES', timezone = 'Europe/Madrid' } = {}) {
+  const context = await browser.newContext({ viewport, locale, timezoneId: timezone, acceptDownloads: true });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+  if (withHost) {
+    await page.addInitScript(({ app, data, host }) => {
+      const globals = JSON.parse(sessionStorage.getItem('test.globals') || 'null') || { app, data, host };
+      window.__APP__ = globals.app;
+      window.__DATA__ = globals.data;
+      window.__HOST__ = globals.host;
+      window.__posted = [];
+      const listeners = [];
+      window.chrome = window.chrome || {};
+      window.chrome.webview = {
+        postMessage(message) {
+          // What a host receives: the message as JSON, taken at the moment it is posted.
+          window.__posted.push(JSON.parse(JSON.stringify(message)));
+          window.__lastPostAt = performance.now();
+        },
+        addEventListener(type, fn) { if (type === 'message') listeners.push(fn); },
+        removeEventListener() {},
+      };
+      window.__hostSend = (data) => { for (const fn of listeners) fn({ data }); };
+    }, { app, data, host });
+  }
+  await page.goto(`${baseUrl}/index.html`);
+  await page.waitForFunction(() => document.documentElement.dataset.ready === '1');
+  return { page, context, errors };
+}
+
+/** Messages posted so far, optionally of one type. */
+export async function posted(page, type) {
+  const all = await page.evaluate(() => window.__posted);
+  return type ? all.filter((m) => m.type === type) : all;
+}
+
+export async function clearPosted(page) {
+  await page.evaluate(() => { window.__posted.length = 0; });
+}
+
+export function lastOf(list) {
+  return list[list.length - 1];
+}

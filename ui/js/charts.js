@@ -1,0 +1,43 @@
+// Small SVG charts drawn as markup; colours come from the theme's CSS variables.
+import { html } from './util.js';
+
+/** Horizontal bars: rows of { label, value, text }. */
+export function barChart(rows, { title, max = 8 } = {}) {
+  const shown = rows.slice(0, max);
+  const top = Math.max(1, ...shown.map((r) => r.value));
+  const rowH = 26, labelW = 150, valueW = 110, width = 560;
+  const barW = width - labelW - valueW;
+  const height = shown.length * rowH + 4;
+  return html`<svg class="chart" viewBox="0 0 ${width} ${height}" role="img" aria-label="${title}" preserveAspectRatio="xMinYMin meet">
+    ${shown.map((r, i) => {
+      const y = i * rowH + 2;
+      const w = Math.max(2, (r.value / top) * barW);
+      return html`<g><title>${r.label}: ${r.text}</title>
+        <text x="${labelW - 8}" y="${y + 16}" text-anchor="end" class="chart-label">${clip(r.label, 22)}</text>
+        <rect x="${labelW}" y="${y + 3}" width="${w.toFixed(1)}" height="${rowH - 8}" rx="3" class="chart-bar ${i % 2 ? 'alt' : ''}"></rect>
+        <text x="${(labelW + w + 6).toFixed(1)}" y="${y + 16}" class="chart-value">${r.text}</text></g>`;
+    })}
+  </svg>`;
+}
+
+/** Vertical columns for a time series: rows of { label, value, text }. */
+export function columnChart(rows, { title } = {}) {
+  const top = Math.max(1, ...rows.map((r) => r.value));
+  const colW = 40, gap = 8, plotH = 140, width = rows.length * (colW + gap) + gap;
+  return html`<svg class="chart columns" viewBox="0 0 ${width} ${plotH + 40}" role="img" aria-label="${title}" preserveAspectRatio="xMinYMin meet">
+    <line x1="0" x2="${width}" y1="${plotH + 2}" y2="${plotH + 2}" class="chart-axis"></line>
+    ${rows.map((r, i) => {
+      const h = r.value > 0 ? Math.max(2, (r.value / top) * (plotH - 18)) : 0;
+      const x = gap + i * (colW + gap);
+      return html`<g><title>${r.label}: ${r.text}</title>
+        <rect x="${x}" y="${(plotH + 2 - h).toFixed(1)}" width="${colW}" height="${h.toFixed(1)}" rx="3" class="chart-bar"></rect>
+        ${r.value > 0 ? html`<text x="${x + colW / 2}" y="${(plotH - h - 4).toFixed(1)}" text-anchor="middle" class="chart-value small">${r.short ?? r.text}</text>` : ''}
+        <text x="${x + colW / 2}" y="${plotH + 20}" text-anchor="middle" class="chart-label small">${r.label}</text></g>`;
+    })}
+  </svg>`;
+}
+
+function clip(text, n) {
+  const s = String(text);
+  return s.length > n ? `${s.slice(0, n - 1)}…` : s;
+}

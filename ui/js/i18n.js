@@ -1,0 +1,233 @@
+// Every text of the page in Spanish and English.
+
+const TEXT = {
+  en: {
+    'app.name': 'Tarvelle',
+    'nav.board': 'Board', 'nav.list': 'List', 'nav.calendar': 'Calendar', 'nav.clients': 'Clients', 'nav.insight': 'Insight', 'nav.settings': 'Settings',
+    'nav.main': 'Main', 'nav.profile': 'Profile',
+    'slots.used': '{open} of {slots} slots taken', 'slots.full': 'Your slots are full',
+    'search.label': 'Search commissions', 'search.placeholder': 'Search title, client, tag…',
+    'quick.title': 'New commission', 'quick.titlePlaceholder': 'New commission title', 'quick.client': 'Client', 'quick.deadline': 'Deadline', 'quick.add': 'Add',
+    'quick.added': 'Commission added', 'quick.needTitle': 'Give the commission a title first',
+    'timer.start': 'Start timer', 'timer.stop': 'Stop timer', 'timer.idle': 'No timer running', 'timer.running': 'Working on {name}',
+    'host.none': 'Not connected to the Tarvelle program: changes are kept in this browser only.',
+    'notice.stalled': 'The computer slept or the program stopped: the timer was stopped at the last moment it was seen running.',
+    'notice.profileMissing': 'The data of this profile could not be read, so it starts empty.',
+    'notice.dismiss': 'Dismiss',
+    'update.offered': 'Version {version} is available.', 'update.install': 'Install and restart', 'update.installing': 'Installing version {version}…',
+    'update.failed': 'The update could not be installed. Check your connection and try again.', 'update.retry': 'Try again', 'update.none': 'You have the latest version known.',
+    'stage.queued': 'Queued', 'stage.sketch': 'Sketch', 'stage.lineart': 'Line art', 'stage.colour': 'Colour', 'stage.review': 'Review', 'stage.delivered': 'Delivered',
+    'stage.new': 'New stage',
+    'type.illustration': 'Illustration', 'type.portrait': 'Portrait', 'type.character': 'Character design', 'type.emote': 'Emotes', 'type.refsheet': 'Reference sheet',
+    'type.logo': 'Logo', 'type.comic': 'Comic', 'type.writing': 'Writing', 'type.design': 'Design', 'type.other': 'Other',
+    'deadline.late': 'Late', 'deadline.today': 'Due today', 'deadline.tomorrow': 'Due tomorrow', 'deadline.none': 'No deadline', 'deadline.in': 'in {days} days',
+    'pay.paid': 'Paid', 'pay.partial': 'Partly paid', 'pay.unpaid': 'Unpaid', 'pay.free': 'No price',
+    'rev.over': '{over} over the included rounds', 'rev.count': '{used} of {included} revisions',
+    'commission.untitled': 'Untitled commission', 'commission.open': 'Open {title}', 'commission.noClient': 'No client',
+    'board.empty': 'Nothing here', 'board.moveLeft': 'Move to the previous stage', 'board.moveRight': 'Move to the next stage', 'board.recent': 'Delivered in the last 30 days',
+    'list.title': 'Commissions', 'list.show': 'Show', 'list.open': 'Open', 'list.late': 'Late', 'list.all': 'All', 'list.archive': 'Archive (done)',
+    'list.anyClient': 'All clients', 'list.anyTag': 'All tags', 'list.empty': 'No commission matches.', 'list.count': '{count} commissions',
+    'col.title': 'Title', 'col.client': 'Client', 'col.type': 'Type', 'col.stage': 'Stage', 'col.deadline': 'Deadline', 'col.worked': 'Worked', 'col.price': 'Price',
+    'col.balance': 'Balance', 'col.payment': 'Payment', 'col.timer': 'Timer', 'col.finish': 'Estimated finish', 'col.remaining': 'Still needed', 'col.hours': 'Hours',
+    'col.rate': 'Hourly rate', 'col.earned': 'Earned', 'col.commissions': 'Commissions', 'col.date': 'Date', 'col.amount': 'Amount', 'col.kind': 'Kind',
+    'col.start': 'Start', 'col.end': 'End', 'col.length': 'Length', 'col.note': 'Note', 'col.actions': 'Actions', 'col.outstanding': 'Outstanding',
+    'cal.title': 'Calendar', 'cal.prev': 'Previous month', 'cal.next': 'Next month', 'cal.today': 'Today', 'cal.upcoming': 'Upcoming deliveries',
+    'cal.queue': 'Queue and estimates', 'cal.queueHint': 'Worked in deadline order at {hours} h a day on your work days.', 'cal.lateEstimate': 'Will miss its deadline',
+    'cal.nothing': 'No deliveries in the next weeks.', 'cal.noEstimate': 'Set the hours each commission needs to see when the queue is done.',
+    'cal.queueDone': 'Whole queue done by {date}',
+    'clients.title': 'Clients', 'clients.add': 'Add client', 'clients.namePlaceholder': 'Client name', 'clients.empty': 'No clients yet.', 'clients.pick': 'Choose a client to see their commissions.',
+    'clients.name': 'Name', 'clients.contact': 'Contact', 'clients.notes': 'Notes', 'clients.currency': 'Currency', 'clients.commissions': 'Their commissions',
+    'clients.earned': 'Earned', 'clients.hours': 'Hours spent', 'clients.delete': 'Delete client', 'clients.deleteConfirm': 'Delete the client {name}? Their commissions stay.',
+    'clients.exists': 'A client with that name already exists',
+    'insight.title': 'Insight', 'insight.hoursMonth': 'Hours this month', 'insight.earnedMonth': 'Earned this month', 'insight.outstanding': 'Outstanding payments',
+    'insight.open': 'Open commissions', 'insight.byClient': 'Hours per client', 'insight.byType': 'Hours and rate per type', 'insight.byStage': 'Hours per stage',
+    'insight.byCommission': 'Hours and rate per commission', 'insight.earnings': 'Earnings by month', 'insight.noData': 'Not enough data yet.', 'insight.noRate': '—',
+    'insight.perHour': '{amount}/h',
+    'detail.title': 'Commission', 'detail.close': 'Close', 'detail.fields': 'Details', 'detail.titleField': 'Title', 'detail.client': 'Client', 'detail.type': 'Type',
+    'detail.stage': 'Stage', 'detail.deadline': 'Deadline', 'detail.price': 'Price', 'detail.currency': 'Currency', 'detail.estimate': 'Hours needed (estimate)',
+    'detail.tags': 'Tags (comma separated)', 'detail.links': 'Reference links (one per line)', 'detail.notes': 'Notes', 'detail.time': 'Time',
+    'detail.worked': 'Worked {time}', 'detail.byStage': 'By stage', 'detail.addSession': 'Add a session', 'detail.sessionAdded': 'Session added', 'detail.noSessions': 'No sessions yet.',
+    'detail.money': 'Money', 'detail.paid': 'Paid {paid} of {price}', 'detail.balance': 'Balance {balance}', 'detail.addPayment': 'Add payment', 'detail.noPayments': 'No payments yet.',
+    'detail.deposit': 'Deposit', 'detail.instalment': 'Instalment', 'detail.revisions': 'Revisions', 'detail.included': 'Included rounds', 'detail.addRevision': 'Add revision round',
+    'detail.noRevisions': 'No revision rounds yet.', 'detail.markDone': 'Mark as delivered', 'detail.reopen': 'Reopen', 'detail.delete': 'Delete commission',
+    'detail.deleteConfirm': 'Delete the commission “{title}” with all its sessions and payments?', 'detail.edit': 'Edit', 'detail.save': 'Save', 'detail.cancel': 'Cancel',
+    'detail.remove': 'Remove', 'detail.openLink': 'Open', 'detail.copyLink': 'Copy', 'detail.copied': 'Copied', 'detail.stageTime': '{stage}: {time}',
+    'detail.editSession': 'Edit session', 'detail.removeSession': 'Remove session', 'detail.removePayment': 'Remove payment', 'detail.removeRevision': 'Remove revision',
+    'session.invalid': 'Enter both a start and an end.', 'session.endBeforeStart': 'The end must come after the start.',
+    'session.overlap': 'This time overlaps another session.', 'session.overlapRun': 'This time overlaps the timer that is running now.', 'session.future': 'A session cannot end in the future.',
+    'payment.invalid': 'Enter an amount greater than zero and a date.',
+    'settings.title': 'Settings', 'settings.general': 'General', 'settings.language': 'Language', 'settings.tray': 'Keep running in the notification area when the window is closed',
+    'settings.autostart': 'Start Tarvelle when I log in', 'settings.theme': 'Theme', 'settings.custom': 'Custom colours', 'settings.background': 'Background',
+    'settings.accent': 'Accent', 'settings.accent2': 'Second accent', 'settings.presence': 'Discord activity', 'settings.presenceOn': 'Show what I work on in Discord',
+    'settings.presenceClient': 'Include the client’s name', 'settings.presenceHint': 'Shows the commission type and stage, and for how long. Client names stay private unless you allow them.',
+    'settings.profiles': 'Profiles', 'settings.profileActive': 'active', 'settings.switch': 'Switch', 'settings.rename': 'Rename', 'settings.delete': 'Delete',
+    'settings.newProfile': 'New profile name', 'settings.createProfile': 'Create and switch', 'settings.deleteProfileConfirm': 'Delete the profile “{name}” and all its data? This cannot be undone.',
+    'settings.lastProfile': 'The last profile cannot be deleted.',
+    'settings.stages': 'Stages', 'settings.stageName': 'Name of stage {n}', 'settings.addStage': 'Add stage', 'settings.stageUp': 'Move up', 'settings.stageDown': 'Move down',
+    'settings.stageRemove': 'Remove stage', 'settings.stageInUse': 'This stage still has commissions.', 'settings.stagesHint': 'The last stage means delivered: commissions there are done.',
+    'settings.queue': 'Queue', 'settings.slots': 'Open slots', 'settings.hoursPerDay': 'Work hours per day', 'settings.workdays': 'Work days', 'settings.currency': 'Default currency',
+    'settings.data': 'Sharing and backup', 'settings.exportSessions': 'Sessions as CSV', 'settings.exportCommissions': 'Commissions as CSV', 'settings.backup': 'Full backup (JSON)',
+    'settings.import': 'Import a backup…', 'settings.queuePage': 'Public queue page', 'settings.queueNames': 'Show client names on the queue page', 'settings.queueDeadlines': 'Show deadlines on the queue page',
+    'settings.openData': 'Open the data folder', 'settings.about': 'About', 'settings.version': 'Version {version}', 'settings.help': 'Help', 'settings.shortcuts': 'Keyboard shortcuts',
+    'settings.exported': 'Saved {file}',
+    'import.confirm': 'Replace all the data of the profile “{name}” with this backup of {count} commissions?', 'import.done': 'Backup imported',
+    'import.notJson': 'This file is not a backup: it is not valid JSON. Nothing was changed.', 'import.notBackup': 'This file is not a Tarvelle backup. Nothing was changed.',
+    'import.damaged': 'The backup is damaged ({detail}). Nothing was changed.',
+    'day.0': 'Sun', 'day.1': 'Mon', 'day.2': 'Tue', 'day.3': 'Wed', 'day.4': 'Thu', 'day.5': 'Fri', 'day.6': 'Sat',
+    'confirm.ok': 'Confirm', 'confirm.cancel': 'Cancel', 'confirm.title': 'Please confirm',
+    'presence.commission': 'Commission', 'presence.forClient': '{what} for {client}', 'presence.stage': 'Stage: {stage}', 'presence.hover': 'Working on a commission',
+    'profile.defaultName': 'Personal',
+    'queue.title': 'Commission queue', 'queue.position': '#', 'queue.alias': 'Client {n}', 'queue.updated': 'Updated {date}', 'queue.open': '{count} open commissions',
+    'keys.title': 'Keyboard shortcuts', 'keys.new': 'New commission', 'keys.search': 'Search', 'keys.views': 'Go to a view', 'keys.timer': 'Start or stop the timer of the open or last timed commission',
+    'keys.help': 'Show this help', 'keys.close': 'Close a dialog',
+    'theme.amber': 'Amber', 'theme.ink': 'Ink', 'theme.moss': 'Moss', 'theme.paper': 'Paper', 'theme.sky': 'Sky', 'skip': 'Skip to content',
+  },
+  es: {
+    'app.name': 'Tarvelle',
+    'nav.board': 'Tablero', 'nav.list': 'Lista', 'nav.calendar': 'Calendario', 'nav.clients': 'Clientes', 'nav.insight': 'Análisis', 'nav.settings': 'Ajustes',
+    'nav.main': 'Principal', 'nav.profile': 'Perfil',
+    'slots.used': '{open} de {slots} plazas ocupadas', 'slots.full': 'Tus plazas están completas',
+    'search.label': 'Buscar encargos', 'search.placeholder': 'Buscar título, cliente, etiqueta…',
+    'quick.title': 'Nuevo encargo', 'quick.titlePlaceholder': 'Título del nuevo encargo', 'quick.client': 'Cliente', 'quick.deadline': 'Entrega', 'quick.add': 'Añadir',
+    'quick.added': 'Encargo añadido', 'quick.needTitle': 'Primero pon un título al encargo',
+    'timer.start': 'Iniciar cronómetro', 'timer.stop': 'Parar cronómetro', 'timer.idle': 'Ningún cronómetro en marcha', 'timer.running': 'Trabajando en {name}',
+    'host.none': 'Sin conexión con el programa Tarvelle: los cambios se guardan solo en este navegador.',
+    'notice.stalled': 'El equipo estuvo en reposo o el programa se detuvo: el cronómetro se paró en el último momento en que seguía en marcha.',
+    'notice.profileMissing': 'No se pudieron leer los datos de este perfil, así que empieza vacío.',
+    'notice.dismiss': 'Cerrar',
+    'update.offered': 'La versión {version} está disponible.', 'update.install': 'Instalar y reiniciar', 'update.installing': 'Instalando la versión {version}…',
+    'update.failed': 'No se pudo instalar la actualización. Comprueba la conexión e inténtalo de nuevo.', 'update.retry': 'Reintentar', 'update.none': 'Tienes la última versión conocida.',
+    'stage.queued': 'En cola', 'stage.sketch': 'Boceto', 'stage.lineart': 'Líneas', 'stage.colour': 'Color', 'stage.review': 'Revisión', 'stage.delivered': 'Entregado',
+    'stage.new': 'Nueva etapa',
+    'type.illustration': 'Ilustración', 'type.portrait': 'Retrato', 'type.character': 'Diseño de personaje', 'type.emote': 'Emotes', 'type.refsheet': 'Hoja de referencia',
+    'type.logo': 'Logotipo', 'type.comic': 'Cómic', 'type.writing': 'Escritura', 'type.design': 'Diseño', 'type.other': 'Otro',
+    'deadline.late': 'Atrasada', 'deadline.today': 'Se entrega hoy', 'deadline.tomorrow': 'Se entrega mañana', 'deadline.none': 'Sin fecha', 'deadline.in': 'en {days} días',
+    'pay.paid': 'Pagado', 'pay.partial': 'Pago parcial', 'pay.unpaid': 'Sin pagar', 'pay.free': 'Sin precio',
+    'rev.over': '{over} por encima de las rondas incluidas', 'rev.count': '{used} de {included} revisiones',
+    'commission.untitled': 'Encargo sin título', 'commission.open': 'Abrir {title}', 'commission.noClient': 'Sin cliente',
+    'board.empty': 'Nada por aquí', 'board.moveLeft': 'Pasar a la etapa anterior', 'board.moveRight': 'Pasar a la etapa siguiente', 'board.recent': 'Entregados en los últimos 30 días',
+    'list.title': 'Encargos', 'list.show': 'Mostrar', 'list.open': 'Abiertos', 'list.late': 'Atrasados', 'list.all': 'Todos', 'list.archive': 'Archivo (terminados)',
+    'list.anyClient': 'Todos los clientes', 'list.anyTag': 'Todas las etiquetas', 'list.empty': 'Ningún encargo coincide.', 'list.count': '{count} encargos',
+    'col.title': 'Título', 'col.client': 'Cliente', 'col.type': 'Tipo', 'col.stage': 'Etapa', 'col.deadline': 'Entrega', 'col.worked': 'Trabajado', 'col.price': 'Precio',
+    'col.balance': 'Pendiente', 'col.payment': 'Pago', 'col.timer': 'Cronómetro', 'col.finish': 'Fin estimado', 'col.remaining': 'Falta', 'col.hours': 'Horas',
+    'col.rate': 'Tarifa por hora', 'col.earned': 'Cobrado', 'col.commissions': 'Encargos', 'col.date': 'Fecha', 'col.amount': 'Importe', 'col.kind': 'Tipo',
+    'col.start': 'Inicio', 'col.end': 'Fin', 'col.length': 'Duración', 'col.note': 'Nota', 'col.actions': 'Acciones', 'col.outstanding': 'Por cobrar',
+    'cal.title': 'Calendario', 'cal.prev': 'Mes anterior', 'cal.next': 'Mes siguiente', 'cal.today': 'Hoy', 'cal.upcoming': 'Próximas entregas',
+    'cal.queue': 'Cola y estimaciones', 'cal.queueHint': 'Trabajando por orden de entrega, {hours} h al día en tus días laborables.', 'cal.lateEstimate': 'No llegará a tiempo',
+    'cal.nothing': 'No hay entregas en las próximas semanas.', 'cal.noEstimate': 'Indica las horas que necesita cada encargo para saber cuándo acabarás la cola.',
+    'cal.queueDone': 'Toda la cola terminada el {date}',
+    'clients.title': 'Clientes', 'clients.add': 'Añadir cliente', 'clients.namePlaceholder': 'Nombre del cliente', 'clients.empty': 'Aún no hay clientes.', 'clients.pick': 'Elige un cliente para ver sus encargos.',
+    'clients.name': 'Nombre', 'clients.contact': 'Contacto', 'clients.notes': 'Notas', 'clients.currency': 'Moneda', 'clients.commissions': 'Sus encargos',
+    'clients.earned': 'Cobrado', 'clients.hours': 'Horas dedicadas', 'clients.delete': 'Eliminar cliente', 'clients.deleteConfirm': '¿Eliminar el cliente {name}? Sus encargos se conservan.',
+    'clients.exists': 'Ya existe un cliente con ese nombre',
+    'insight.title': 'Análisis', 'insight.hoursMonth': 'Horas este mes', 'insight.earnedMonth': 'Cobrado este mes', 'insight.outstanding': 'Pagos pendientes',
+    'insight.open': 'Encargos abiertos', 'insight.byClient': 'Horas por cliente', 'insight.byType': 'Horas y tarifa por tipo', 'insight.byStage': 'Horas por etapa',
+    'insight.byCommission': 'Horas y tarifa por encargo', 'insight.earnings': 'Ingresos por mes', 'insight.noData': 'Aún no hay datos suficientes.', 'insight.noRate': '—',
+    'insight.perHour': '{amount}/h',
+    'detail.title': 'Encargo', 'detail.close': 'Cerrar', 'detail.fields': 'Datos', 'detail.titleField': 'Título', 'detail.client': 'Cliente', 'detail.type': 'Tipo',
+    'detail.stage': 'Etapa', 'detail.deadline': 'Entrega', 'detail.price': 'Precio', 'detail.currency': 'Moneda', 'detail.estimate': 'Horas necesarias (estimación)',
+    'detail.tags': 'Etiquetas (separadas por comas)', 'detail.links': 'Enlaces de referencia (uno por línea)', 'detail.notes': 'Notas', 'detail.time': 'Tiempo',
+    'detail.worked': 'Trabajado {time}', 'detail.byStage': 'Por etapa', 'detail.addSession': 'Añadir sesión', 'detail.sessionAdded': 'Sesión añadida', 'detail.noSessions': 'Aún no hay sesiones.',
+    'detail.money': 'Dinero', 'detail.paid': 'Pagado {paid} de {price}', 'detail.balance': 'Pendiente {balance}', 'detail.addPayment': 'Añadir pago', 'detail.noPayments': 'Aún no hay pagos.',
+    'detail.deposit': 'Anticipo', 'detail.instalment': 'Plazo', 'detail.revisions': 'Revisiones', 'detail.included': 'Rondas incluidas', 'detail.addRevision': 'Añadir ronda de revisión',
+    'detail.noRevisions': 'Aún no hay rondas de revisión.', 'detail.markDone': 'Marcar como entregado', 'detail.reopen': 'Reabrir', 'detail.delete': 'Eliminar encargo',
+    'detail.deleteConfirm': '¿Eliminar el encargo «{title}» con todas sus sesiones y pagos?', 'detail.edit': 'Editar', 'detail.save': 'Guardar', 'detail.cancel': 'Cancelar',
+    'detail.remove': 'Quitar', 'detail.openLink': 'Abrir', 'detail.copyLink': 'Copiar', 'detail.copied': 'Copiado', 'detail.stageTime': '{stage}: {time}',
+    'detail.editSession': 'Editar sesión', 'detail.removeSession': 'Quitar sesión', 'detail.removePayment': 'Quitar pago', 'detail.removeRevision': 'Quitar revisión',
+    'session.invalid': 'Indica un inicio y un fin.', 'session.endBeforeStart': 'El fin debe ser posterior al inicio.',
+    'session.overlap': 'Este tiempo se solapa con otra sesión.', 'session.overlapRun': 'Este tiempo se solapa con el cronómetro en marcha.', 'session.future': 'Una sesión no puede terminar en el futuro.',
+    'payment.invalid': 'Indica un importe mayor que cero y una fecha.',
+    'settings.title': 'Ajustes', 'settings.general': 'General', 'settings.language': 'Idioma', 'settings.tray': 'Seguir en el área de notificación al cerrar la ventana',
+    'settings.autostart': 'Iniciar Tarvelle al iniciar sesión', 'settings.theme': 'Tema', 'settings.custom': 'Colores personalizados', 'settings.background': 'Fondo',
+    'settings.accent': 'Acento', 'settings.accent2': 'Segundo acento', 'settings.presence': 'Actividad en Discord', 'settings.presenceOn': 'Mostrar en Discord en qué trabajo',
+    'settings.presenceClient': 'Incluir el nombre del cliente', 'settings.presenceHint': 'Muestra el tipo de encargo, la etapa y cuánto tiempo llevas. El nombre del cliente es privado salvo que lo permitas.',
+    'settings.profiles': 'Perfiles', 'settings.profileActive': 'activo', 'settings.switch': 'Cambiar', 'settings.rename': 'Renombrar', 'settings.delete': 'Eliminar',
+    'settings.newProfile': 'Nombre del nuevo perfil', 'settings.createProfile': 'Crear y cambiar', 'settings.deleteProfileConfirm': '¿Eliminar el perfil «{name}» y todos sus datos? No se puede deshacer.',
+    'settings.lastProfile': 'El último perfil no se puede eliminar.',
+    'settings.stages': 'Etapas', 'settings.stageName': 'Nombre de la etapa {n}', 'settings.addStage': 'Añadir etapa', 'settings.stageUp': 'Subir', 'settings.stageDown': 'Bajar',
+    'settings.stageRemove': 'Quitar etapa', 'settings.stageInUse': 'Esta etapa aún tiene encargos.', 'settings.stagesHint': 'La última etapa significa entregado: los encargos que están en ella se dan por terminados.',
+    'settings.queue': 'Cola', 'settings.slots': 'Plazas abiertas', 'settings.hoursPerDay': 'Horas de trabajo al día', 'settings.workdays': 'Días laborables', 'settings.currency': 'Moneda por defecto',
+    'settings.data': 'Compartir y copias de seguridad', 'settings.exportSessions': 'Sesiones en CSV', 'settings.exportCommissions': 'Encargos en CSV', 'settings.backup': 'Copia completa (JSON)',
+    'settings.import': 'Importar una copia…', 'settings.queuePage': 'Página pública de la cola', 'settings.queueNames': 'Mostrar los nombres de los clientes en la página de la cola', 'settings.queueDeadlines': 'Mostrar las fechas de entrega en la página de la cola',
+    'settings.openData': 'Abrir la carpeta de datos', 'settings.about': 'Acerca de', 'settings.version': 'Versión {version}', 'settings.help': 'Ayuda', 'settings.shortcuts': 'Atajos de teclado',
+    'settings.exported': 'Guardado {file}',
+    'import.confirm': '¿Sustituir todos los datos del perfil «{name}» por esta copia de {count} encargos?', 'import.done': 'Copia importada',
+    'import.notJson': 'Este archivo no es una copia: no es JSON válido. No se ha cambiado nada.', 'import.notBackup': 'Este archivo no es una copia de Tarvelle. No se ha cambiado nada.',
+    'import.damaged': 'La copia está dañada ({detail}). No se ha cambiado nada.',
+    'day.0': 'dom', 'day.1': 'lun', 'day.2': 'mar', 'day.3': 'mié', 'day.4': 'jue', 'day.5': 'vie', 'day.6': 'sáb',
+    'confirm.ok': 'Confirmar', 'confirm.cancel': 'Cancelar', 'confirm.title': 'Confirma, por favor',
+    'presence.commission': 'Encargo', 'presence.forClient': '{what} para {client}', 'presence.stage': 'Etapa: {stage}', 'presence.hover': 'Trabajando en un encargo',
+    'profile.defaultName': 'Personal',
+    'queue.title': 'Cola de encargos', 'queue.position': 'n.º', 'queue.alias': 'Cliente {n}', 'queue.updated': 'Actualizado el {date}', 'queue.open': '{count} encargos abiertos',
+    'keys.title': 'Atajos de teclado', 'keys.new': 'Nuevo encargo', 'keys.search': 'Buscar', 'keys.views': 'Ir a una vista', 'keys.timer': 'Iniciar o parar el cronómetro del encargo abierto o del último cronometrado',
+    'keys.help': 'Mostrar esta ayuda', 'keys.close': 'Cerrar un diálogo',
+    'theme.amber': 'Ámbar', 'theme.ink': 'Tinta', 'theme.moss': 'Musgo', 'theme.paper': 'Papel', 'theme.sky': 'Cielo', 'skip': 'Saltar al contenido',
+  },
+};
+
+export const COMMISSION_TYPES = ['illustration', 'portrait', 'character', 'emote', 'refsheet', 'logo', 'comic', 'writing', 'design', 'other'];
+
+let lang = 'es';
+/** Texts asked for that have no translation; the page tests keep this empty. */
+export const missingTexts = new Set();
+
+export function setLang(value) {
+  lang = value === 'en' ? 'en' : 'es';
+  document.documentElement.lang = lang;
+}
+
+export function getLang() {
+  return lang;
+}
+
+export function t(key, vars) {
+  let text = TEXT[lang][key];
+  if (text === undefined) {
+    missingTexts.add(`${lang}:${key}`);
+    text = TEXT.en[key] ?? key;
+  }
+  if (vars) text = text.replace(/\{(\w+)\}/g, (m, name) => (name in vars ? String(vars[name]) : m));
+  return text;
+}
+
+export function stageName(doc, id) {
+  const stage = doc.stages.find((s) => s && String(s.id) === String(id));
+  if (stage && typeof stage.name === 'string' && stage.name.trim()) return stage.name;
+  return TEXT[lang][`stage.${id}`] ?? String(id ?? '');
+}
+
+/** Built-in types are stored by key and shown translated; anything else is the user's own text. */
+export function typeName(type) {
+  if (!type) return '';
+  return COMMISSION_TYPES.includes(type) ? t(`type.${type}`) : String(type);
+}
+
+export function typeKey(text) {
+  const clean = String(text || '').trim();
+  for (const key of COMMISSION_TYPES) {
+    if (clean === key || clean.toLowerCase() === TEXT.en[`type.${key}`].toLowerCase() || clean.toLowerCase() === TEXT.es[`type.${key}`].toLowerCase()) return key;
+  }
+  return clean;
+}
+
+export function dayName(n) {
+  return t(`day.${n}`);
+}
+
+export function monthName(year, month) {
+  return new Date(year, month - 1, 1).toLocaleDateString(lang === 'es' ? 'es-ES' : 'en-GB', { month: 'long', year: 'numeric' });
+}
+
+export function longDate(dateText) {
+  const [y, m, d] = dateText.split('-').map(Number);
+  return new Date(y, m - 1, d, 12).toLocaleDateString(lang === 'es' ? 'es-ES' : 'en-GB', { weekday: 'short', day: 'numeric', month: 'short', year: 'numeric' });
+}
+
+export function shortDate(dateText) {
+  const [y, m, d] = dateText.split('-').map(Number);
+  return new Date(y, m - 1, d, 12).toLocaleDateString(lang === 'es' ? 'es-ES' : 'en-GB', { day: 'numeric', month: 'short' });
+}
+
+export function dateTime(ms) {
+  return new Date(ms).toLocaleString(lang === 'es' ? 'es-ES' : 'en-GB', { day: 'numeric', month: 'short', year: 'numeric', hour: '2-digit', minute: '2-digit' });
+}

@@ -1,0 +1,365 @@
+// The profile and application documents: their shape, defaults and every rule computed from them.
+// Documents keep every member this version does not know, so nothing written by another
+// version is lost on the next save.
+import { addDays, cents, daysBetween, isDate, localDate, num, uid, weekday } from './util.js';
+
+export const SCHEMA = 1;
+export const DEFAULT_STAGES = ['queued', 'sketch', 'lineart', 'colour', 'review', 'delivered'];
+export const ID_RULE = /^[A-Za-z0-9-]{1,64}$/;
+export const isValidId = (id) => typeof id === 'string' && ID_RULE.test(id);
+
+export function defaultSettings() {
+  return { slots: 5, hoursPerDay: 4, workdays: [1, 2, 3, 4, 5], currency: 'EUR' };
+}
+
+export function newDocument(name) {
+  return {
+    schema: SCHEMA,
+    name,
+    stages: DEFAULT_STAGES.map((id) => ({ id })),
+    commissions: [],
+    clients: [],
+    settings: defaultSettings(),
+    running: null,
+    updatedAt: Date.now(),
+    sync: { dirty: true },
+  };
+}
+
+/** An array member; a value of another type is kept aside instead of being dropped. */
+function ensureArray(obj, key) {
+  const v = obj[key];
+  if (Array.isArray(v)) return v;
+  if (v !== undefined && v !== null) obj[`${key}Unreadable`] = v;
+  obj[key] = [];
+  return obj[key];
+}
+
+function ensureObject(obj, key, fallback) {
+  const v = obj[key];
+  if (v && typeof v === 'object' && !Array.isArray(v)) return v;
+  if (v !== undefined && v !== null) obj[`${key}Unreadable`] = v;
+  obj[key] = fallback;
+  return obj[key];
+}
+
+/** Fills what this version needs into a stored profile document, in place. */
+export function normalizeDocument(doc) {
+  if (!Array.isArray(doc.stages) || !doc.stages.some((s) => s && typeof s === 'object' && s.id)) {
+    if (doc.stages !== undefined) doc.stagesUnreadable = doc.stages;
+    doc.stages = DEFAULT_STAGES.map((id) => ({ id }));
+  }
+  ensureArray(doc, 'commissions');
+  ensureArray(doc, 'clients');
+  const settings = ensureObject(doc, 'settings', defaultSettings());
+  for (const [k, v] of Object.entries(defaultSettings())) if (settings[k] === undefined) settings[k] = v;
+  for (const c of doc.commissions) {
+    if (!c || typeof c !== 'object') continue;
+    if (c.id === undefined || c.id === null || c.id === '') c.id = uid('c');
+    if (!Array.isArray(c.sessions)) ensureArray(c, 'sessions');
+  }
+  if (!('running' in doc)) doc.running = null;
+  if (!('updatedAt' in doc)) doc.updatedAt = Date.now();
+  ensureObject(doc, 'sync', { dirty: false });
+  return doc;
+}
+
+export function newApp(lang, profileName) {
+  return {
+    current: 'main',
+    lang,
+    tray: true,
+    profiles: [{ id: 'main', name: profileName }],
+    presence: { on: true, showClient: false },
+  };
+}
+
+export function normalizeApp(app) {
+  if (!Array.isArray(app.profiles)) app.profiles = [];
+  app.profiles = app.profiles.filter((p) => p && isValidId(String(p.id)));
+  if (isValidId(app.current) && !app.profiles.some((p) => p.id === app.current)) {
+    app.profiles.unshift({ id: app.current, name: app.current });
+  }
+  if (!app.presence || typeof app.presence !== 'object') app.presence = { on: true, showClient: false };
+  if (app.tray === undefined) app.tray = true;
+  return app;
+}
+
+/** A new profile id made from its name: letters, digits and "-", unique among the given ids. */
+export function profileIdFor(name, taken) {
+  const base = String(name).normalize('NFKD').replace(/[^A-Za-z0-9]+/g, '-').replace(/^-+|-+$/g, '').toLowerCase().slice(0, 56) || 'profile';
+  let id = base;
+  for (let i = 2; taken.includes(id); i++) id = `${base}-${i}`;
+  return id;
+}
+
+// ---- commissions -------------------------------------------------------------------------
+
+export const commissions = (doc) => doc.commissions.filter((c) => c && typeof c === 'object');
+export const sessionsOf = (c) => (Array.isArray(c.sessions) ? c.sessions.filter((s) => s && typeof s === 'object') : []);
+export const sameId = (a, b) => String(a) === String(b);
+export const findCommission = (doc, id) => commissions(doc).find((c) => sameId(c.id, id));
+
+export function stageIds(doc) {
+  return doc.stages.filter((s) => s && s.id).map((s) => String(s.id));
+}
+
+export function lastStage(doc) {
+  const ids = stageIds(doc);
+  return ids[ids.length - 1];
+}
+
+/** The stage a commission is in; an unknown stage counts as the first one. */
+export function stageOf(doc, c) {
+  const ids = stageIds(doc);
+  return ids.includes(c.stage) ? c.stage : ids[0];
+}
+
+export function newCommission(doc, fields) {
+  const c = {
+    id: uid('c'),
+    title: '',
+    client: '',
+    clientId: null,
+    type: '',
+    price: 0,
+    currency: doc.settings.currency || 'EUR',
+    stage: stageIds(doc)[0],
+    deadline: '',
+    done: false,
+    notes: '',
+    links: [],
+    tags: [],
+    estimateHours: 0,
+    revisionsIncluded: 2,
+    revisions: [],
+    payments: [],
+    sessions: [],
+    createdAt: Date.now(),
+  };
+  return Object.assign(c, fields);
+}
+
+/** Recorded work: the sum of the sessions' lengths (a session ending before its start counts 0). */
+export function workedMs(c) {
+  let total = 0;
+  for (const s of sessionsOf(c)) {
+    const d = Number(s.end) - Number(s.start);
+    if (d >= 1) total += d;
+  }
+  return total;
+}
+
+/** Work per stage; sessions saved without a stage count for the commission's current stage. */
+export function workByStage(doc, c) {
+  const out = {};
+  const current = stageOf(doc, c);
+  for (const s of sessionsOf(c)) {
+    const d = Number(s.end) - Number(s.start);
+    if (!(d >= 1)) continue;
+    const stage = s.stage || current;
+    out[stage] = (out[stage] || 0) + d;
+  }
+  return out;
+}
+
+// ---- deadlines ---------------------------------------------------------------------------
+
+/** 'late', 'today', 'tomorrow', 'soon' (within a week), 'later' or '' for no deadline / done work. */
+export function deadlineState(c, todayText) {
+  if (c.done === true || !isDate(c.deadline)) return '';
+  if (c.deadline < todayText) return 'late';
+  if (c.deadline === todayText) return 'today';
+  if (c.deadline === addDays(todayText, 1)) return 'tomorrow';
+  if (daysBetween(todayText, c.deadline) <= 7) return 'soon';
+  return 'later';
+}
+
+export function byDeadline(a, b) {
+  const x = isDate(a.deadline) ? a.deadline : '9999-99-99';
+  const y = isDate(b.deadline) ? b.deadline : '9999-99-99';
+  if (x !== y) return x < y ? -1 : 1;
+  return (a.createdAt || 0) - (b.createdAt || 0);
+}
+
+// ---- money -------------------------------------------------------------------------------
+
+export function paymentsOf(c) {
+  return Array.isArray(c.payments) ? c.payments.filter((p) => p && typeof p === 'object') : [];
+}
+
+export function paidCents(c) {
+  return paymentsOf(c).reduce((sum, p) => sum + cents(p.amount), 0);
+}
+
+export function balanceCents(c) {
+  return cents(c.price) - paidCents(c);
+}
+
+/** 'paid', 'partial', 'unpaid' or 'free' (no price set). */
+export function paymentState(c) {
+  const price = cents(c.price);
+  const paid = paidCents(c);
+  if (price <= 0) return paid > 0 ? 'paid' : 'free';
+  if (paid >= price) return 'paid';
+  return paid > 0 ? 'partial' : 'unpaid';
+}
+
+// ---- revisions ---------------------------------------------------------------------------
+
+export function revisionsOf(c) {
+  return Array.isArray(c.revisions) ? c.revisions.filter((r) => r && typeof r === 'object') : [];
+}
+
+export function revisionSummary(c) {
+  const used = revisionsOf(c).length;
+  const included = Math.max(0, Math.floor(num(c.revisionsIncluded)));
+  const perStage = {};
+  for (const r of revisionsOf(c)) perStage[r.stage || ''] = (perStage[r.stage || ''] || 0) + 1;
+  return { used, included, over: Math.max(0, used - included), perStage };
+}
+
+// ---- sessions ----------------------------------------------------------------------------
+
+/**
+ * Checks a session before it is added or changed: the end must come after the start and it
+ * must not overlap any other recorded work of the profile (one timer at a time, so neither can
+ * two sessions). Returns '' when it is fine, otherwise the reason key.
+ */
+export function checkSession(doc, start, end, ignore = null, now = Date.now()) {
+  if (!Number.isFinite(start) || !Number.isFinite(end)) return 'session.invalid';
+  if (end <= start) return 'session.endBeforeStart';
+  if (end > now + 60000) return 'session.future';
+  for (const c of commissions(doc)) {
+    for (const s of sessionsOf(c)) {
+      if (s === ignore) continue;
+      if (start < Number(s.end) && Number(s.start) < end) return 'session.overlap';
+    }
+  }
+  const run = doc.running;
+  if (run && typeof run === 'object' && end > Number(run.start)) return 'session.overlapRun';
+  return '';
+}
+
+// ---- queue and estimates -----------------------------------------------------------------
+
+export const openCommissions = (doc) => commissions(doc).filter((c) => c.done !== true);
+
+export function remainingMs(c) {
+  return Math.max(0, num(c.estimateHours) * 3600000 - workedMs(c));
+}
+
+/**
+ * Estimated finish date of each open commission when worked in deadline order, filling the
+ * given hours on each work day from today on.
+ */
+export function queueEstimate(doc, todayText) {
+  const perDay = Math.max(0.25, num(doc.settings.hoursPerDay, 4)) * 3600000;
+  const days = Array.isArray(doc.settings.workdays) && doc.settings.workdays.length ? doc.settings.workdays.map(Number) : [1, 2, 3, 4, 5];
+  let day = todayText;
+  let left = perDay;
+  const skip = () => {
+    for (let i = 0; i < 7 && !days.includes(weekday(day)); i++) day = addDays(day, 1);
+  };
+  skip();
+  const out = [];
+  for (const c of openCommissions(doc).sort(byDeadline)) {
+    let need = remainingMs(c);
+    while (need > left) {
+      need -= left;
+      day = addDays(day, 1);
+      skip();
+      left = perDay;
+    }
+    left -= need;
+    out.push({ c, finish: day, late: isDate(c.deadline) && day > c.deadline, remaining: remainingMs(c) });
+  }
+  return out;
+}
+
+// ---- insight -----------------------------------------------------------------------------
+
+/** Totals of work and money grouped by a key of the commission. */
+export function groupTotals(doc, keyOf) {
+  const groups = new Map();
+  for (const c of commissions(doc)) {
+    const key = keyOf(c) || '—';
+    const g = groups.get(key) || { key, ms: 0, priceCents: 0, paidCents: 0, count: 0, currency: c.currency };
+    g.ms += workedMs(c);
+    g.priceCents += cents(c.price);
+    g.paidCents += paidCents(c);
+    g.count += 1;
+    groups.set(key, g);
+  }
+  return [...groups.values()].sort((a, b) => b.ms - a.ms);
+}
+
+/** Money received per month (YYYY-MM) and currency, from the payments' dates. */
+export function earningsByMonth(doc) {
+  const out = new Map();
+  for (const c of commissions(doc)) {
+    for (const p of paymentsOf(c)) {
+      if (!isDate(p.date)) continue;
+      const key = `${p.date.slice(0, 7)}|${c.currency || ''}`;
+      out.set(key, (out.get(key) || 0) + cents(p.amount));
+    }
+  }
+  return out;
+}
+
+export function lastMonths(count, todayText) {
+  const [y, m] = todayText.split('-').map(Number);
+  const out = [];
+  for (let i = count - 1; i >= 0; i--) {
+    const d = new Date(y, m - 1 - i, 1);
+    out.push(`${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}`);
+  }
+  return out;
+}
+
+// ---- backup ------------------------------------------------------------------------------
+
+export const BACKUP_FORMAT = 'tarvelle-backup';
+
+export function makeBackup(doc, profile) {
+  return { format: BACKUP_FORMAT, version: 1, exportedAt: Date.now(), profile, document: doc };
+}
+
+/**
+ * Validates a backup text completely before anything is applied. Returns { doc } with a fresh
+ * document, or { error, detail } naming the first problem found.
+ */
+export function readBackup(text) {
+  let data;
+  try {
+    data = JSON.parse(text);
+  } catch {
+    return { error: 'import.notJson' };
+  }
+  if (!data || typeof data !== 'object' || data.format !== BACKUP_FORMAT || !data.document || typeof data.document !== 'object' || Array.isArray(data.document)) {
+    return { error: 'import.notBackup' };
+  }
+  const doc = data.document;
+  if (!Array.isArray(doc.commissions)) return { error: 'import.damaged', detail: 'commissions' };
+  if (doc.clients !== undefined && !Array.isArray(doc.clients)) return { error: 'import.damaged', detail: 'clients' };
+  const ids = new Set();
+  for (const [i, c] of doc.commissions.entries()) {
+    const where = `commissions[${i}]`;
+    if (!c || typeof c !== 'object' || Array.isArray(c)) return { error: 'import.damaged', detail: where };
+    if (c.id === undefined || c.id === null || ids.has(String(c.id))) return { error: 'import.damaged', detail: `${where}.id` };
+    ids.add(String(c.id));
+    if (c.deadline !== undefined && c.deadline !== '' && c.deadline !== null && !isDate(c.deadline)) return { error: 'import.damaged', detail: `${where}.deadline` };
+    if (c.sessions !== undefined && !Array.isArray(c.sessions)) return { error: 'import.damaged', detail: `${where}.sessions` };
+    for (const [j, s] of (c.sessions || []).entries()) {
+      if (!s || !Number.isInteger(s.start) || !Number.isInteger(s.end) || s.end < s.start) return { error: 'import.damaged', detail: `${where}.sessions[${j}]` };
+    }
+    if (c.payments !== undefined && !Array.isArray(c.payments)) return { error: 'import.damaged', detail: `${where}.payments` };
+    for (const [j, p] of (c.payments || []).entries()) {
+      if (!p || typeof p !== 'object' || !Number.isFinite(Number(p.amount))) return { error: 'import.damaged', detail: `${where}.payments[${j}]` };
+    }
+    if (c.price !== undefined && !Number.isFinite(Number(c.price))) return { error: 'import.damaged', detail: `${where}.price` };
+  }
+  return { doc: normalizeDocument(structuredClone(doc)), profile: data.profile };
+}
+
+export { localDate };

@@ -1,0 +1,370 @@
+// Application state, the saving of both documents and the work timer.
+// Every change goes to the host at once as the complete document text.
+import { hasHost, post } from './bridge.js';
+import {
+  findCommission, isValidId, lastStage, newApp, newDocument, normalizeApp, normalizeDocument,
+  profileIdFor, stageOf, workedMs,
+} from './model.js';
+import { stageName, t, typeName, setLang } from './i18n.js';
+
+export const state = {
+  app: null,
+  doc: null,
+  host: {},
+  profileId: '',
+  view: 'board',
+  selected: null,
+  update: null, // { version, status: 'offered' | 'installing' | 'failed' }
+  notice: null, // { kind, text } shown in the top bar
+  filters: { search: '', client: '', tag: '', show: 'open' },
+};
+
+const listeners = new Set();
+export function subscribe(fn) { listeners.add(fn); }
+export function changed() { for (const fn of listeners) fn(); }
+
+// ---- serialising ------------------------------------------------------------------------
+
+// The text of each commission is kept until that commission changes, so that saving a large
+// profile costs one string join instead of serialising every session again.
+let commissionText = new WeakMap();
+
+export function touch(c) {
+  if (c && typeof c === 'object') commissionText.delete(c);
+}
+
+function textOf(c) {
+  if (c === undefined || typeof c === 'function' || typeof c === 'symbol') return 'null';
+  if (c === null || typeof c !== 'object') return JSON.stringify(c);
+  let text = commissionText.get(c);
+  if (text === undefined) {
+    text = JSON.stringify(c);
+    commissionText.set(c, text);
+  }
+  return text;
+}
+
+export function documentText(doc) {
+  const parts = [];
+  for (const [key, value] of Object.entries(doc)) {
+    if (value === undefined || typeof value === 'function') continue;
+    const v = key === 'commissions' && Array.isArray(value) ? `[${value.map(textOf).join(',')}]` : JSON.stringify(value);
+    parts.push(`${JSON.stringify(key)}:${v}`);
+  }
+  return `{${parts.join(',')}}`;
+}
+
+/** Fills the text cache in small steps while the page is idle. */
+export function warmCache() {
+  const list = state.doc.commissions;
+  let i = 0;
+  const step = () => {
+    const end = Math.min(list.length, i + 100);
+    for (; i < end; i++) textOf(list[i]);
+    if (i < list.length) setTimeout(step, 0);
+  };
+  setTimeout(step, 0);
+}
+
+// ---- saving ------------------------------------------------------------------------------
+
+export function runInfo() {
+  const run = state.doc.running;
+  if (!run || typeof run !== 'object') return null;
+  const c = findCommission(state.doc, run.id);
+  if (!c) return null;
+  return { name: String(c.client || c.title || t('commission.untitled')), start: Number(run.start), base: workedMs(c) };
+}
+
+export function saveProfile() {
+  const message = { type: 'save', id: state.profileId, json: documentText(state.doc) };
+  const run = runInfo();
+  if (run) message.run = run;
+  post(message);
+}
+
+/** Records a change of the active profile: marks it for synchronisation and saves it. */
+export function commit(...changedCommissions) {
+  commitQuiet(...changedCommissions);
+  changed();
+}
+
+export function saveApp() {
+  post({ type: 'saveApp', json: JSON.stringify(state.app) });
+}
+
+// ---- start -------------------------------------------------------------------------------
+
+export function pickLanguage(app) {
+  if (app && (app.lang === 'es' || app.lang === 'en')) return app.lang;
+  const system = (navigator.languages && navigator.languages[0]) || navigator.language || '';
+  return /^en\b/i.test(system) ? 'en' : 'es';
+}
+
+/**
+ * Takes the documents handed over at start. Missing documents mean a first start (or a lost
+ * profile): they are created and saved; returns true when the page must be reloaded so that
+ * the host picks up the new active profile.
+ */
+export function boot({ app, data, host }) {
+  state.host = host || {};
+  const lang = pickLanguage(app);
+  setLang(lang);
+  let reload = false;
+  if (!app) {
+    state.app = newApp(lang, t('profile.defaultName'));
+    reload = true;
+  } else {
+    state.app = normalizeApp(app);
+    if (app.lang !== 'es' && app.lang !== 'en') state.app.lang = lang;
+  }
+  if (!isValidId(state.app.current)) {
+    state.app.current = state.app.profiles[0]?.id || 'main';
+    if (!state.app.profiles.length) state.app.profiles.push({ id: state.app.current, name: t('profile.defaultName') });
+    reload = true;
+  }
+  state.profileId = state.app.current;
+  const profile = state.app.profiles.find((p) => p.id === state.profileId);
+  if (data) {
+    state.doc = normalizeDocument(data);
+  } else {
+    state.doc = newDocument(profile?.name || t('profile.defaultName'));
+    state.notice = app ? { kind: 'warn', text: t('notice.profileMissing') } : null;
+  }
+  const run = state.doc.running;
+  if (run && (typeof run !== 'object' || !findCommission(state.doc, run.id) || !Number.isFinite(Number(run.start)))) state.doc.running = null;
+  if (!data) saveProfile();
+  if (!app || reload || state.app.lang !== app.lang) saveApp();
+  if (state.host.update) state.update = { version: String(state.host.update), status: 'offered' };
+  if (reload && hasHost) post({ type: 'reload' });
+  return reload;
+}
+
+// ---- timer -------------------------------------------------------------------------------
+
+export function runningCommission() {
+  const run = state.doc.running;
+  return run && typeof run === 'object' ? findCommission(state.doc, run.id) : null;
+}
+
+export function elapsedNow() {
+  const run = runInfo();
+  return run ? run.base + Math.max(0, Date.now() - run.start) : 0;
+}
+
+/** Ends the running work at `end` (never before its start, never in the future). */
+function endRun(end) {
+  const run = state.doc.running;
+  const c = runningCommission();
+  state.doc.running = null;
+  if (!c) return null;
+  const start = Number(run.start);
+  const stop = Math.max(start, Math.min(Math.floor(end), Date.now()));
+  if (stop - start >= 1000) {
+    if (!Array.isArray(c.sessions)) c.sessions = [];
+    c.sessions.push({ start, end: stop, stage: stageOf(state.doc, c) });
+  }
+  touch(c);
+  return c;
+}
+
+export function startTimer(c) {
+  const previous = runningCommission();
+  if (previous === c) return;
+  if (previous) endRun(Date.now());
+  state.doc.running = { id: c.id, start: Date.now() };
+  commit(c);
+  publishPresence();
+}
+
+/** Stops the run at `end`; saves without "run" even when the page knew of no run, so the host's mirror is cleared. */
+export function stopTimer(end = Date.now()) {
+  const c = endRun(end);
+  commit(...(c ? [c] : []));
+  publishPresence();
+}
+
+export function toggleTimer(c) {
+  if (runningCommission() === c) stopTimer();
+  else startTimer(c);
+}
+
+/**
+ * Moves a commission to a stage. The last stage means delivered: the work is done and its
+ * timer stops. Moving a timed commission to another stage splits its run, so that each stage
+ * gets its own time.
+ */
+export function setStage(c, stage) {
+  const last = lastStage(state.doc);
+  if (c.stage === stage && (c.done === true) === (stage === last)) return;
+  const running = runningCommission() === c;
+  if (running) endRun(Date.now());
+  c.stage = stage;
+  if (stage === last) {
+    c.done = true;
+    c.doneAt = Date.now();
+  } else if (c.done === true) {
+    c.done = false;
+  }
+  if (running && stage !== last) state.doc.running = { id: c.id, start: Date.now() };
+  commit(c);
+  if (running) publishPresence();
+}
+
+/** Saves a change made while the user is still typing, without redrawing the page. */
+export function commitQuiet(...changedCommissions) {
+  for (const c of changedCommissions) touch(c);
+  state.doc.updatedAt = Date.now();
+  if (!state.doc.sync || typeof state.doc.sync !== 'object' || Array.isArray(state.doc.sync)) state.doc.sync = {};
+  state.doc.sync.dirty = true;
+  saveProfile();
+}
+
+// ---- presence ----------------------------------------------------------------------------
+
+let presenceShown = false;
+
+export function presenceActivity() {
+  const c = runningCommission();
+  if (!c) return null;
+  const settings = state.app.presence || {};
+  const what = typeName(c.type) || t('presence.commission');
+  const details = settings.showClient && c.client ? t('presence.forClient', { what, client: c.client }) : what;
+  return {
+    details,
+    state: t('presence.stage', { stage: stageName(state.doc, stageOf(state.doc, c)) }),
+    hover: t('presence.hover'),
+    start: Number(state.doc.running.start),
+  };
+}
+
+/** Publishes the running work, clears it when nothing runs; sends nothing while presence is off. */
+export function publishPresence() {
+  const on = state.app.presence?.on !== false;
+  const activity = on ? presenceActivity() : null;
+  if (activity) {
+    post({ type: 'presence', presence: activity });
+    presenceShown = true;
+  } else if (presenceShown) {
+    post({ type: 'presence', presence: null });
+    presenceShown = false;
+  }
+}
+
+export function presenceStarted() {
+  presenceShown = false;
+  if (runningCommission()) publishPresence();
+}
+
+/** Clears a published activity when the setting is switched off. */
+export function presenceSwitched() {
+  if (state.app.presence?.on === false) {
+    if (presenceShown || runningCommission()) post({ type: 'presence', presence: null });
+    presenceShown = false;
+  } else {
+    publishPresence();
+  }
+}
+
+// ---- host messages -----------------------------------------------------------------------
+
+export function hostMessage(message) {
+  switch (message.type) {
+    case 'stopAt': {
+      const at = Number(message.t);
+      stopTimer(Number.isFinite(at) ? at : Date.now());
+      state.notice = { kind: 'warn', text: t('notice.stalled') };
+      changed();
+      break;
+    }
+    case 'pause':
+      stopTimer(Date.now());
+      break;
+    case 'update':
+      if (message.version) {
+        state.update = { version: String(message.version), status: 'offered' };
+        changed();
+      }
+      break;
+    case 'updateFailed':
+      state.update = { version: state.update?.version || '', status: 'failed' };
+      changed();
+      break;
+    default:
+      break;
+  }
+}
+
+export function applyUpdate() {
+  if (!state.update) return;
+  state.update.status = 'installing';
+  post({ type: 'applyUpdate' });
+  changed();
+}
+
+// ---- profiles ----------------------------------------------------------------------------
+
+function leaveProfile() {
+  if (runningCommission()) stopTimer(Date.now());
+}
+
+export function switchProfile(id) {
+  if (id === state.profileId || !state.app.profiles.some((p) => p.id === id)) return;
+  leaveProfile();
+  state.app.current = id;
+  saveApp();
+  post({ type: 'reload' });
+}
+
+export function createProfile(name) {
+  const clean = String(name).trim();
+  if (!clean) return null;
+  const id = profileIdFor(clean, state.app.profiles.map((p) => p.id));
+  post({ type: 'save', id, json: JSON.stringify(newDocument(clean)) });
+  state.app.profiles.push({ id, name: clean });
+  saveApp();
+  return id;
+}
+
+export function renameProfile(id, name) {
+  const clean = String(name).trim();
+  const profile = state.app.profiles.find((p) => p.id === id);
+  if (!clean || !profile) return;
+  profile.name = clean;
+  saveApp();
+  if (id === state.profileId) {
+    state.doc.name = clean;
+    commit();
+  } else {
+    changed();
+  }
+}
+
+export function deleteProfile(id) {
+  const others = state.app.profiles.filter((p) => p.id !== id);
+  if (!others.length) return false;
+  const active = id === state.profileId;
+  if (active) leaveProfile();
+  post({ type: 'deleteProfile', id });
+  state.app.profiles = others;
+  if (active) state.app.current = others[0].id;
+  saveApp();
+  if (active) post({ type: 'reload' });
+  else changed();
+  return true;
+}
+
+export function replaceDocument(doc) {
+  leaveProfile();
+  doc.running = null;
+  state.doc = doc;
+  commissionText = new WeakMap();
+  state.selected = null;
+  commit();
+}
+
+export function setAppMember(key, value) {
+  state.app[key] = value;
+  saveApp();
+  changed();
+}

@@ -1,0 +1,66 @@
+// The month calendar of deliveries, the upcoming list and the queue's estimated finish dates.
+import { addDays, duration, html, isDate, raw, weekday } from '../util.js';
+import { byDeadline, commissions, deadlineState, openCommissions, queueEstimate } from '../model.js';
+import { dayName, longDate, monthName, shortDate, t } from '../i18n.js';
+import { state } from '../store.js';
+import { deadlineBadge } from './parts.js';
+import { ICON } from './parts.js';
+
+export function renderCalendar(todayText) {
+  const month = state.calMonth || todayText.slice(0, 7);
+  const [y, m] = month.split('-').map(Number);
+  const first = `${month}-01`;
+  const startPad = (weekday(first) + 6) % 7; // weeks start on Monday
+  const gridStart = addDays(first, -startPad);
+  const byDay = new Map();
+  for (const c of commissions(state.doc)) {
+    if (!isDate(c.deadline)) continue;
+    if (!byDay.has(c.deadline)) byDay.set(c.deadline, []);
+    byDay.get(c.deadline).push(c);
+  }
+  const cells = [];
+  for (let i = 0; i < 42; i++) {
+    const day = addDays(gridStart, i);
+    if (i >= 35 && day.slice(0, 7) !== month) break;
+    const items = (byDay.get(day) || []).sort(byDeadline);
+    cells.push(html`<div class="day ${day.slice(0, 7) === month ? '' : 'outside'} ${day === todayText ? 'is-today' : ''}" role="gridcell" aria-label="${longDate(day)}">
+      <span class="day-num">${Number(day.slice(8))}</span>
+      ${items.map((c) => html`<button type="button" class="chip ${deadlineState(c, todayText)} ${c.done === true ? 'done' : ''}" data-action="open" data-c="${c.id}">${c.title || t('commission.untitled')}</button>`)}
+    </div>`);
+  }
+  const weeks = [];
+  for (let i = 0; i < cells.length; i += 7) weeks.push(html`<div class="week" role="row">${cells.slice(i, i + 7)}</div>`);
+  const upcoming = openCommissions(state.doc).filter((c) => isDate(c.deadline) && c.deadline <= addDays(todayText, 21)).sort(byDeadline);
+  const estimate = queueEstimate(state.doc, todayText);
+  const hasEstimates = estimate.some((e) => e.remaining > 0);
+  const prev = new Date(y, m - 2, 1), next = new Date(y, m, 1);
+  const key = (d) => `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}`;
+  return html`<div class="view-head"><h1>${t('cal.title')}</h1>
+      <div class="month-nav">
+        <button type="button" class="icon-btn" data-action="month" data-month="${key(prev)}" aria-label="${t('cal.prev')}" title="${t('cal.prev')}">${raw(ICON.left)}</button>
+        <h2 class="month-name" aria-live="polite">${monthName(y, m)}</h2>
+        <button type="button" class="icon-btn" data-action="month" data-month="${key(next)}" aria-label="${t('cal.next')}" title="${t('cal.next')}">${raw(ICON.right)}</button>
+        <button type="button" class="btn small" data-action="month" data-month="${todayText.slice(0, 7)}">${t('cal.today')}</button>
+      </div></div>
+    <div class="calendar-layout">
+      <div class="calendar" role="grid" aria-label="${monthName(y, m)}">
+        <div class="week head" role="row">${[1, 2, 3, 4, 5, 6, 0].map((d) => html`<div role="columnheader">${dayName(d)}</div>`)}</div>
+        ${weeks}
+      </div>
+      <aside class="panel">
+        <h2>${t('cal.upcoming')}</h2>
+        ${upcoming.length ? html`<ul class="plain">${upcoming.map((c) => html`<li><button type="button" class="link" data-action="open" data-c="${c.id}">${c.title || t('commission.untitled')}</button>
+          <span class="muted">${c.client || ''}</span> ${deadlineBadge(c, todayText)}</li>`)}</ul>` : html`<p class="muted">${t('cal.nothing')}</p>`}
+      </aside>
+    </div>
+    <section class="panel">
+      <h2>${t('cal.queue')}</h2>
+      <p class="muted">${t('cal.queueHint', { hours: state.doc.settings.hoursPerDay })} ${t('slots.used', { open: openCommissions(state.doc).length, slots: state.doc.settings.slots })}</p>
+      ${hasEstimates ? html`<div class="table-wrap"><table class="grid">
+        <thead><tr><th scope="col">${t('col.title')}</th><th scope="col">${t('col.client')}</th><th scope="col">${t('col.deadline')}</th><th scope="col" class="num">${t('col.remaining')}</th><th scope="col">${t('col.finish')}</th></tr></thead>
+        <tbody>${estimate.map((e) => html`<tr class="${e.late ? 'late' : ''}"><td><button type="button" class="link" data-action="open" data-c="${e.c.id}">${e.c.title || t('commission.untitled')}</button></td>
+          <td>${e.c.client || ''}</td><td>${deadlineBadge(e.c, todayText)}</td><td class="num">${duration(e.remaining)}</td>
+          <td>${shortDate(e.finish)} ${e.late ? html`<span class="badge deadline late">${t('cal.lateEstimate')}</span>` : ''}</td></tr>`)}</tbody></table></div>
+        <p><strong>${t('cal.queueDone', { date: longDate(estimate[estimate.length - 1].finish) })}</strong></p>` : html`<p class="muted">${t('cal.noEstimate')}</p>`}
+    </section>`;
+}

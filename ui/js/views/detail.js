@@ -1,0 +1,121 @@
+// The commission dialog: every field, its sessions, payments and revision rounds.
+import { duration, html, localDate, localDateTime, money, raw, today } from '../util.js';
+import { balanceCents, findCommission, paidCents, paymentState, paymentsOf, revisionSummary, revisionsOf, stageOf, workByStage } from '../model.js';
+import { COMMISSION_TYPES, dateTime, getLang, stageName, t, typeName } from '../i18n.js';
+import { hasHost } from '../bridge.js';
+import { state } from '../store.js';
+import { ICON, deadlineBadge, paymentBadge, stageSelect, timerButton, workedText } from './parts.js';
+
+export function renderDetail() {
+  const c = findCommission(state.doc, state.selected);
+  if (!c) return '';
+  const lang = getLang();
+  const todayText = today();
+  const stages = state.doc.stages.filter((s) => s && s.id);
+  const rev = revisionSummary(c);
+  const byStage = workByStage(state.doc, c);
+  const sessions = indexed(c.sessions).sort((a, b) => b.s.start - a.s.start);
+  const editing = state.editSession;
+  const links = Array.isArray(c.links) ? c.links.filter((l) => typeof l === 'string') : [];
+  const stageOptions = (selected) => stages.map((s) => html`<option value="${s.id}" ${String(s.id) === selected ? 'selected' : ''}>${stageName(state.doc, s.id)}</option>`);
+  const current = stageOf(state.doc, c);
+  const done = c.done === true;
+  const err = state.detailError || {};
+  return html`<form method="dialog" class="dialog-head">
+      <h2 id="detail-title">${c.title || t('commission.untitled')}</h2>
+      <div class="head-badges">${deadlineBadge(c, todayText)} ${paymentBadge(c)}</div>
+      ${timerButton(c)}
+      <button type="button" class="icon-btn" data-action="close-detail" aria-label="${t('detail.close')}" title="${t('detail.close')} (Esc)">${raw(ICON.close)}</button>
+    </form>
+    <div class="dialog-body">
+      <section aria-labelledby="d-fields" class="d-section">
+        <h3 id="d-fields">${t('detail.fields')}</h3>
+        <div class="form-grid">
+          <label class="wide">${t('detail.titleField')}<input type="text" data-field="title" data-c="${c.id}" value="${c.title || ''}" maxlength="200" id="d-title"></label>
+          <label>${t('detail.client')}<input type="text" data-field="client" data-c="${c.id}" value="${c.client || ''}" list="clients-list" maxlength="120"></label>
+          <label>${t('detail.type')}<input type="text" data-field="type" data-c="${c.id}" value="${typeName(c.type)}" list="types-list" maxlength="80"></label>
+          <label>${t('detail.stage')}${stageSelect(c)}</label>
+          <label>${t('detail.deadline')}<input type="date" data-field="deadline" data-c="${c.id}" value="${c.deadline || ''}"></label>
+          <label>${t('detail.price')}<input type="number" min="0" step="0.01" inputmode="decimal" data-field="price" data-c="${c.id}" value="${Number(c.price) || 0}"></label>
+          <label>${t('detail.currency')}<input type="text" data-field="currency" data-c="${c.id}" value="${c.currency || ''}" maxlength="3" pattern="[A-Za-z]{3}"></label>
+          <label>${t('detail.estimate')}<input type="number" min="0" step="0.25" data-field="estimateHours" data-c="${c.id}" value="${Number(c.estimateHours) || 0}"></label>
+          <label>${t('detail.tags')}<input type="text" data-field="tags" data-c="${c.id}" value="${(Array.isArray(c.tags) ? c.tags : []).join(', ')}"></label>
+          <label class="wide">${t('detail.links')}<textarea data-field="links" data-c="${c.id}" rows="2">${links.join('\n')}</textarea></label>
+          ${links.length ? html`<ul class="plain links wide">${links.map((l) => html`<li>${hasHost ? html`<span class="link-text">${l}</span>` : html`<a href="${/^https?:\/\//i.test(l) ? l : '#'}" target="_blank" rel="noopener noreferrer">${l}</a>`}
+            <button type="button" class="btn small" data-action="copy" data-text="${l}">${t('detail.copyLink')}</button></li>`)}</ul>` : ''}
+          <label class="wide">${t('detail.notes')}<textarea data-field="notes" data-c="${c.id}" rows="3">${c.notes || ''}</textarea></label>
+        </div>
+      </section>
+
+      <section aria-labelledby="d-time" class="d-section">
+        <h3 id="d-time">${t('detail.time')} <span class="muted" data-worked="${c.id}">${workedText(c)}</span></h3>
+        ${Object.keys(byStage).length ? html`<p class="muted">${t('detail.byStage')}: ${Object.entries(byStage).map(([k, v]) => t('detail.stageTime', { stage: stageName(state.doc, k), time: duration(v) })).join(' · ')}</p>` : ''}
+        <form class="inline-form" data-form="session-add" data-c="${c.id}">
+          <label>${t('col.start')}<input type="datetime-local" name="start" required value="${localDateTime(Date.now() - 3600000)}"></label>
+          <label>${t('col.end')}<input type="datetime-local" name="end" required value="${localDateTime(Date.now())}"></label>
+          <label>${t('col.stage')}<select name="stage">${stageOptions(current)}</select></label>
+          <button type="submit" class="btn">${raw(ICON.plus)} ${t('detail.addSession')}</button>
+        </form>
+        <p class="error" role="alert" id="session-error">${err.session ? t(err.session) : ''}</p>
+        ${sessions.length ? html`<div class="table-wrap short"><table class="grid compact"><thead><tr><th scope="col">${t('col.start')}</th><th scope="col">${t('col.end')}</th><th scope="col" class="num">${t('col.length')}</th><th scope="col">${t('col.stage')}</th><th scope="col"><span class="sr-only">${t('col.actions')}</span></th></tr></thead>
+          <tbody>${sessions.slice(0, 200).map(({ s, index }) => editing === index ? html`<tr class="editing"><td colspan="5">
+            <form class="inline-form" data-form="session-edit" data-c="${c.id}" data-index="${index}">
+              <label>${t('col.start')}<input type="datetime-local" name="start" required value="${localDateTime(s.start)}"></label>
+              <label>${t('col.end')}<input type="datetime-local" name="end" required value="${localDateTime(s.end)}"></label>
+              <label>${t('col.stage')}<select name="stage">${stageOptions(s.stage || current)}</select></label>
+              <button type="submit" class="btn">${t('detail.save')}</button>
+              <button type="button" class="btn ghost" data-action="session-cancel">${t('detail.cancel')}</button>
+            </form></td></tr>` : html`<tr><td>${dateTime(s.start)}</td><td>${localDate(s.end) === localDate(s.start) ? new Date(s.end).toLocaleTimeString(lang === 'es' ? 'es-ES' : 'en-GB', { hour: '2-digit', minute: '2-digit' }) : dateTime(s.end)}</td>
+            <td class="num">${duration(s.end - s.start)}</td><td>${stageName(state.doc, s.stage || current)}</td>
+            <td class="row-actions"><button type="button" class="icon-btn" data-action="session-edit" data-c="${c.id}" data-index="${index}" aria-label="${t('detail.editSession')}" title="${t('detail.editSession')}">${raw(ICON.edit)}</button>
+            <button type="button" class="icon-btn" data-action="session-remove" data-c="${c.id}" data-index="${index}" aria-label="${t('detail.removeSession')}" title="${t('detail.removeSession')}">${raw(ICON.trash)}</button></td></tr>`)}</tbody></table></div>` : html`<p class="muted">${t('detail.noSessions')}</p>`}
+      </section>
+
+      <section aria-labelledby="d-money" class="d-section">
+        <h3 id="d-money">${t('detail.money')} ${paymentBadge(c)}</h3>
+        <p><span data-testid="paid">${t('detail.paid', { paid: money(paidCents(c) / 100, c.currency, lang), price: money(Number(c.price) || 0, c.currency, lang) })}</span> ·
+          <strong data-testid="balance" class="${paymentState(c)}">${t('detail.balance', { balance: money(balanceCents(c) / 100, c.currency, lang) })}</strong></p>
+        <form class="inline-form" data-form="payment-add" data-c="${c.id}">
+          <label>${t('col.date')}<input type="date" name="date" required value="${todayText}"></label>
+          <label>${t('col.amount')}<input type="number" name="amount" min="0.01" step="0.01" inputmode="decimal" required></label>
+          <label>${t('col.kind')}<select name="kind"><option value="deposit" ${paymentsOf(c).length ? '' : 'selected'}>${t('detail.deposit')}</option><option value="instalment" ${paymentsOf(c).length ? 'selected' : ''}>${t('detail.instalment')}</option></select></label>
+          <button type="submit" class="btn">${raw(ICON.plus)} ${t('detail.addPayment')}</button>
+        </form>
+        <p class="error" role="alert">${err.payment ? t(err.payment) : ''}</p>
+        ${paymentsOf(c).length ? html`<table class="grid compact"><thead><tr><th scope="col">${t('col.date')}</th><th scope="col">${t('col.kind')}</th><th scope="col" class="num">${t('col.amount')}</th><th scope="col"><span class="sr-only">${t('col.actions')}</span></th></tr></thead>
+          <tbody>${indexed(c.payments).map(({ s: p, index: i }) => html`<tr><td>${p.date || ''}</td><td>${p.kind === 'deposit' ? t('detail.deposit') : t('detail.instalment')}</td><td class="num">${money(Number(p.amount) || 0, c.currency, lang)}</td>
+          <td class="row-actions"><button type="button" class="icon-btn" data-action="payment-remove" data-c="${c.id}" data-index="${i}" aria-label="${t('detail.removePayment')}" title="${t('detail.removePayment')}">${raw(ICON.trash)}</button></td></tr>`)}</tbody></table>` : html`<p class="muted">${t('detail.noPayments')}</p>`}
+      </section>
+
+      <section aria-labelledby="d-rev" class="d-section">
+        <h3 id="d-rev">${t('detail.revisions')} <span class="badge ${rev.over ? 'over' : 'muted'}" data-testid="revisions">${t('rev.count', rev)}</span>
+          ${rev.over ? html`<span class="badge over" data-testid="revisions-over">${t('rev.over', rev)}</span>` : ''}</h3>
+        <div class="inline-form">
+          <label>${t('detail.included')}<input type="number" min="0" step="1" data-field="revisionsIncluded" data-c="${c.id}" value="${rev.included}"></label>
+        </div>
+        <form class="inline-form" data-form="revision-add" data-c="${c.id}">
+          <label>${t('col.stage')}<select name="stage">${stageOptions(current)}</select></label>
+          <label>${t('col.note')}<input type="text" name="note" maxlength="200"></label>
+          <button type="submit" class="btn">${raw(ICON.plus)} ${t('detail.addRevision')}</button>
+        </form>
+        ${Object.keys(rev.perStage).length ? html`<p class="muted">${t('detail.byStage')}: ${Object.entries(rev.perStage).map(([k, v]) => `${stageName(state.doc, k || current)} ${v}`).join(' · ')}</p>` : ''}
+        ${revisionsOf(c).length ? html`<ol class="revisions">${indexed(c.revisions).map(({ s: r, index: i }, n) => html`<li class="${n >= rev.included ? 'over' : ''}">
+          <span>${stageName(state.doc, r.stage || current)}</span> <span class="muted">${r.at ? dateTime(r.at) : ''}</span> ${r.note || ''}
+          <button type="button" class="icon-btn" data-action="revision-remove" data-c="${c.id}" data-index="${i}" aria-label="${t('detail.removeRevision')}" title="${t('detail.removeRevision')}">${raw(ICON.trash)}</button></li>`)}</ol>` : html`<p class="muted">${t('detail.noRevisions')}</p>`}
+      </section>
+    </div>
+    <div class="dialog-foot">
+      <button type="button" class="btn ${done ? '' : 'primary'}" data-action="${done ? 'reopen' : 'mark-done'}" data-c="${c.id}">${done ? t('detail.reopen') : t('detail.markDone')}</button>
+      <button type="button" class="btn danger" data-action="delete-commission" data-c="${c.id}">${t('detail.delete')}</button>
+    </div>`;
+}
+
+/** The object elements of a stored list with their positions in it, so edits hit the right one. */
+function indexed(list) {
+  return (Array.isArray(list) ? list : []).map((s, index) => ({ s, index })).filter((x) => x.s && typeof x.s === 'object');
+}
+
+export function typeOptions() {
+  return html`${COMMISSION_TYPES.map((k) => html`<option value="${t(`type.${k}`)}"></option>`)}`;
+}
+

@@ -1,0 +1,72 @@
+// Insight: where the hours go, what they earn, and what is still owed.
+import { cents, duration, hours, html, money } from '../util.js';
+import { balanceCents, commissions, earningsByMonth, groupTotals, lastMonths, openCommissions, paymentsOf, sessionsOf, stageIds, workByStage, workedMs } from '../model.js';
+import { getLang, stageName, t, typeName } from '../i18n.js';
+import { state } from '../store.js';
+import { barChart, columnChart } from '../charts.js';
+
+function rate(priceCents, ms, currency, lang) {
+  if (ms < 60000 || priceCents <= 0) return t('insight.noRate');
+  return t('insight.perHour', { amount: money(priceCents / 100 / (ms / 3600000), currency, lang) });
+}
+
+export function renderInsight(todayText) {
+  const lang = getLang();
+  const doc = state.doc;
+  const month = todayText.slice(0, 7);
+  const all = commissions(doc);
+  let monthMs = 0;
+  for (const c of all) for (const s of sessionsOf(c)) {
+    const d = new Date(Number(s.start));
+    const key = `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}`;
+    if (key === month && s.end > s.start) monthMs += s.end - s.start;
+  }
+  const earnings = earningsByMonth(doc);
+  const currency = doc.settings.currency || 'EUR';
+  const currencies = [...new Set([currency, ...all.map((c) => c.currency || currency)])];
+  const sumFor = (m, cur) => earnings.get(`${m}|${cur}`) || 0;
+  const outstanding = new Map();
+  for (const c of all) {
+    const b = balanceCents(c);
+    if (b > 0 && (c.done === true || paymentsOf(c).length || cents(c.price) > 0)) outstanding.set(c.currency || currency, (outstanding.get(c.currency || currency) || 0) + b);
+  }
+  const owed = all.filter((c) => balanceCents(c) > 0).sort((a, b) => balanceCents(b) - balanceCents(a));
+  const byClient = groupTotals(doc, (c) => c.client).filter((g) => g.ms > 0);
+  const byType = groupTotals(doc, (c) => typeName(c.type)).filter((g) => g.ms > 0 || g.priceCents > 0);
+  const stageMs = {};
+  for (const c of all) for (const [k, v] of Object.entries(workByStage(doc, c))) stageMs[k] = (stageMs[k] || 0) + v;
+  const stageRows = stageIds(doc).filter((id) => stageMs[id]).map((id) => ({ label: stageName(doc, id), value: stageMs[id], text: duration(stageMs[id]) }));
+  const perCommission = all.filter((c) => workedMs(c) > 0).sort((a, b) => workedMs(b) - workedMs(a)).slice(0, 12);
+  const months = lastMonths(12, todayText);
+  const earnedMonth = currencies.map((cur) => [cur, sumFor(month, cur)]).filter(([, v]) => v > 0);
+  const none = html`<p class="muted">${t('insight.noData')}</p>`;
+  return html`<h1>${t('insight.title')}</h1>
+    <dl class="stats cards">
+      <div><dt>${t('insight.hoursMonth')}</dt><dd>${duration(monthMs)}</dd></div>
+      <div><dt>${t('insight.earnedMonth')}</dt><dd>${earnedMonth.length ? earnedMonth.map(([cur, v]) => money(v / 100, cur, lang)).join(' · ') : money(0, currency, lang)}</dd></div>
+      <div><dt>${t('insight.outstanding')}</dt><dd>${outstanding.size ? [...outstanding].map(([cur, v]) => money(v / 100, cur, lang)).join(' · ') : money(0, currency, lang)}</dd></div>
+      <div><dt>${t('insight.open')}</dt><dd>${openCommissions(doc).length} / ${doc.settings.slots}</dd></div>
+    </dl>
+    <div class="insight-grid">
+      <section class="panel"><h2>${t('insight.earnings')}</h2>
+        ${currencies.map((cur) => {
+          const rows = months.map((m) => ({ label: m.slice(5), value: sumFor(m, cur), text: money(sumFor(m, cur) / 100, cur, lang), short: Math.round(sumFor(m, cur) / 100) }));
+          return rows.some((r) => r.value) ? html`<h3 class="muted small">${cur}</h3>${columnChart(rows, { title: `${t('insight.earnings')} ${cur}` })}` : '';
+        })}
+        ${currencies.some((cur) => months.some((m) => sumFor(m, cur))) ? '' : none}
+      </section>
+      <section class="panel"><h2>${t('insight.byClient')}</h2>
+        ${byClient.length ? barChart(byClient.map((g) => ({ label: g.key, value: g.ms, text: `${hours(g.ms)} h` })), { title: t('insight.byClient') }) : none}</section>
+      <section class="panel"><h2>${t('insight.byStage')}</h2>
+        ${stageRows.length ? barChart(stageRows, { title: t('insight.byStage') }) : none}</section>
+      <section class="panel"><h2>${t('insight.byType')}</h2>
+        ${byType.length ? html`<div class="table-wrap"><table class="grid compact"><thead><tr><th scope="col">${t('col.type')}</th><th scope="col" class="num">${t('col.commissions')}</th><th scope="col" class="num">${t('col.hours')}</th><th scope="col" class="num">${t('col.rate')}</th></tr></thead>
+          <tbody>${byType.map((g) => html`<tr><td>${g.key}</td><td class="num">${g.count}</td><td class="num">${hours(g.ms)}</td><td class="num">${rate(g.priceCents, g.ms, g.currency || currency, lang)}</td></tr>`)}</tbody></table></div>` : none}</section>
+      <section class="panel wide"><h2>${t('insight.byCommission')}</h2>
+        ${perCommission.length ? html`${barChart(perCommission.map((c) => ({ label: c.title || t('commission.untitled'), value: workedMs(c), text: `${hours(workedMs(c))} h · ${rate(cents(c.price), workedMs(c), c.currency, lang)}` })), { title: t('insight.byCommission'), max: 12 })}` : none}</section>
+      <section class="panel wide"><h2>${t('insight.outstanding')}</h2>
+        ${owed.length ? html`<div class="table-wrap"><table class="grid compact"><thead><tr><th scope="col">${t('col.title')}</th><th scope="col">${t('col.client')}</th><th scope="col" class="num">${t('col.price')}</th><th scope="col" class="num">${t('col.outstanding')}</th></tr></thead>
+          <tbody>${owed.slice(0, 50).map((c) => html`<tr><td><button type="button" class="link" data-action="open" data-c="${c.id}">${c.title || t('commission.untitled')}</button></td><td>${c.client || ''}</td>
+          <td class="num">${money(Number(c.price) || 0, c.currency, lang)}</td><td class="num">${money(balanceCents(c) / 100, c.currency, lang)}</td></tr>`)}</tbody></table></div>` : none}</section>
+    </div>`;
+}

@@ -1,0 +1,121 @@
+// Settings: language, window, theme, presence, profiles, stages, queue, data and updates.
+import { html, raw } from '../util.js';
+import { commissions, stageOf } from '../model.js';
+import { dayName, stageName, t } from '../i18n.js';
+import { hasHost } from '../bridge.js';
+import { state } from '../store.js';
+import { PRESETS, currentTheme } from '../theme.js';
+import { ICON } from './parts.js';
+
+const check = (on) => (on ? 'checked' : '');
+
+export function updateBox() {
+  const u = state.update;
+  if (!u) return html`<p class="muted">${t('update.none')}</p>`;
+  if (u.status === 'installing') return html`<p role="status">${t('update.installing', { version: u.version })}</p>`;
+  if (u.status === 'failed') return html`<p class="error" role="alert">${t('update.failed')}</p><button type="button" class="btn primary" data-action="apply-update">${t('update.retry')}</button>`;
+  return html`<p>${t('update.offered', { version: u.version })}</p><button type="button" class="btn primary" data-action="apply-update">${t('update.install')}</button>`;
+}
+
+export function renderSettings() {
+  const app = state.app;
+  const theme = currentTheme(app);
+  const presence = app.presence || {};
+  const s = state.doc.settings;
+  const workdays = Array.isArray(s.workdays) ? s.workdays.map(Number) : [];
+  const stages = state.doc.stages.filter((x) => x && x.id);
+  const used = new Set(commissions(state.doc).map((c) => stageOf(state.doc, c)));
+  const share = app.share || {};
+  return html`<h1>${t('settings.title')}</h1>
+  <div class="settings-grid">
+    <section class="panel" aria-labelledby="s-general"><h2 id="s-general">${t('settings.general')}</h2>
+      <fieldset class="radios"><legend>${t('settings.language')}</legend>
+        <label><input type="radio" name="lang" value="es" data-setting="lang" ${check(app.lang === 'es')}> Español</label>
+        <label><input type="radio" name="lang" value="en" data-setting="lang" ${check(app.lang === 'en')}> English</label>
+      </fieldset>
+      <label class="check"><input type="checkbox" data-setting="tray" ${check(app.tray !== false)}> ${t('settings.tray')}</label>
+      <label class="check"><input type="checkbox" data-setting="autostart" ${check(state.host.autostart === true)}> ${t('settings.autostart')}</label>
+    </section>
+
+    <section class="panel" aria-labelledby="s-theme"><h2 id="s-theme">${t('settings.theme')}</h2>
+      <div class="presets" role="radiogroup" aria-label="${t('settings.theme')}">
+        ${Object.entries(PRESETS).map(([name, p]) => html`<button type="button" role="radio" aria-checked="${theme.preset === name ? 'true' : 'false'}" class="preset ${theme.preset === name ? 'active' : ''}"
+          data-action="preset" data-preset="${name}" title="${t(`theme.${name}`)}"><span class="swatch" data-bg="${p.color}" data-fg="${p.accent}" data-fg2="${p.accent2}"></span><span>${t(`theme.${name}`)}</span></button>`)}
+      </div>
+      <fieldset class="colours"><legend>${t('settings.custom')}</legend>
+        <label>${t('settings.background')}<input type="color" data-theme="color" value="${full(theme.color)}"></label>
+        <label>${t('settings.accent')}<input type="color" data-theme="accent" value="${full(theme.accent)}"></label>
+        <label>${t('settings.accent2')}<input type="color" data-theme="accent2" value="${full(theme.accent2)}"></label>
+      </fieldset>
+    </section>
+
+    <section class="panel" aria-labelledby="s-presence"><h2 id="s-presence">${t('settings.presence')}</h2>
+      <label class="check"><input type="checkbox" data-setting="presence-on" ${check(presence.on !== false)}> ${t('settings.presenceOn')}</label>
+      <label class="check"><input type="checkbox" data-setting="presence-client" ${check(presence.showClient === true)} ${presence.on === false ? 'disabled' : ''}> ${t('settings.presenceClient')}</label>
+      <p class="muted small">${t('settings.presenceHint')}</p>
+    </section>
+
+    <section class="panel" aria-labelledby="s-profiles"><h2 id="s-profiles">${t('settings.profiles')}</h2>
+      <ul class="plain profiles">${app.profiles.map((p) => html`<li>
+        <label class="sr-only" for="pname-${p.id}">${t('settings.rename')}</label>
+        <input id="pname-${p.id}" type="text" value="${p.name}" data-profile-name="${p.id}" maxlength="60">
+        ${p.id === state.profileId ? html`<span class="badge">${t('settings.profileActive')}</span>` : html`<button type="button" class="btn small" data-action="profile-switch" data-profile="${p.id}">${t('settings.switch')}</button>`}
+        <button type="button" class="btn small danger" data-action="profile-delete" data-profile="${p.id}" ${app.profiles.length < 2 ? 'disabled' : ''}>${t('settings.delete')}</button></li>`)}</ul>
+      <form class="inline-form" data-form="profile-add"><label class="sr-only" for="profile-new">${t('settings.newProfile')}</label>
+        <input id="profile-new" name="name" type="text" required maxlength="60" placeholder="${t('settings.newProfile')}">
+        <button type="submit" class="btn">${t('settings.createProfile')}</button></form>
+    </section>
+
+    <section class="panel" aria-labelledby="s-stages"><h2 id="s-stages">${t('settings.stages')}</h2>
+      <p class="muted small">${t('settings.stagesHint')}</p>
+      <ol class="stages">${stages.map((st, i) => html`<li>
+        <label class="sr-only" for="stage-${i}">${t('settings.stageName', { n: i + 1 })}</label>
+        <input id="stage-${i}" type="text" value="${stageName(state.doc, st.id)}" data-stage-name="${st.id}" maxlength="40">
+        <button type="button" class="icon-btn" data-action="stage-move" data-stage="${st.id}" data-step="-1" ${i === 0 ? 'disabled' : ''} aria-label="${t('settings.stageUp')}" title="${t('settings.stageUp')}">${raw(ICON.up)}</button>
+        <button type="button" class="icon-btn" data-action="stage-move" data-stage="${st.id}" data-step="1" ${i === stages.length - 1 ? 'disabled' : ''} aria-label="${t('settings.stageDown')}" title="${t('settings.stageDown')}">${raw(ICON.down)}</button>
+        <button type="button" class="icon-btn" data-action="stage-remove" data-stage="${st.id}" ${used.has(String(st.id)) || stages.length < 3 ? 'disabled' : ''} aria-label="${t('settings.stageRemove')}" title="${used.has(String(st.id)) ? t('settings.stageInUse') : t('settings.stageRemove')}">${raw(ICON.trash)}</button></li>`)}</ol>
+      <button type="button" class="btn small" data-action="stage-add">${raw(ICON.plus)} ${t('settings.addStage')}</button>
+    </section>
+
+    <section class="panel" aria-labelledby="s-queue"><h2 id="s-queue">${t('settings.queue')}</h2>
+      <div class="form-grid">
+        <label>${t('settings.slots')}<input type="number" min="1" max="999" step="1" data-doc-setting="slots" value="${s.slots}"></label>
+        <label>${t('settings.hoursPerDay')}<input type="number" min="0.5" max="24" step="0.5" data-doc-setting="hoursPerDay" value="${s.hoursPerDay}"></label>
+        <label>${t('settings.currency')}<input type="text" maxlength="3" pattern="[A-Za-z]{3}" data-doc-setting="currency" value="${s.currency}"></label>
+      </div>
+      <fieldset class="days"><legend>${t('settings.workdays')}</legend>
+        ${[1, 2, 3, 4, 5, 6, 0].map((d) => html`<label><input type="checkbox" data-workday="${d}" ${check(workdays.includes(d))}> ${dayName(d)}</label>`)}
+      </fieldset>
+    </section>
+
+    <section class="panel" aria-labelledby="s-data"><h2 id="s-data">${t('settings.data')}</h2>
+      <div class="button-row">
+        <button type="button" class="btn" data-action="export-sessions">${t('settings.exportSessions')}</button>
+        <button type="button" class="btn" data-action="export-commissions">${t('settings.exportCommissions')}</button>
+        <button type="button" class="btn" data-action="export-backup">${t('settings.backup')}</button>
+        <label class="btn file-btn">${t('settings.import')}<input type="file" accept=".json,application/json" data-action-change="import" class="sr-only"></label>
+      </div>
+      <p class="error" role="alert" id="import-error">${state.importError || ''}</p>
+      <label class="check"><input type="checkbox" data-share="names" ${check(share.names === true)}> ${t('settings.queueNames')}</label>
+      <label class="check"><input type="checkbox" data-share="deadlines" ${check(share.deadlines !== false)}> ${t('settings.queueDeadlines')}</label>
+      <div class="button-row">
+        <button type="button" class="btn" data-action="export-queue">${t('settings.queuePage')}</button>
+        ${hasHost ? html`<button type="button" class="btn" data-action="open-data">${t('settings.openData')}</button>` : ''}
+      </div>
+    </section>
+
+    <section class="panel" aria-labelledby="s-about"><h2 id="s-about">${t('settings.about')}</h2>
+      <p>${t('settings.version', { version: state.host.version || '—' })}</p>
+      <div id="update-box">${updateBox()}</div>
+      <div class="button-row">
+        ${state.host.api ? html`<button type="button" class="btn" data-action="help">${t('settings.help')}</button>` : ''}
+        <button type="button" class="btn" data-action="shortcuts">${t('settings.shortcuts')}</button>
+      </div>
+    </section>
+  </div>`;
+}
+
+function full(hex) {
+  const h = hex.trim();
+  return h.length === 4 ? `#${h[1]}${h[1]}${h[2]}${h[2]}${h[3]}${h[3]}`.toLowerCase() : h.toLowerCase();
+}

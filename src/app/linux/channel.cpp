@@ -1,0 +1,168 @@
+#include "app/linux/channel.h"
+
+#include <fcntl.h>
+#include <glib-unix.h>
+#include <glib.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace tarvelle::linux_edge {
+
+std::string encode_frame(std::string_view payload) {
+  std::string frame;
+  frame.reserve(payload.size() + 4);
+  auto n = static_cast<uint32_t>(payload.size());
+  frame.push_back(static_cast<char>(n >> 24));
+  frame.push_back(static_cast<char>(n >> 16));
+  frame.push_back(static_cast<char>(n >> 8));
+  frame.push_back(static_cast<char>(n));
+  frame.append(payload);
+  return frame;
+}
+
+void FrameDecoder::feed(std::string_view bytes) {
+  if (failed_) return;
+  if (start_ > 0 && start_ >= buffer_.size() / 2) {
+    buffer_.erase(0, start_);
+    start_ = 0;
+  }
+  buffer_.append(bytes);
+}
+
+std::optional<std::string> FrameDecoder::next() {
+  if (failed_ || buffer_.size() - start_ < 4) return std::nullopt;
+  auto b = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(buffer_[start_ + i])); };
+  uint32_t n = b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3);
+  if (n > MAX_FRAME) {
+    failed_ = true;
+    return std::nullopt;
+  }
+  if (buffer_.size() - start_ - 4 < n) return std::nullopt;
+  std::string payload = buffer_.substr(start_ + 4, n);
+  start_ += 4 + n;
+  if (start_ == buffer_.size()) {
+    buffer_.clear();
+    start_ = 0;
+  }
+  return payload;
+}
+
+Channel::Channel(int fd, OnMessage on_message, OnClosed on_closed)
+    : fd_(fd), on_message_(std::move(on_message)), on_closed_(std::move(on_closed)) {
+  int flags = fcntl(fd_, F_GETFL);
+  if (flags >= 0) fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+  update_watch();
+}
+
+Channel::~Channel() {
+  *alive_ = false;
+  if (watch_ != 0) g_source_remove(watch_);
+  if (fd_ >= 0) close(fd_);
+}
+
+void Channel::update_watch() {
+  bool want_out = !out_.empty();
+  if (watch_ != 0 && want_out == watching_out_) return;
+  if (watch_ != 0) g_source_remove(watch_);
+  watch_ = 0;
+  if (fd_ < 0) return;
+  auto condition = static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR | (want_out ? G_IO_OUT : 0));
+  watch_ = g_unix_fd_add(fd_, condition,
+                         [](int fd, GIOCondition c, void* self) -> gboolean {
+                           return Channel::on_io(fd, c, self);
+                         },
+                         this);
+  watching_out_ = want_out;
+}
+
+int Channel::on_io(int, unsigned condition, void* self) {
+  auto* channel = static_cast<Channel*>(self);
+  auto alive = channel->alive_;
+  if (condition & G_IO_OUT) channel->write_ready();
+  if (!*alive || channel->fd_ < 0) return G_SOURCE_REMOVE;
+  if (condition & (G_IO_IN | G_IO_HUP | G_IO_ERR)) channel->read_ready();
+  // The watch was replaced or removed while handling; this source is no longer ours.
+  return G_SOURCE_CONTINUE;
+}
+
+bool Channel::send(const Json& message) {
+  if (fd_ < 0) return false;
+  std::string text = to_json_text(message);
+  if (text.empty() || text.size() > MAX_FRAME) return false;
+  out_ += encode_frame(text);
+  write_ready();
+  return fd_ >= 0;
+}
+
+void Channel::write_ready() {
+  while (fd_ >= 0 && !out_.empty()) {
+    ssize_t n = ::send(fd_, out_.data(), out_.size(), MSG_NOSIGNAL);
+    if (n > 0) {
+      out_.erase(0, static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    close_link();
+    return;
+  }
+  update_watch();
+}
+
+void Channel::flush_blocking() {
+  while (fd_ >= 0 && !out_.empty()) {
+    pollfd p{fd_, POLLOUT, 0};
+    if (poll(&p, 1, 2000) <= 0) return;
+    ssize_t n = ::send(fd_, out_.data(), out_.size(), MSG_NOSIGNAL);
+    if (n > 0) {
+      out_.erase(0, static_cast<size_t>(n));
+    } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+      return;
+    }
+  }
+}
+
+void Channel::read_ready() {
+  char chunk[65536];
+  bool closed = false;
+  for (;;) {
+    ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+    if (n > 0) {
+      decoder_.feed(std::string_view(chunk, static_cast<size_t>(n)));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    closed = true;  // end of file or a broken link
+    break;
+  }
+  std::vector<Json> messages;
+  while (auto payload = decoder_.next()) {
+    if (auto object = parse_object(*payload)) messages.push_back(std::move(*object));
+  }
+  if (decoder_.failed()) closed = true;
+  auto alive = alive_;
+  for (const auto& message : messages) {
+    on_message_(message);
+    if (!*alive) return;
+  }
+  if (closed) close_link();
+}
+
+void Channel::close_link() {
+  if (fd_ < 0) return;
+  if (watch_ != 0) g_source_remove(watch_);
+  watch_ = 0;
+  close(fd_);
+  fd_ = -1;
+  out_.clear();
+  auto alive = alive_;
+  if (on_closed_) on_closed_();
+  (void)alive;
+}
+
+}  // namespace tarvelle::linux_edge

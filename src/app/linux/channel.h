@@ -1,0 +1,67 @@
+#pragma once
+// The link between tarvelle and tarvelle-window: length-prefixed JSON messages over a
+// socket pair, read and written from the GLib main loop of each side.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "data/json.h"
+
+namespace tarvelle::linux_edge {
+
+// A frame is a 4-byte big-endian length and that many bytes of JSON text.
+inline constexpr uint32_t MAX_FRAME = 512u * 1024u * 1024u;
+
+std::string encode_frame(std::string_view payload);
+
+// Collects bytes and hands out whole frames; a frame announcing more than MAX_FRAME
+// poisons the decoder (the peer is broken and the link is dropped).
+class FrameDecoder {
+ public:
+  void feed(std::string_view bytes);
+  std::optional<std::string> next();
+  bool failed() const { return failed_; }
+
+ private:
+  std::string buffer_;
+  size_t start_ = 0;
+  bool failed_ = false;
+};
+
+class Channel {
+ public:
+  using OnMessage = std::function<void(const Json&)>;
+  using OnClosed = std::function<void()>;
+  // Takes ownership of fd (made non-blocking). Callbacks run on the main loop.
+  Channel(int fd, OnMessage on_message, OnClosed on_closed);
+  ~Channel();
+  Channel(const Channel&) = delete;
+  Channel& operator=(const Channel&) = delete;
+
+  // Queues one message; false when the link is already closed.
+  bool send(const Json& message);
+  bool is_open() const { return fd_ >= 0; }
+  // Blocks until everything queued is written or the link fails (used just before exit).
+  void flush_blocking();
+
+ private:
+  static int on_io(int fd, unsigned condition, void* self);
+  void read_ready();
+  void write_ready();
+  void close_link();
+  void update_watch();
+
+  int fd_ = -1;
+  unsigned watch_ = 0;
+  bool watching_out_ = false;
+  FrameDecoder decoder_;
+  std::string out_;
+  OnMessage on_message_;
+  OnClosed on_closed_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace tarvelle::linux_edge

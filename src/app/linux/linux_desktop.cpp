@@ -1,0 +1,531 @@
+#include "app/linux/linux_desktop.h"
+
+#include <glib-unix.h>
+#include <glib.h>
+#include <malloc.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "app/shell.h"
+
+extern char** environ;
+
+namespace tarvelle::linux_edge {
+
+namespace {
+
+Json rect_json(const Rect& r) { return Json::array({r.left, r.top, r.width, r.height}); }
+
+std::optional<Rect> rect_from(const Json* value) {
+  if (!value || !value->is_array() || value->size() != 4) return std::nullopt;
+  for (const auto& v : *value)
+    if (!v.is_number_integer()) return std::nullopt;
+  return Rect{(*value)[0].get<int32_t>(), (*value)[1].get<int32_t>(), (*value)[2].get<int32_t>(),
+              (*value)[3].get<int32_t>()};
+}
+
+bool flag(const Json& message, std::string_view name) {
+  const Json* v = json_member(message, name);
+  return v && v->is_boolean() && v->get<bool>();
+}
+
+Json icon_json(const IconImage& icon) {
+  gchar* b64 = g_base64_encode(icon.bgra.data(), icon.bgra.size());
+  Json j = {{"size", icon.size}, {"bgra", b64}};
+  g_free(b64);
+  return j;
+}
+
+void run_later(std::function<void()> work) {
+  auto* heap = new std::function<void()>(std::move(work));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](void* data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      heap, [](void* data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+// A window process that was asked to end gets a few seconds before it is killed.
+struct Reaper {
+  pid_t pid;
+  bool reaped = false;
+};
+
+}  // namespace
+
+LinuxDesktop::LinuxDesktop(std::string window_program)
+    : window_program_(std::move(window_program)),
+      tray_(TrayCallbacks{
+          [this](TrayMouse what) {
+            if (events_) events_->on_tray(what);
+          },
+          [this](int command) {
+            if (events_) events_->on_tray_menu_command(command);
+          },
+          [this] {
+            if (events_) events_->on_tray_host_restarted();
+          }}),
+      instance_([this] {
+        if (events_) events_->on_show_requested();
+      }) {
+  // The session manager ends programs with these; they become the session's end.
+  const int signals[3] = {SIGTERM, SIGINT, SIGHUP};
+  for (int i = 0; i < 3; ++i) {
+    signal_sources_[i] = g_unix_signal_add(
+        signals[i],
+        [](void* self) -> gboolean {
+          auto* desktop = static_cast<LinuxDesktop*>(self);
+          if (desktop->events_) desktop->events_->on_session_ending();
+          return G_SOURCE_CONTINUE;
+        },
+        this);
+  }
+}
+
+LinuxDesktop::~LinuxDesktop() {
+  for (unsigned id : signal_sources_)
+    if (id) g_source_remove(id);
+  for (auto& [id, source] : timers_) g_source_remove(source);
+  timers_.clear();
+  end_child();
+  std::deque<std::move_only_function<void()>> dropped;
+  {
+    std::lock_guard lock(post_mutex_);
+    loop_ended_ = true;
+    dropped.swap(posted_);
+    if (post_source_) g_source_remove(post_source_);
+    post_source_ = 0;
+  }
+  if (loop_) g_main_loop_unref(loop_);
+}
+
+int LinuxDesktop::run() {
+  if (!destroyed_) {
+    loop_ = g_main_loop_new(nullptr, FALSE);
+    g_main_loop_run(loop_);
+  }
+  std::deque<std::move_only_function<void()>> dropped;
+  {
+    std::lock_guard lock(post_mutex_);
+    loop_ended_ = true;
+    dropped.swap(posted_);
+  }
+  return 0;
+}
+
+// ---- posting from any thread
+
+void LinuxDesktop::post(std::move_only_function<void()> task) {
+  std::unique_lock lock(post_mutex_);
+  if (loop_ended_) {
+    lock.unlock();
+    return;  // the task (and what it owns) is destroyed here, unrun
+  }
+  posted_.push_back(std::move(task));
+  if (!post_scheduled_) {
+    post_scheduled_ = true;
+    post_source_ = g_idle_add(
+        [](void* self) -> gboolean {
+          static_cast<LinuxDesktop*>(self)->drain_posts();
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
+}
+
+void LinuxDesktop::drain_posts() {
+  std::deque<std::move_only_function<void()>> tasks;
+  {
+    std::lock_guard lock(post_mutex_);
+    tasks.swap(posted_);
+    post_scheduled_ = false;
+    post_source_ = 0;
+  }
+  for (auto& task : tasks) task();
+}
+
+// ---- timers
+
+void LinuxDesktop::timer_set(int id, uint32_t interval_ms) {
+  timer_kill(id);
+  struct Data {
+    LinuxDesktop* self;
+    int id;
+  };
+  timers_[id] = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, interval_ms,
+      [](void* data) -> gboolean {
+        auto [self, id] = *static_cast<Data*>(data);
+        if (self->events_) self->events_->on_timer(id);
+        return G_SOURCE_CONTINUE;
+      },
+      new Data{this, id}, [](void* data) { delete static_cast<Data*>(data); });
+}
+
+void LinuxDesktop::timer_kill(int id) {
+  auto it = timers_.find(id);
+  if (it == timers_.end()) return;
+  g_source_remove(it->second);
+  timers_.erase(it);
+}
+
+// ---- the window process
+
+bool LinuxDesktop::ensure_child(std::string& error) {
+  if (child_ && child_->channel && child_->channel->is_open() && !child_->ending) return true;
+  if (destroyed_) {
+    error = "the program is ending";
+    return false;
+  }
+  if (child_) end_child();
+  int sv[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  // dup2 onto fd 3 clears close-on-exec for the child's copy only.
+  int child_end = sv[1];
+  if (child_end == 3) {
+    child_end = fcntl(sv[1], F_DUPFD_CLOEXEC, 10);
+  }
+  posix_spawn_file_actions_adddup2(&actions, child_end, 3);
+  std::string fd_arg = "3";
+  char* argv[] = {const_cast<char*>(window_program_.c_str()), const_cast<char*>("--ipc-fd"), fd_arg.data(), nullptr};
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, window_program_.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (child_end != sv[1]) close(child_end);
+  close(sv[1]);
+  if (rc != 0) {
+    close(sv[0]);
+    error = window_program_ + ": " + std::strerror(rc);
+    return false;
+  }
+  auto reaper = new Reaper{pid};
+  g_child_watch_add_full(
+      G_PRIORITY_DEFAULT, pid, [](GPid, int, void* data) { static_cast<Reaper*>(data)->reaped = true; }, reaper,
+      [](void*) {});
+  child_ = std::make_unique<Child>();
+  child_->pid = pid;
+  child_->reaper_ = reaper;
+  child_->channel = std::make_unique<Channel>(
+      sv[0], [this](const Json& message) { on_child_message(message); }, [this] { on_child_closed(); });
+
+  Json init = {{"t", "init"}};
+  if (spec_) {
+    init["title"] = spec_->title;
+    init["app_id"] = spec_->instance_name;
+    init["rect"] = rect_json(mirror_.normal.value_or(spec_->rect));
+    init["min"] = Json::array({spec_->min_size.width, spec_->min_size.height});
+    init["background"] = spec_->background;
+  }
+  init["maximized"] = mirror_.maximized;
+  if (!large_icon_.empty() && !small_icon_.empty())
+    init["icons"] = {{"large", icon_json(large_icon_)}, {"small", icon_json(small_icon_)}};
+  if (theme_set_) init["titlebar"] = {{"dark", dark_}, {"caption", caption_}};
+  send(init);
+  return true;
+}
+
+void LinuxDesktop::send(const Json& message) {
+  if (child_ && child_->channel && !child_->ending) child_->channel->send(message);
+}
+
+void LinuxDesktop::end_child_if_idle() {
+  if (child_ && !mirror_.visible && !webview_active_ && boxes_open_ == 0) end_child();
+}
+
+void LinuxDesktop::end_child() {
+  if (!child_) return;
+  std::unique_ptr<Child> child = std::move(child_);
+  child->ending = true;
+  if (child->channel && child->channel->is_open()) {
+    child->channel->send(Json{{"t", "quit"}});
+    child->channel->flush_blocking();
+  }
+  auto* reaper = static_cast<Reaper*>(child->reaper_);
+  g_timeout_add_seconds(5, [](void* data) -> gboolean {
+    auto* r = static_cast<Reaper*>(data);
+    if (!r->reaped) kill(r->pid, SIGKILL);
+    return G_SOURCE_REMOVE;
+  }, reaper);
+  // Closing our end is the other half of the request: the child ends at end of file.
+  child.reset();
+}
+
+void LinuxDesktop::on_child_closed() {
+  if (!child_) return;
+  // Not asked to end: the window process died. Destroy the link outside its own callback.
+  Child* dead = child_.release();
+  run_later([dead] { delete dead; });
+  bool had_window = mirror_.visible || webview_active_;
+  mirror_.visible = false;
+  mirror_.minimized = false;
+  webview_active_ = false;
+  boxes_open_ = 0;
+  for (GMainLoop* loop : box_loops_) g_main_loop_quit(loop);
+  if (had_window && events_ && !destroyed_) events_->on_webview_lost(webview_generation_);
+}
+
+void LinuxDesktop::on_child_message(const Json& message) {
+  std::string type = json_text(message, "t");
+  if (type == "state") {
+    auto seq = static_cast<uint64_t>(json_int(message, "seq"));
+    if (seq >= show_seq_) {
+      mirror_.visible = flag(message, "visible");
+    }
+    mirror_.minimized = flag(message, "minimized");
+    mirror_.maximized = flag(message, "maximized");
+    if (auto r = rect_from(json_member(message, "rect"))) mirror_.rect = r;
+    if (auto r = rect_from(json_member(message, "normal"))) mirror_.normal = r;
+    if (flag(message, "moved") && events_) events_->on_window_moved_or_resized();
+    return;
+  }
+  if (!events_) return;
+  if (type == "close") {
+    events_->on_close_requested();
+  } else if (type == "focused") {
+    events_->on_window_focused();
+  } else if (type == "started") {
+    auto gen = static_cast<uint32_t>(json_int(message, "gen"));
+    bool ok = flag(message, "ok");
+    if (!ok && gen == webview_generation_) webview_active_ = false;
+    events_->on_webview_started(gen, ok, json_text(message, "error"));
+  } else if (type == "script_added") {
+    events_->on_startup_script_added(static_cast<uint32_t>(json_int(message, "gen")), flag(message, "ok"),
+                                     json_text(message, "id"));
+  } else if (type == "page") {
+    PageMessage page{json_text(message, "json"), json_text(message, "source"), flag(message, "main")};
+    events_->on_page_message(page);
+  } else if (type == "captured") {
+    events_->on_capture_finished(flag(message, "ok"));
+  } else if (type == "box_closed") {
+    if (boxes_open_ > 0) --boxes_open_;
+    if (!box_loops_.empty()) g_main_loop_quit(box_loops_.back());
+  } else if (type == "lost") {
+    auto gen = static_cast<uint32_t>(json_int(message, "gen"));
+    if (gen == webview_generation_) webview_active_ = false;
+    events_->on_webview_lost(gen);
+  } else if (type == "download") {
+    std::string path = json_text(message, "path");
+    if (flag(message, "ok")) {
+      auto name = std::filesystem::path(path).filename().string();
+      tray_.notify(name, path, small_icon_.empty() ? tray_icon_ : small_icon_);
+    }
+  }
+}
+
+// ---- window
+
+bool LinuxDesktop::window_create(const WindowSpec& spec, std::string&) {
+  spec_ = spec;
+  return true;
+}
+
+void LinuxDesktop::window_show(ShowMode mode) {
+  std::string error;
+  if (!ensure_child(error)) return;
+  ++show_seq_;
+  const char* name = mode == ShowMode::Maximize ? "maximize" : mode == ShowMode::Restore ? "restore" : "show";
+  send({{"t", "show"}, {"mode", name}, {"seq", show_seq_}});
+  mirror_.visible = true;
+  if (mode == ShowMode::Restore) mirror_.minimized = false;
+  if (mode == ShowMode::Maximize) mirror_.maximized = true;
+}
+
+void LinuxDesktop::window_hide() {
+  ++show_seq_;
+  send({{"t", "hide"}, {"seq", show_seq_}});
+  mirror_.visible = false;
+  mirror_.minimized = false;
+  end_child_if_idle();
+}
+
+void LinuxDesktop::window_to_front() { send({{"t", "front"}}); }
+
+std::optional<Rect> LinuxDesktop::window_rect() const {
+  if (mirror_.rect) return mirror_.rect;
+  if (spec_) return spec_->rect;
+  return std::nullopt;
+}
+
+std::optional<Rect> LinuxDesktop::window_normal_rect() const {
+  if (mirror_.normal) return mirror_.normal;
+  if (spec_) return spec_->rect;
+  return std::nullopt;
+}
+
+void LinuxDesktop::window_set_icons(const IconImage& large, const IconImage& small) {
+  large_icon_ = large;
+  small_icon_ = small;
+  tray_.set_large_icon(large);
+  if (!large.empty() && !small.empty())
+    send({{"t", "icons"}, {"large", icon_json(large)}, {"small", icon_json(small)}});
+}
+
+void LinuxDesktop::window_set_title_bar_theme(bool dark, uint32_t caption_rgb) {
+  dark_ = dark;
+  caption_ = caption_rgb;
+  theme_set_ = true;
+  send({{"t", "titlebar"}, {"dark", dark}, {"caption", caption_rgb}});
+}
+
+void LinuxDesktop::window_set_background(uint32_t rgb) {
+  if (spec_) spec_->background = rgb;
+  send({{"t", "background"}, {"rgb", rgb}});
+}
+
+void LinuxDesktop::window_destroy() {
+  destroyed_ = true;
+  webview_active_ = false;
+  mirror_.visible = false;
+  end_child();
+  for (GMainLoop* loop : box_loops_) g_main_loop_quit(loop);
+  if (loop_) g_main_loop_quit(loop_);
+}
+
+const ScreenInfo& LinuxDesktop::screen() const {
+  if (!screen_) screen_ = read_screen();
+  return *screen_;
+}
+
+WorkArea LinuxDesktop::primary_work_area() const { return screen().work_area; }
+
+bool LinuxDesktop::rect_on_a_monitor(const Rect& r) const {
+  const auto& monitors = screen().monitors;
+  if (monitors.empty()) return true;
+  for (const auto& m : monitors) {
+    if (r.left < m.left + m.width && m.left < r.left + r.width && r.top < m.top + m.height &&
+        m.top < r.top + r.height)
+      return true;
+  }
+  return false;
+}
+
+void LinuxDesktop::trim_memory() { malloc_trim(0); }
+
+// ---- tray
+
+void LinuxDesktop::tray_add(const IconImage& icon, const std::string& tooltip) {
+  tray_icon_ = icon;
+  tray_.add(icon, tooltip);
+  // Serve a menu at once for hosts that fetch the layout without announcing it.
+  run_later([this] {
+    if (events_ && !destroyed_) events_->on_tray(TrayMouse::MenuRequest);
+  });
+}
+
+void LinuxDesktop::tray_modify(const IconImage& icon, const std::string& tooltip) {
+  tray_icon_ = icon;
+  tray_.modify(icon, tooltip);
+}
+
+void LinuxDesktop::tray_notice(const IconImage& icon, const std::string& tooltip, const std::string& title,
+                               const std::string& text) {
+  tray_modify(icon, tooltip);
+  tray_.notify(title, text, icon);
+}
+
+void LinuxDesktop::tray_remove() { tray_.remove(); }
+
+void LinuxDesktop::tray_show_menu(const std::vector<MenuItem>& items) { tray_.set_menu(items); }
+
+// ---- web view
+
+bool LinuxDesktop::webview_start(const WebViewSpec& spec, std::string& error) {
+  if (!ensure_child(error)) return false;
+  webview_active_ = true;
+  webview_generation_ = spec.generation;
+  send({{"t", "webview_start"},
+        {"gen", spec.generation},
+        {"data", spec.user_data_folder},
+        {"ui", spec.ui_folder},
+        {"background", spec.background},
+        {"shot", spec.shot_mode}});
+  return true;
+}
+
+void LinuxDesktop::webview_discard(uint32_t generation) { send({{"t", "webview_discard"}, {"gen", generation}}); }
+
+void LinuxDesktop::webview_close() {
+  send({{"t", "webview_close"}});
+  webview_active_ = false;
+  end_child_if_idle();
+}
+
+bool LinuxDesktop::webview_add_startup_script(uint32_t generation, const std::string& script, std::string& error) {
+  if (!child_ || !webview_active_) {
+    error = "no web view";
+    return false;
+  }
+  std::string id = "s" + std::to_string(next_script_++);
+  send({{"t", "script_add"}, {"gen", generation}, {"id", id}, {"script", script}});
+  return true;
+}
+
+void LinuxDesktop::webview_remove_startup_script(const std::string& script_id) {
+  send({{"t", "script_remove"}, {"id", script_id}});
+}
+
+#define TARVELLE_WEBVIEW_SEND(...)         \
+  do {                                     \
+    if (!child_ || !webview_active_) return false; \
+    send(__VA_ARGS__);                     \
+    return true;                           \
+  } while (0)
+
+bool LinuxDesktop::webview_navigate(const std::string& url) { TARVELLE_WEBVIEW_SEND({{"t", "navigate"}, {"url", url}}); }
+bool LinuxDesktop::webview_reload() { TARVELLE_WEBVIEW_SEND({{"t", "reload"}}); }
+bool LinuxDesktop::webview_post_json(const std::string& json) { TARVELLE_WEBVIEW_SEND({{"t", "post"}, {"json", json}}); }
+bool LinuxDesktop::webview_execute_script(const std::string& script) {
+  TARVELLE_WEBVIEW_SEND({{"t", "eval"}, {"script", script}});
+}
+bool LinuxDesktop::webview_capture_png(const std::string& path) {
+  TARVELLE_WEBVIEW_SEND({{"t", "capture"}, {"path", path}});
+}
+#undef TARVELLE_WEBVIEW_SEND
+
+void LinuxDesktop::webview_set_background(uint32_t rgb) { send({{"t", "webview_background"}, {"rgb", rgb}}); }
+
+void LinuxDesktop::webview_focus() { send({{"t", "focus"}}); }
+
+// ---- message box: modal like the system's, the main loop keeps running inside it
+
+void LinuxDesktop::message_box(const std::string& title, const std::string& text) {
+  std::string error;
+  if (!ensure_child(error)) {
+    // Nowhere to show it: standard error is the last place a user may look.
+    std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+    return;
+  }
+  ++boxes_open_;
+  send({{"t", "message_box"}, {"title", title}, {"text", text}});
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  box_loops_.push_back(loop);
+  g_main_loop_run(loop);
+  box_loops_.pop_back();
+  g_main_loop_unref(loop);
+  end_child_if_idle();
+}
+
+// ---- single instance, shell
+
+InstanceRole LinuxDesktop::instance_claim(const std::string& name) { return instance_.claim(name); }
+
+bool LinuxDesktop::instance_signal_show(const std::string& name) { return signal_show(name); }
+
+void LinuxDesktop::open_in_shell(const std::string& target) { tarvelle::open_in_shell(target); }
+
+}  // namespace tarvelle::linux_edge

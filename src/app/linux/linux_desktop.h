@@ -1,0 +1,146 @@
+#pragma once
+// The Desktop of the main process: GLib main loop, timers, the tray, notices and the single
+// instance here; the window and its web view in the tarvelle-window child process, which is
+// started when the window is needed and ended when it is hidden.
+#include <sys/types.h>
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/desktop.h"
+#include "app/linux/channel.h"
+#include "app/linux/instance.h"
+#include "app/linux/screen.h"
+#include "app/linux/tray.h"
+
+typedef struct _GMainLoop GMainLoop;
+
+namespace tarvelle::linux_edge {
+
+class LinuxDesktop final : public Desktop {
+ public:
+  // window_program: the tarvelle-window executable.
+  explicit LinuxDesktop(std::string window_program);
+  ~LinuxDesktop() override;
+
+  // Runs the main loop until window_destroy; returns the exit code.
+  int run();
+
+  void set_events(DesktopEvents* events) override { events_ = events; }
+
+  bool window_create(const WindowSpec& spec, std::string& error) override;
+  void window_show(ShowMode mode) override;
+  void window_hide() override;
+  void window_to_front() override;
+  bool window_visible() const override { return mirror_.visible; }
+  bool window_minimized() const override { return mirror_.minimized; }
+  bool window_maximized() const override { return mirror_.maximized; }
+  std::optional<Rect> window_rect() const override;
+  std::optional<Rect> window_normal_rect() const override;
+  void window_set_icons(const IconImage& large, const IconImage& small) override;
+  void window_set_title_bar_theme(bool dark, uint32_t caption_rgb) override;
+  void window_set_background(uint32_t rgb) override;
+  void window_destroy() override;
+  WorkArea primary_work_area() const override;
+  bool rect_on_a_monitor(const Rect& rect) const override;
+  void trim_memory() override;
+
+  void timer_set(int id, uint32_t interval_ms) override;
+  void timer_kill(int id) override;
+
+  void tray_add(const IconImage& icon, const std::string& tooltip) override;
+  void tray_modify(const IconImage& icon, const std::string& tooltip) override;
+  void tray_notice(const IconImage& icon, const std::string& tooltip, const std::string& title,
+                   const std::string& text) override;
+  void tray_remove() override;
+  void tray_show_menu(const std::vector<MenuItem>& items) override;
+
+  bool webview_start(const WebViewSpec& spec, std::string& error) override;
+  void webview_discard(uint32_t generation) override;
+  void webview_close() override;
+  bool webview_add_startup_script(uint32_t generation, const std::string& script, std::string& error) override;
+  void webview_remove_startup_script(const std::string& script_id) override;
+  bool webview_navigate(const std::string& url) override;
+  bool webview_reload() override;
+  bool webview_post_json(const std::string& json) override;
+  bool webview_execute_script(const std::string& script) override;
+  bool webview_capture_png(const std::string& path) override;
+  void webview_set_background(uint32_t rgb) override;
+  void webview_focus() override;
+  void webview_fit() override {}  // the toolkit keeps the view filling the window
+
+  void message_box(const std::string& title, const std::string& text) override;
+
+  InstanceRole instance_claim(const std::string& name) override;
+  bool instance_signal_show(const std::string& name) override;
+
+  void open_in_shell(const std::string& target) override;
+
+  void post(std::move_only_function<void()> task) override;
+
+ private:
+  struct Mirror {
+    bool visible = false;
+    bool minimized = false;
+    bool maximized = false;
+    std::optional<Rect> rect;
+    std::optional<Rect> normal;
+  };
+  struct Child {
+    pid_t pid = -1;
+    std::unique_ptr<Channel> channel;
+    bool ending = false;  // we asked it to end: its death is no loss
+    void* reaper_ = nullptr;
+  };
+
+  bool ensure_child(std::string& error);
+  void send(const Json& message);
+  void end_child_if_idle();
+  void end_child();
+  void on_child_message(const Json& message);
+  void on_child_closed();
+  void drain_posts();
+  const ScreenInfo& screen() const;
+
+  std::string window_program_;
+  DesktopEvents* events_ = nullptr;
+  GMainLoop* loop_ = nullptr;
+  bool destroyed_ = false;
+  std::map<int, unsigned> timers_;
+  unsigned signal_sources_[3] = {0, 0, 0};
+
+  std::mutex post_mutex_;
+  std::deque<std::move_only_function<void()>> posted_;
+  bool post_scheduled_ = false;
+  bool loop_ended_ = false;
+  unsigned post_source_ = 0;
+
+  Tray tray_;
+  IconImage tray_icon_;
+  InstanceServer instance_;
+  mutable std::optional<ScreenInfo> screen_;
+
+  // The window as the core asked for it, replayed to every new window process.
+  std::optional<WindowSpec> spec_;
+  IconImage large_icon_, small_icon_;
+  bool dark_ = true;
+  uint32_t caption_ = 0;
+  bool theme_set_ = false;
+  Mirror mirror_;
+
+
+  std::unique_ptr<Child> child_;
+  bool webview_active_ = false;
+  uint32_t webview_generation_ = 0;
+  int next_script_ = 1;
+  int boxes_open_ = 0;
+  std::vector<GMainLoop*> box_loops_;
+  uint64_t show_seq_ = 0;
+};
+
+}  // namespace tarvelle::linux_edge

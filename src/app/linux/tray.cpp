@@ -1,0 +1,285 @@
+#include "app/linux/tray.h"
+
+#include <gio/gio.h>
+#include <libdbusmenu-glib/menuitem.h>
+#include <libdbusmenu-glib/server.h>
+#include <libnotify/notify.h>
+#include <unistd.h>
+
+#include "app/linux/ui_files.h"
+
+namespace tarvelle::linux_edge {
+
+namespace {
+
+constexpr const char* ITEM_PATH = "/StatusNotifierItem";
+constexpr const char* MENU_PATH = "/MenuBar";
+constexpr const char* ITEM_INTERFACE = "org.kde.StatusNotifierItem";
+constexpr const char* WATCHER_NAME = "org.kde.StatusNotifierWatcher";
+
+constexpr const char* ITEM_XML = R"XML(<node>
+ <interface name="org.kde.StatusNotifierItem">
+  <property name="Category" type="s" access="read"/>
+  <property name="Id" type="s" access="read"/>
+  <property name="Title" type="s" access="read"/>
+  <property name="Status" type="s" access="read"/>
+  <property name="WindowId" type="i" access="read"/>
+  <property name="IconName" type="s" access="read"/>
+  <property name="IconPixmap" type="a(iiay)" access="read"/>
+  <property name="OverlayIconName" type="s" access="read"/>
+  <property name="OverlayIconPixmap" type="a(iiay)" access="read"/>
+  <property name="AttentionIconName" type="s" access="read"/>
+  <property name="AttentionIconPixmap" type="a(iiay)" access="read"/>
+  <property name="AttentionMovieName" type="s" access="read"/>
+  <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
+  <property name="ItemIsMenu" type="b" access="read"/>
+  <property name="Menu" type="o" access="read"/>
+  <method name="ContextMenu"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+  <method name="Activate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+  <method name="SecondaryActivate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+  <method name="Scroll"><arg name="delta" type="i" direction="in"/><arg name="orientation" type="s" direction="in"/></method>
+  <signal name="NewTitle"/>
+  <signal name="NewIcon"/>
+  <signal name="NewAttentionIcon"/>
+  <signal name="NewOverlayIcon"/>
+  <signal name="NewToolTip"/>
+  <signal name="NewStatus"><arg name="status" type="s"/></signal>
+ </interface>
+</node>)XML";
+
+GDBusNodeInfo* item_info() {
+  static GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(ITEM_XML, nullptr);
+  return info;
+}
+
+// One pixmap: ARGB32 in network byte order, from straight BGRA.
+GVariant* pixmap(const IconImage& icon) {
+  std::vector<uint8_t> argb(icon.bgra.size());
+  for (size_t i = 0; i + 3 < icon.bgra.size(); i += 4) {
+    argb[i] = icon.bgra[i + 3];
+    argb[i + 1] = icon.bgra[i + 2];
+    argb[i + 2] = icon.bgra[i + 1];
+    argb[i + 3] = icon.bgra[i];
+  }
+  GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), 1);
+  return g_variant_new("(ii@ay)", icon.size, icon.size, bytes);
+}
+
+// Posted to the main loop, so a D-Bus handler has answered before the core acts (a menu
+// command may remove the very item that is being handled).
+void defer(std::function<void()> work) {
+  auto* heap = new std::function<void()>(std::move(work));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](void* data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      heap, [](void* data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+}  // namespace
+
+struct TrayGlue {
+  static void method(GDBusConnection*, const char*, const char*, const char*, const char* method,
+                     GVariant*, GDBusMethodInvocation* invocation, void* data) {
+    auto* tray = static_cast<Tray*>(data);
+    std::string name = method;
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+    if (name == "Activate") {
+      defer([tray] { tray->callbacks_.on_mouse(TrayMouse::LeftClick); });
+    } else if (name == "ContextMenu") {
+      defer([tray] { tray->callbacks_.on_mouse(TrayMouse::MenuRequest); });
+    } else if (name == "SecondaryActivate") {
+      defer([tray] { tray->callbacks_.on_mouse(TrayMouse::Other); });
+    }
+  }
+
+  static GVariant* get(GDBusConnection*, const char*, const char*, const char*, const char* name, GError**,
+                       void* data) {
+    return static_cast<Tray*>(data)->property(name);
+  }
+
+  static gboolean about_to_show(DbusmenuMenuitem*, void* data) {
+    static_cast<Tray*>(data)->callbacks_.on_mouse(TrayMouse::MenuRequest);
+    return FALSE;
+  }
+
+  static void activated(DbusmenuMenuitem* item, unsigned, void* data) {
+    auto* tray = static_cast<Tray*>(data);
+    int command = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(item), "tarvelle-command"));
+    defer([tray, command] { tray->callbacks_.on_command(command); });
+  }
+
+  static void watcher_appeared(GDBusConnection*, const char*, const char*, void* data) {
+    auto* tray = static_cast<Tray*>(data);
+    bool again = tray->watcher_lost_;
+    tray->watcher_seen_ = true;
+    tray->watcher_lost_ = false;
+    if (tray->added_) tray->register_with_watcher();
+    if (again) tray->callbacks_.on_host_restarted();
+  }
+
+  static void watcher_vanished(GDBusConnection*, const char*, void* data) {
+    auto* tray = static_cast<Tray*>(data);
+    if (tray->watcher_seen_) tray->watcher_lost_ = true;
+  }
+};
+
+Tray::~Tray() {
+  remove();
+  if (watch_id_ != 0) g_bus_unwatch_name(watch_id_);
+  if (menu_root_) g_object_unref(menu_root_);
+  if (menu_server_) g_object_unref(menu_server_);
+  if (bus_) g_object_unref(bus_);
+  if (notify_ready_) notify_uninit();
+}
+
+GVariant* Tray::pixmaps() const {
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE("a(iiay)"));
+  if (!icon_.empty()) g_variant_builder_add_value(&builder, pixmap(icon_));
+  if (!large_.empty() && large_.size != icon_.size) g_variant_builder_add_value(&builder, pixmap(large_));
+  return g_variant_builder_end(&builder);
+}
+
+GVariant* Tray::property(const char* name_text) {
+  std::string name = name_text;
+  if (name == "Category") return g_variant_new_string("ApplicationStatus");
+  if (name == "Id") return g_variant_new_string("tarvelle");
+  if (name == "Title") return g_variant_new_string("Tarvelle");
+  if (name == "Status") return g_variant_new_string("Active");
+  if (name == "WindowId") return g_variant_new_int32(0);
+  if (name == "IconPixmap") return pixmaps();
+  if (name == "ToolTip") {
+    // A host reads the tooltip when the pointer rests on the icon: the Linux mouse-over.
+    callbacks_.on_mouse(TrayMouse::Move);
+    GVariantBuilder empty;
+    g_variant_builder_init(&empty, G_VARIANT_TYPE("a(iiay)"));
+    return g_variant_new("(sa(iiay)ss)", "", &empty, tooltip_.c_str(), "");
+  }
+  if (name == "ItemIsMenu") return g_variant_new_boolean(FALSE);
+  if (name == "Menu") return g_variant_new_object_path(MENU_PATH);
+  if (name.ends_with("Pixmap")) {
+    GVariantBuilder empty;
+    g_variant_builder_init(&empty, G_VARIANT_TYPE("a(iiay)"));
+    return g_variant_builder_end(&empty);
+  }
+  return g_variant_new_string("");
+}
+
+bool Tray::export_item() {
+  if (object_id_ != 0) return true;
+  if (!bus_) {
+    bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus_) return false;
+  }
+  static const GDBusInterfaceVTable vtable{TrayGlue::method, TrayGlue::get, nullptr, {}};
+  object_id_ = g_dbus_connection_register_object(bus_, ITEM_PATH, item_info()->interfaces[0], &vtable, this,
+                                                 nullptr, nullptr);
+  if (object_id_ == 0) return false;
+  if (!menu_server_) {
+    menu_server_ = dbusmenu_server_new(MENU_PATH);
+    menu_root_ = dbusmenu_menuitem_new();
+    g_signal_connect(menu_root_, DBUSMENU_MENUITEM_SIGNAL_ABOUT_TO_SHOW, G_CALLBACK(TrayGlue::about_to_show), this);
+    dbusmenu_server_set_root(menu_server_, menu_root_);
+  }
+  service_ = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1";
+  name_id_ = g_bus_own_name_on_connection(bus_, service_.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE, nullptr,
+                                          nullptr, nullptr, nullptr);
+  if (watch_id_ == 0) {
+    watch_id_ = g_bus_watch_name_on_connection(bus_, WATCHER_NAME, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                               TrayGlue::watcher_appeared, TrayGlue::watcher_vanished, this,
+                                               nullptr);
+  }
+  return true;
+}
+
+void Tray::register_with_watcher() {
+  if (!bus_ || object_id_ == 0) return;
+  g_dbus_connection_call(bus_, WATCHER_NAME, "/StatusNotifierWatcher", WATCHER_NAME, "RegisterStatusNotifierItem",
+                         g_variant_new("(s)", service_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+                         nullptr, nullptr);
+}
+
+void Tray::emit(const char* signal) {
+  if (!bus_ || object_id_ == 0) return;
+  g_dbus_connection_emit_signal(bus_, nullptr, ITEM_PATH, ITEM_INTERFACE, signal, nullptr, nullptr);
+}
+
+void Tray::add(const IconImage& icon, const std::string& tooltip) {
+  icon_ = icon;
+  tooltip_ = tooltip;
+  added_ = true;
+  bool fresh = object_id_ == 0;
+  if (!export_item()) return;
+  if (fresh && !watcher_seen_) return;  // the name watch registers us when a watcher shows up
+  register_with_watcher();
+  emit("NewIcon");
+  emit("NewToolTip");
+}
+
+void Tray::modify(const IconImage& icon, const std::string& tooltip) {
+  bool icon_changed = !(icon == icon_);
+  bool tip_changed = tooltip != tooltip_;
+  icon_ = icon;
+  tooltip_ = tooltip;
+  if (icon_changed) emit("NewIcon");
+  if (tip_changed) emit("NewToolTip");
+}
+
+void Tray::remove() {
+  added_ = false;
+  if (name_id_ != 0) g_bus_unown_name(name_id_);
+  name_id_ = 0;
+  if (object_id_ != 0 && bus_) g_dbus_connection_unregister_object(bus_, object_id_);
+  object_id_ = 0;
+  if (bus_) g_dbus_connection_flush_sync(bus_, nullptr, nullptr);
+}
+
+void Tray::set_menu(const std::vector<MenuItem>& items) {
+  if (!menu_root_) return;
+  GList* old = dbusmenu_menuitem_take_children(menu_root_);
+  g_list_free_full(old, g_object_unref);
+  for (const auto& item : items) {
+    DbusmenuMenuitem* entry = dbusmenu_menuitem_new();
+    if (item.kind == MenuItem::Kind::Separator) {
+      dbusmenu_menuitem_property_set(entry, DBUSMENU_MENUITEM_PROP_TYPE, "separator");
+    } else {
+      dbusmenu_menuitem_property_set(entry, DBUSMENU_MENUITEM_PROP_LABEL, dbusmenu_label(item.text).c_str());
+      if (item.grayed) dbusmenu_menuitem_property_set_bool(entry, DBUSMENU_MENUITEM_PROP_ENABLED, FALSE);
+      if (item.is_default) {
+        // dbusmenu has no bold item: the default is marked with a radio bullet.
+        dbusmenu_menuitem_property_set(entry, DBUSMENU_MENUITEM_PROP_TOGGLE_TYPE, "radio");
+        dbusmenu_menuitem_property_set_int(entry, DBUSMENU_MENUITEM_PROP_TOGGLE_STATE, 1);
+      }
+      g_object_set_data(G_OBJECT(entry), "tarvelle-command", GINT_TO_POINTER(item.command));
+      g_signal_connect(entry, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED, G_CALLBACK(TrayGlue::activated), this);
+    }
+    dbusmenu_menuitem_child_append(menu_root_, entry);
+    g_object_unref(entry);
+  }
+}
+
+bool Tray::notify(const std::string& title, const std::string& text, const IconImage& icon) {
+  if (!notify_ready_) notify_ready_ = notify_init("Tarvelle");
+  if (!notify_ready_) return false;
+  NotifyNotification* n = notify_notification_new(title.c_str(), text.c_str(), nullptr);
+  if (!icon.empty()) {
+    std::vector<uint8_t> rgba(icon.bgra.size());
+    for (size_t i = 0; i + 3 < icon.bgra.size(); i += 4) {
+      rgba[i] = icon.bgra[i + 2];
+      rgba[i + 1] = icon.bgra[i + 1];
+      rgba[i + 2] = icon.bgra[i];
+      rgba[i + 3] = icon.bgra[i + 3];
+    }
+    GVariant* data = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, rgba.data(), rgba.size(), 1);
+    notify_notification_set_hint(n, "image-data",
+                                 g_variant_new("(iiibii@ay)", icon.size, icon.size, icon.size * 4, TRUE, 8, 4, data));
+  }
+  bool ok = notify_notification_show(n, nullptr);
+  g_object_unref(n);
+  return ok;
+}
+
+}  // namespace tarvelle::linux_edge

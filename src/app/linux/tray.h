@@ -1,0 +1,63 @@
+#pragma once
+// The notification-area icon as a StatusNotifierItem on the session bus, its menu served
+// with dbusmenu, and desktop notifications for the notices.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/desktop.h"
+
+typedef struct _GDBusConnection GDBusConnection;
+typedef struct _DbusmenuServer DbusmenuServer;
+typedef struct _DbusmenuMenuitem DbusmenuMenuitem;
+typedef struct _GVariant GVariant;
+
+namespace tarvelle::linux_edge {
+
+struct TrayCallbacks {
+  std::function<void(TrayMouse)> on_mouse;  // Move is called synchronously (tooltip read)
+  std::function<void(int)> on_command;
+  std::function<void()> on_host_restarted;
+};
+
+class Tray {
+ public:
+  explicit Tray(TrayCallbacks callbacks) : callbacks_(std::move(callbacks)) {}
+  ~Tray();
+  Tray(const Tray&) = delete;
+  Tray& operator=(const Tray&) = delete;
+
+  void add(const IconImage& icon, const std::string& tooltip);
+  void modify(const IconImage& icon, const std::string& tooltip);
+  void remove();
+  void set_large_icon(const IconImage& icon) { large_ = icon; }
+  void set_menu(const std::vector<MenuItem>& items);
+  // A desktop notification with the program's icon; false when no server took it.
+  bool notify(const std::string& title, const std::string& text, const IconImage& icon);
+
+ private:
+  friend struct TrayGlue;
+  bool export_item();
+  void register_with_watcher();
+  void emit(const char* signal);
+  GVariant* pixmaps() const;
+  GVariant* property(const char* name);
+
+  TrayCallbacks callbacks_;
+  GDBusConnection* bus_ = nullptr;
+  unsigned object_id_ = 0;
+  unsigned name_id_ = 0;
+  unsigned watch_id_ = 0;
+  bool watcher_seen_ = false;
+  bool watcher_lost_ = false;
+  bool added_ = false;
+  std::string service_;
+  IconImage icon_;
+  IconImage large_;
+  std::string tooltip_ = "Tarvelle";
+  DbusmenuServer* menu_server_ = nullptr;
+  DbusmenuMenuitem* menu_root_ = nullptr;
+  bool notify_ready_ = false;
+};
+
+}  // namespace tarvelle::linux_edge

@@ -77,6 +77,7 @@ TEST(DataJson, ParseObjectAcceptsOnlyObjectsAndRepairsSurrogates) {
       {"{\"a\":\"\\x\"}", std::nullopt},
       {"{\"a\":\"\\ud83d\\x\"}", std::nullopt},         // the repair cannot mend another fault
       {"{\"a\":1,}", std::nullopt},
+      {std::string("{\"a\":1}\0{", 9), std::nullopt},  // the library alone stops at a NUL byte
   };
   for (const auto& c : cases) {
     auto parsed = parse_object(c.text);

@@ -3,6 +3,7 @@
 // back into the core through DesktopEvents. Implementations: src/app/linux (GLib main process
 // plus a GTK/WebKitGTK window process), a Win32/WebView2 one, and the tests' FakeDesktop.
 // Every call and every callback happens on the main thread, except Desktop::post.
+// The program entry connects the two (desktop.set_events(&app)); App never calls set_events.
 
 #include <cstdint>
 #include <functional>
@@ -145,6 +146,7 @@ class Desktop {
   virtual void tray_show_menu(const std::vector<MenuItem>& items) = 0;
 
   // Web view. Completions arrive as DesktopEvents; a false result means the call itself failed.
+  // At most one view exists; a start answers on_webview_started with its generation.
   virtual bool webview_start(const WebViewSpec& spec, std::string& error) = 0;
   virtual void webview_discard(uint32_t generation) = 0;  // release a stale start's web view
   virtual void webview_close() = 0;

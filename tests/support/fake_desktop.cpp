@@ -173,8 +173,12 @@ void FakeDesktop::webview_close() {
   registered_scripts.clear();
 }
 
-bool FakeDesktop::webview_add_startup_script(uint32_t generation, const std::string& script, std::string&) {
+bool FakeDesktop::webview_add_startup_script(uint32_t generation, const std::string& script, std::string& error) {
   calls.push_back("webview_add_startup_script " + std::to_string(generation));
+  if (add_script_fails) {
+    error = "script refused";
+    return false;
+  }
   added_scripts.push_back({generation, script});
   return true;
 }

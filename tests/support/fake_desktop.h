@@ -63,6 +63,7 @@ class FakeDesktop : public Desktop {
     std::string text;
   };
   std::vector<Script> added_scripts;
+  bool add_script_fails = false;
   std::vector<std::string> removed_scripts;
   std::vector<std::string> registered_scripts;  // ids currently registered
   int next_script_id = 1;

@@ -92,6 +92,26 @@ TEST(WebView, FailureShowsTheBoxInTheInterfaceLanguage) {
   EXPECT_FALSE(h.state().webview_active);
 }
 
+TEST(WebView, RefusedScriptFailsTheSetUpButNotAReload) {
+  AppHarness h;
+  h.desktop.add_script_fails = true;
+  ASSERT_TRUE(h.start().run_loop);
+  h.app->on_webview_started(1, true, "");
+  ASSERT_EQ(h.desktop.message_boxes.size(), 1u);
+  EXPECT_TRUE(h.desktop.message_boxes[0].text.ends_with("\n\nscript refused"));
+  EXPECT_FALSE(h.state().webview_active);
+  EXPECT_EQ(h.desktop.webview_focus_calls, 0);
+
+  h.desktop.add_script_fails = false;
+  h.app->on_show_requested();
+  h.finish_webview();
+  h.desktop.add_script_fails = true;
+  h.page(R"({"type":"reload"})");
+  EXPECT_EQ(h.desktop.message_boxes.size(), 1u);
+  EXPECT_TRUE(h.state().webview_ready);
+  EXPECT_EQ(h.desktop.reloads, 0);
+}
+
 TEST(WebView, LostViewIsLikeAHide) {
   AppHarness h;
   ASSERT_TRUE(h.start().run_loop);

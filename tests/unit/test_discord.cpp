@@ -686,17 +686,24 @@ TEST(DiscordPresence, NewWishEndsTheBackOffAtOnce) {
   EXPECT_EQ(activities(server)[0], R"({"details":"B"})");
 }
 
-TEST(DiscordPresence, ClearAfterFailureIsNotRetried) {
+TEST(DiscordPresence, FailedClearIsNotRetried) {
   TempDir dir;
+  // Discord takes the activity, then hangs up on the clear.
+  FakeDiscord server(endpoint(dir, 0), [](const Received& frame) {
+    bool clear = frame.payload.find(R"("activity":null)") != std::string::npos;
+    return clear ? Answer{.bytes = {}, .hang_up = true} : ready(frame);
+  });
   Presence presence(options_for(dir, 10ms));
   set_presence(presence, std::string(APP_ID), "{}");
-  settle(presence, 2);
-  // The pass under way ends, at most one more takes the clear, and then no retry follows.
-  uint64_t before = presence.passes();
+  settle(presence, 1);
   set_presence(presence, std::nullopt, std::nullopt);
-  settle(presence, before + 1);
+  settle(presence, 2);
+  ASSERT_TRUE(eventually([&] { return server.ended() == 1; }));
+  // No back-off and no further pass: nothing is wanted any more.
   std::this_thread::sleep_for(100ms);
-  EXPECT_LE(presence.passes(), before + 2);
+  EXPECT_EQ(presence.passes(), 2u);
+  EXPECT_EQ(server.accepted(), 1);
+  EXPECT_EQ(activities(server), (std::vector<std::string>{"{}", "null"}));
 }
 
 TEST(DiscordPresence, WithoutWorkerOnlyRecords) {

@@ -4,6 +4,7 @@
 
 #include "app/config.h"
 #include "app/startup.h"
+#include "app/tray.h"
 #include "app_harness.h"
 
 namespace tarvelle {
@@ -290,6 +291,33 @@ TEST(Startup, StoredThemeAndSettingsApply) {
   EXPECT_EQ(h.state().lang, "en");
   EXPECT_FALSE(h.state().keep_in_tray);
   EXPECT_EQ(h.state().current_profile, "main");
+}
+
+TEST(Startup, HeartbeatRecoveryBeforeTheTimerIsLoaded) {
+  struct Case {
+    int64_t beat_age_ms;
+    bool still_running;
+  };
+  for (auto c : {Case{10 * 60000, false}, Case{2 * 60000, true}}) {
+    AppHarness h;
+    const int64_t start = h.clock.now - 3600000;
+    const int64_t beat = h.clock.now - c.beat_age_ms;
+    h.write("app.json", R"({"current":"main"})");
+    h.write("profiles/main.json", R"({"running":{"id":"c1","start":)" + std::to_string(start) +
+                                      R"(},"commissions":[{"id":"c1","client":"Ana","sessions":[]}]})");
+    h.write("beat.txt", std::to_string(beat));
+    ASSERT_TRUE(h.start({"--hidden"}).run_loop);
+    EXPECT_EQ(h.state().running_timer.has_value(), c.still_running);
+    EXPECT_EQ(h.desktop.timers.contains(TIMER_TICK), c.still_running);
+    auto doc = parse_object(h.read("profiles/main.json"));
+    ASSERT_TRUE(doc);
+    if (c.still_running) {
+      EXPECT_EQ(tray_tooltip(h.state()), "Ana · 1 h 00 min");  // the time the program was closed counts
+    } else {
+      EXPECT_EQ((*doc)["commissions"][0]["sessions"][0], Json::object({{"start", start}, {"end", beat}}));
+      EXPECT_EQ(tray_tooltip(h.state()), "Tarvelle");
+    }
+  }
 }
 
 TEST(Startup, DefaultApiBaseNeverResolves) {

@@ -349,6 +349,7 @@ function sendTheme(theme) {
   applyTheme(theme);
   saveApp();
   post(themeMessage(theme));
+  scheduleRender();
 }
 
 function exportFile(kind) {

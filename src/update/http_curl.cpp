@@ -1,6 +1,8 @@
 // http_get over libcurl.
 #include <curl/curl.h>
+#include <sys/mman.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -28,6 +30,20 @@ struct UrlDeleter {
 struct ListDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
+
+// A large body faults in 2 MiB pages instead of 4 KiB ones where the system allows it, which
+// for an installer of some hundred megabytes saves most of the time spent in page faults.
+void advise_large(std::string& body) {
+#if defined(MADV_HUGEPAGE)
+  constexpr uintptr_t HUGE_PAGE = 2 * 1024 * 1024;
+  if (body.capacity() < 4 * HUGE_PAGE) return;
+  auto begin = (reinterpret_cast<uintptr_t>(body.data()) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+  auto end = (reinterpret_cast<uintptr_t>(body.data()) + body.capacity()) & ~(HUGE_PAGE - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)body;
+#endif
+}
 
 struct Transfer {
   CURL* easy = nullptr;
@@ -58,11 +74,18 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
         return 0;
       }
       t.body.reserve(static_cast<size_t>(declared));
+      advise_large(t.body);
     }
   }
   if (length > t.limit - t.body.size()) {
     t.too_large = true;
     return 0;
+  }
+  if (t.body.capacity() - t.body.size() < length) {
+    // Without a declared length: grow by doubling, but never past the limit.
+    uint64_t want = std::max<uint64_t>(t.body.size() + length, 2 * static_cast<uint64_t>(t.body.capacity()));
+    t.body.reserve(static_cast<size_t>(std::min(want, t.limit)));
+    advise_large(t.body);
   }
   t.body.append(data, length);
   return length;

@@ -56,7 +56,7 @@ std::string manifest(const std::string& version, const std::string& url, const s
   return R"({"version":)" + version + R"(,"url":")" + url + R"(","sha256":")" + sha256 + R"("})";
 }
 
-TEST(ParseVersion, Pieces) {
+TEST(UpdateVersions, ParsePieces) {
   struct Case {
     const char* text;
     std::optional<Version> pieces;
@@ -86,7 +86,7 @@ TEST(ParseVersion, Pieces) {
   for (const auto& c : cases) EXPECT_EQ(parse_version(c.text), c.pieces) << '"' << c.text << '"';
 }
 
-TEST(CompareVersions, AgainstTheCurrentVersion) {
+TEST(UpdateVersions, CompareWithTheCurrentVersion) {
   struct Case {
     Version remote;
     int order;
@@ -102,7 +102,7 @@ TEST(CompareVersions, AgainstTheCurrentVersion) {
   }
 }
 
-TEST(Urls, SplitAndOrigin) {
+TEST(UpdateUrls, SplitAndOrigin) {
   struct Case {
     const char* text;
     std::optional<UrlParts> parts;
@@ -138,7 +138,7 @@ TEST(Urls, SplitAndOrigin) {
   }
 }
 
-TEST(Urls, HostAndPort) {
+TEST(UpdateUrls, HostAndPort) {
   struct Case {
     const char* authority;
     bool secure;
@@ -163,7 +163,7 @@ TEST(Urls, HostAndPort) {
   for (const auto& c : cases) EXPECT_EQ(split_host_port(c.authority, c.secure), c.result) << c.authority;
 }
 
-TEST(Urls, LoopbackHosts) {
+TEST(UpdateUrls, LoopbackHosts) {
   for (const char* host : {"127.0.0.1", "127.255.255.254", "127.0.0.0", "localhost", "LocalHost", "::1", "[::1]"})
     EXPECT_TRUE(is_loopback_host(host)) << host;
   for (const char* host : {"128.0.0.1", "10.0.0.1", "127.0.0", "127.0.0.1.5", "127.0.0.256", "0177.0.0.1",
@@ -172,7 +172,7 @@ TEST(Urls, LoopbackHosts) {
     EXPECT_FALSE(is_loopback_host(host)) << host;
 }
 
-TEST(ReadManifest, Rules) {
+TEST(UpdateManifest, Rules) {
   struct Case {
     const char* name;
     std::string body;
@@ -226,7 +226,7 @@ TEST(ReadManifest, Rules) {
   for (const auto& c : cases) EXPECT_EQ(read_manifest(c.body, ORIGIN, "1.0.5"), c.info) << c.name;
 }
 
-TEST(Install, AddressesAndArguments) {
+TEST(UpdateInstall, AddressesAndArguments) {
   EXPECT_EQ(download_url({"1.0.6", "https://h.test/setup", DIGEST}), "https://h.test/setup?v=1.0.6");
   EXPECT_EQ(download_url({"1.0.6", "https://h.test/setup?c=beta", DIGEST}), "https://h.test/setup?c=beta&v=1.0.6");
   EXPECT_EQ(manifest_url("http://127.0.0.1:8", 1741338000000), "http://127.0.0.1:8/tl/version.json?t=1741338000000");

@@ -44,7 +44,7 @@ class ScopedEnv {
 };
 
 // Whatever proxy the machine has, the test server is reached directly unless a test says so.
-class HttpGet : public ::testing::Test {
+class UpdateHttp : public ::testing::Test {
  protected:
   ScopedEnv no_proxy_{"no_proxy", "127.0.0.1,localhost"};
   ScopedEnv http_proxy_{"http_proxy", nullptr};
@@ -52,7 +52,7 @@ class HttpGet : public ::testing::Test {
   UpdateServer server;
 };
 
-TEST_F(HttpGet, SendsAPlainGetWithOnlyHostAndUserAgent) {
+TEST_F(UpdateHttp, SendsAPlainGetWithOnlyHostAndUserAgent) {
   server.serve("/files/a", respond(200, "payload"));
   auto body = http_get(server.origin() + "/files/a?x=1&y=2");
   ASSERT_TRUE(body) << body.error().message;
@@ -66,7 +66,7 @@ TEST_F(HttpGet, SendsAPlainGetWithOnlyHostAndUserAgent) {
   EXPECT_EQ(requests[0].headers, expected);
 }
 
-TEST_F(HttpGet, AnyStatusBut200FailsAndRedirectsAreNotFollowed) {
+TEST_F(UpdateHttp, AnyStatusBut200FailsAndRedirectsAreNotFollowed) {
   server.serve("/elsewhere", respond(200, "moved here"));
   for (int status : {404, 500, 201, 204, 302}) {
     SCOPED_TRACE(status);
@@ -78,7 +78,7 @@ TEST_F(HttpGet, AnyStatusBut200FailsAndRedirectsAreNotFollowed) {
   EXPECT_EQ(server.count("/elsewhere"), 0u);
 }
 
-TEST_F(HttpGet, BodyLimitIsInclusiveAndEnforcedWhileReading) {
+TEST_F(UpdateHttp, BodyLimitIsInclusiveAndEnforcedWhileReading) {
   struct Case {
     uint64_t limit;
     size_t size;
@@ -103,7 +103,7 @@ TEST_F(HttpGet, BodyLimitIsInclusiveAndEnforcedWhileReading) {
   }
 }
 
-TEST_F(HttpGet, AStalledServerIsGivenUpOn) {
+TEST_F(UpdateHttp, AStalledServerIsGivenUpOn) {
   ServedResponse silent;
   silent.stall = true;
   server.serve("/silent", silent);
@@ -120,7 +120,7 @@ TEST_F(HttpGet, AStalledServerIsGivenUpOn) {
   }
 }
 
-TEST_F(HttpGet, PortRule) {
+TEST_F(UpdateHttp, PortRule) {
   server.serve("/p", respond(200, "port"));
   const std::string port = std::to_string(server.port());
   for (const std::string& authority : {"127.0.0.1:" + port, "127.0.0.1:+" + port, "127.0.0.1:00" + port,
@@ -140,7 +140,7 @@ TEST_F(HttpGet, PortRule) {
   EXPECT_EQ(server.requests().size(), 4u);
 }
 
-TEST_F(HttpGet, HonoursTheSystemProxy) {
+TEST_F(UpdateHttp, HonoursTheSystemProxy) {
   server.serve("/via", respond(200, "proxied"));
   ScopedEnv proxy("http_proxy", server.origin().c_str());
   ScopedEnv direct("no_proxy", nullptr);
@@ -152,7 +152,7 @@ TEST_F(HttpGet, HonoursTheSystemProxy) {
 }
 
 // Through a proxy that would answer anything, refused addresses must not produce a request.
-TEST_F(HttpGet, PlainHttpToAnotherComputerIsRefusedBeforeAnyConnection) {
+TEST_F(UpdateHttp, PlainHttpToAnotherComputerIsRefusedBeforeAnyConnection) {
   server.serve("/x", respond(200, "should not be fetched"));
   ScopedEnv proxy("http_proxy", server.origin().c_str());
   ScopedEnv direct("no_proxy", nullptr);
@@ -164,7 +164,7 @@ TEST_F(HttpGet, PlainHttpToAnotherComputerIsRefusedBeforeAnyConnection) {
   EXPECT_TRUE(server.requests().empty());
 }
 
-TEST(Sha256, KnownDigests) {
+TEST(UpdateSha256, KnownDigests) {
   struct Case {
     std::string bytes;
     const char* hex;

@@ -1,0 +1,23 @@
+// bench_update_get URL [EXPECT]: http_get of URL with the real body limit; prints the size,
+// the peak resident memory of this process, and whether the outcome was the EXPECTed one
+// ("ok" or "fail", default "ok"). Exits 1 when it was not.
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "update/http.h"
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: bench_update_get URL [ok|fail]\n");
+    return 2;
+  }
+  bool want_ok = argc < 3 || std::strcmp(argv[2], "ok") == 0;
+  auto body = tarvelle::http_get(argv[1]);
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("%s %zu bytes, peak RSS %ld KiB%s%s\n", body ? "ok" : "fail", body ? body->size() : 0,
+              usage.ru_maxrss, body ? "" : ": ", body ? "" : body.error().message.c_str());
+  return body.has_value() == want_ok ? 0 : 1;
+}

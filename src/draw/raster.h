@@ -1,7 +1,7 @@
 #pragma once
 // What the raster edge draws, and the two calls it offers: drawing a scene into straight BGRA
 // rows and encoding such rows as PNG. The scene is computed by portable code (icon.cpp); the
-// edge only turns it into library calls (cairo here, GDI+ on Windows).
+// edge only turns it into library calls (cairo and libpng here, GDI+ on Windows).
 #include <array>
 #include <cstdint>
 #include <expected>
@@ -54,8 +54,7 @@ std::optional<IconImage> rasterize_scene(const IconScene& scene);
 // A PNG image (8-bit RGBA) of straight BGRA rows.
 std::expected<std::vector<uint8_t>, std::string> encode_png(const IconImage& image);
 
-// Pixel conversions between straight and premultiplied BGRA, in place.
+// Premultiplied BGRA (as cairo draws) to straight BGRA, in place, rounded to nearest.
 void unpremultiply_bgra(std::span<uint8_t> pixels);
-void premultiply_bgra(std::span<uint8_t> pixels);
 
 }  // namespace tarvelle

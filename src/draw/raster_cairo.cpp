@@ -1,7 +1,9 @@
-// The raster edge on cairo: draws an IconScene and writes PNG images.
+// The raster edge on cairo and libpng: draws an IconScene and writes PNG images.
 #include <cairo.h>
+#include <png.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <numbers>
@@ -66,10 +68,54 @@ std::vector<uint8_t> bgra_rows(cairo_surface_t* surface, int size) {
   return out;
 }
 
-cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned int length) {
-  auto* out = static_cast<std::vector<uint8_t>*>(closure);
-  out->insert(out->end(), data, data + length);
-  return CAIRO_STATUS_SUCCESS;
+// The PNG writer is libpng itself (the library behind cairo's writer), set to skip the
+// per-row filter search: that search costs more than the whole drawing, and the tile's
+// gradients compress better unfiltered anyway.
+struct PngOutput {
+  std::vector<uint8_t> bytes;
+  bool failed = false;  // the buffer could not grow
+  char error[128] = "PNG encoding failed";
+};
+
+void png_append(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<PngOutput*>(png_get_io_ptr(png));
+  try {
+    out->bytes.insert(out->bytes.end(), data, data + length);
+  } catch (...) {
+    out->failed = true;
+  }
+  if (out->failed) png_error(png, "out of memory");
+}
+
+void png_record_error(png_structp png, png_const_charp message) {
+  auto* out = static_cast<PngOutput*>(png_get_error_ptr(png));
+  std::snprintf(out->error, sizeof out->error, "%s", message);
+  png_longjmp(png, 1);
+}
+
+void png_ignore_warning(png_structp, png_const_charp) {}
+
+// libpng reports errors by longjmp: only plain C values live in this frame.
+bool write_png(const IconImage& image, PngOutput* out) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, out, png_record_error, png_ignore_warning);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_set_write_fn(png, out, png_append, nullptr);
+  const auto n = static_cast<png_uint_32>(image.size);
+  png_set_IHDR(png, info, n, n, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_write_info(png, info);
+  png_set_bgr(png);  // our rows are B, G, R, A; PNG stores R, G, B, A
+  const size_t row = static_cast<size_t>(n) * 4;
+  for (png_uint_32 y = 0; y < n; ++y) png_write_row(png, image.bgra.data() + y * row);
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return true;
 }
 
 }  // namespace
@@ -116,28 +162,11 @@ std::optional<IconImage> rasterize_scene(const IconScene& scene) {
 
 std::expected<std::vector<uint8_t>, std::string> encode_png(const IconImage& image) {
   if (image.empty()) return std::unexpected(std::string("no picture to encode"));
-  const int n = image.size;
-  Surface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, n, n));
-  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
-    return std::unexpected(std::string(cairo_status_to_string(cairo_surface_status(surface.get()))));
+  PngOutput output;
+  if (!write_png(image, &output)) {
+    return std::unexpected(output.failed ? std::string("out of memory") : std::string(output.error));
   }
-  std::vector<uint8_t> premultiplied = image.bgra;
-  premultiply_bgra(premultiplied);
-  cairo_surface_flush(surface.get());
-  unsigned char* data = cairo_image_surface_get_data(surface.get());
-  const int stride = cairo_image_surface_get_stride(surface.get());
-  for (int y = 0; y < n; ++y) {
-    for (int x = 0; x < n; ++x) {
-      const uint8_t* px = &premultiplied[(static_cast<size_t>(y) * n + x) * 4];
-      const uint32_t word = px[0] | (px[1] << 8) | (px[2] << 16) | (static_cast<uint32_t>(px[3]) << 24);
-      std::memcpy(data + static_cast<ptrdiff_t>(y) * stride + static_cast<ptrdiff_t>(x) * 4, &word, 4);
-    }
-  }
-  cairo_surface_mark_dirty(surface.get());
-  std::vector<uint8_t> png;
-  const cairo_status_t status = cairo_surface_write_to_png_stream(surface.get(), append_bytes, &png);
-  if (status != CAIRO_STATUS_SUCCESS) return std::unexpected(std::string(cairo_status_to_string(status)));
-  return png;
+  return std::move(output.bytes);
 }
 
 }  // namespace tarvelle

@@ -72,18 +72,7 @@ TEST(IconFileName, SixLowerCaseDigitsPerColour) {
   EXPECT_EQ(icon_file_name(other), icon_file_name(ThemeColors{}));
 }
 
-TEST(PixelConversion, PremultipliedRoundTripsExactly) {
-  // Every premultiplied value comes back unchanged after a trip through straight alpha,
-  // so PNG encoding (which premultiplies again) loses nothing.
-  for (unsigned a = 0; a < 256; ++a) {
-    for (unsigned c = 0; c <= a; ++c) {
-      std::vector<uint8_t> px = {static_cast<uint8_t>(c), static_cast<uint8_t>(c), static_cast<uint8_t>(c),
-                                 static_cast<uint8_t>(a)};
-      unpremultiply_bgra(px);
-      premultiply_bgra(px);
-      ASSERT_EQ(px[0], a == 0 ? 0 : c) << "alpha " << a << " value " << c;
-    }
-  }
+TEST(PixelConversion, StraightFromPremultiplied) {
   struct Case {
     uint8_t in[4];
     uint8_t straight[4];

@@ -49,6 +49,25 @@ TEST(Dispatch, CommandsThatMustDoNothing) {
   EXPECT_EQ(entries, 0u);
 }
 
+TEST(Dispatch, HostileMembersStayInsideTheDataFolder) {
+  Shown h;
+  const std::vector<std::string> types = {"save", "theme", "reload", "saveApp", "openUrl", "presence",
+                                          "openData", "autostart", "applyUpdate", "deleteProfile"};
+  const std::vector<std::string> values = {"null", "true", "-1", "1e308", "18446744073709551616", "[1,[2]]",
+                                           R"({"a":{"b":null}})", R"("../../escape")", R"("/etc/passwd")",
+                                           R"("\u0000")", R"("main\u0000x")"};
+  for (const auto& type : types)
+    for (const auto& v : values)
+      for (const char* member : {"id", "json", "run", "color", "url", "presence", "on"})
+        h.page(R"({"type":")" + type + R"(",")" + member + R"(":)" + v + "}");
+  // Only our own folders and files exist; nothing escaped the data folder.
+  for (auto& e : std::filesystem::recursive_directory_iterator(h.dir.path())) {
+    auto rel = std::filesystem::relative(e.path(), h.dir.path()).string();
+    EXPECT_TRUE(rel.starts_with("roaming") || rel.starts_with("local") || rel.starts_with("config")) << rel;
+  }
+  EXPECT_FALSE(h.desktop.destroyed);
+}
+
 TEST(Dispatch, SaveStoresTheTextAndMirrorsTheRunOfTheActiveProfile) {
   Shown h;
   h.page(R"({"type":"save","id":"main","json":"{ \"a\" :1 }","run":{"name":"Ana","start":"1741337000000","base":60000}})");

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <vector>
 
 namespace tarvelle::linux_edge {
 
@@ -76,6 +75,8 @@ void Channel::update_watch() {
                            return Channel::on_io(fd, c, self);
                          },
                          this);
+  // A handler may run a nested loop (a modal message box) that must still hear this link.
+  if (GSource* source = g_main_context_find_source_by_id(nullptr, watch_)) g_source_set_can_recurse(source, TRUE);
   watching_out_ = want_out;
 }
 
@@ -140,16 +141,14 @@ void Channel::read_ready() {
     closed = true;  // end of file or a broken link
     break;
   }
-  std::vector<Json> messages;
+  // One frame at a time from the decoder: a nested loop inside a handler reads on from
+  // the same decoder, so messages keep their order.
+  auto alive = alive_;
   while (auto payload = decoder_.next()) {
-    if (auto object = parse_object(*payload)) messages.push_back(std::move(*object));
+    if (auto object = parse_object(*payload)) on_message_(*object);
+    if (!*alive || fd_ < 0) return;
   }
   if (decoder_.failed()) closed = true;
-  auto alive = alive_;
-  for (const auto& message : messages) {
-    on_message_(message);
-    if (!*alive) return;
-  }
   if (closed) close_link();
 }
 

@@ -1,0 +1,303 @@
+"""The real tarvelle under Xvfb with a private session bus; the test plays the tray host,
+the notification server and the user's keyboard."""
+
+import datetime
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from harness import BUILD, PROGRAM, Bus, Display, Home, TrayItem, press, wait_for, x_windows  # noqa: E402
+
+MINUTE = 60000
+
+
+def now_ms():
+    return int(time.time() * 1000)
+
+
+def write_data(folder, lang="en", running=False, client="Ana", commissions=None, tray=True):
+    """A data folder with app.json and one profile document; a running record on demand."""
+    os.makedirs(os.path.join(folder, "profiles"), exist_ok=True)
+    with open(os.path.join(folder, "app.json"), "w") as f:
+        json.dump({"current": "p1", "lang": lang, "tray": tray}, f)
+    doc = {
+        "id": "p1",
+        "name": "Personal",
+        "commissions": commissions if commissions is not None else [
+            {"id": "c1", "client": client, "title": "Portrait", "deadline": "", "done": False, "sessions": []}],
+        "running": {"id": "c1", "start": now_ms() - 10 * MINUTE - 30000} if running else None,
+        "updatedAt": 1,
+        "sync": {"dirty": False},
+    }
+    with open(os.path.join(folder, "profiles", "p1.json"), "w") as f:
+        json.dump(doc, f)
+
+
+def read_doc(folder):
+    with open(os.path.join(folder, "profiles", "p1.json")) as f:
+        return json.load(f)
+
+
+class DesktopCase(unittest.TestCase):
+    window_manager = False
+
+    @classmethod
+    def setUpClass(cls):
+        cls.display = Display(window_manager=cls.window_manager)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.display.close()
+
+    def setUp(self):
+        self.bus = Bus()
+        self.home = Home(self.display, self.bus)
+        self.procs = []
+
+    def tearDown(self):
+        for p in self.procs:
+            if p.poll() is None:
+                p.kill()
+                p.wait(5)
+            if p.stderr:
+                p.stderr.close()
+        self.home.close()
+        self.bus.close()
+
+    def start(self, *args, **kw):
+        p = self.home.start(*args, **kw)
+        self.procs.append(p)
+        return p
+
+    def start_hidden(self, data=None, *extra):
+        p = self.start("--hidden", "--data", data or self.home.data, *extra)
+        before = len(self.bus.registered())
+        service = wait_for(lambda: self.bus.registered()[before:] and self.bus.registered()[-1], what="tray item")
+        return p, TrayItem(self.bus, service)
+
+    def names(self):
+        return self.home.names()
+
+    def wait_names(self, expected, timeout=20):
+        wait_for(lambda: self.names() == expected, timeout, what="processes " + repr(expected))
+
+    def window_shown(self):
+        wait_for(lambda: "WebKitWebProces" in self.names() and x_windows(self.display), 30, what="the window")
+
+
+class TrayTests(DesktopCase):
+    def test_hidden_start_registers_the_item_and_starts_no_web_engine(self):
+        p, item = self.start_hidden()
+        self.assertEqual(item.prop("Title"), "Tarvelle")
+        self.assertEqual(item.prop("Status"), "Active")
+        self.assertEqual(item.tooltip(), "Tarvelle")
+        pixmaps = item.prop("IconPixmap")
+        sizes = sorted((w, h, len(data)) for w, h, data in pixmaps)
+        self.assertEqual(sizes, [(32, 32, 32 * 32 * 4), (64, 64, 64 * 64 * 4)])
+        # ARGB in network order: the drawn icon has opaque pixels, alpha comes first.
+        self.assertTrue(any(pixmaps[0][2][i] == 255 for i in range(0, len(pixmaps[0][2]), 4)))
+        time.sleep(1.0)
+        self.assertEqual(self.names(), ["tarvelle"])
+        self.assertIsNone(p.poll())
+
+    def test_menu_by_language_and_timer(self):
+        cases = [
+            ("en", False, "Ana", ["No timer running", "", "Open", "", "Quit"]),
+            ("es", False, "Ana", ["Ningún timer en marcha", "", "Abrir", "", "Salir"]),
+            ("en", True, "R&D_x", [r"Working: R&D__x · 10 min", "", "Open", "Pause timer", "", "Quit"]),
+            ("es", True, "Ana", [r"Trabajando: Ana · 10 min", "", "Abrir", "Pausar timer", "", "Salir"]),
+        ]
+        for lang, running, client, expected in cases:
+            with self.subTest(lang=lang, running=running):
+                data = tempfile.mkdtemp(dir=self.home.root)
+                write_data(data, lang=lang, running=running, client=client)
+                p, item = self.start_hidden(data)
+                menu = item.menu()
+                self.assertEqual([label for _, label, *_ in menu], expected)
+                status, open_item = menu[0], menu[2]
+                self.assertFalse(status[2], "the status line is greyed")
+                self.assertEqual(menu[1][3], "separator")
+                self.assertEqual(open_item[4], 1, "the default item is marked")
+                if running:
+                    self.assertEqual(item.tooltip(), client + " · 10 min")
+                p.send_signal(signal.SIGTERM)
+                self.assertEqual(p.wait(10), 0)
+
+    def test_pause_while_hidden_records_the_session_at_once(self):
+        write_data(self.home.data, running=True)
+        p, item = self.start_hidden()
+        before = now_ms()
+        item.click("Pause timer")
+        doc = wait_for(lambda: (d := read_doc(self.home.data))["running"] is None and d, what="the run ended")
+        session = doc["commissions"][0]["sessions"][-1]
+        self.assertEqual(list(session), ["start", "end"])
+        self.assertGreaterEqual(session["end"], before - 1000)
+        self.assertLessEqual(session["end"], now_ms())
+        self.assertTrue(doc["sync"]["dirty"])
+        self.assertFalse(os.path.exists(os.path.join(self.home.data, "beat.txt")))
+        self.assertEqual([label for _, label, *_ in item.menu()][0], "No timer running")
+        self.assertIsNone(p.poll())
+
+    def test_quit_and_sigterm_end_the_run_and_save_the_placement(self):
+        for how in ("menu", "SIGTERM"):
+            with self.subTest(how=how):
+                data = tempfile.mkdtemp(dir=self.home.root)
+                write_data(data, running=True)
+                p, item = self.start_hidden(data)
+                wait_for(lambda: os.path.exists(os.path.join(data, "beat.txt")), what="the heartbeat")
+                if how == "menu":
+                    item.click("Quit")
+                else:
+                    p.send_signal(signal.SIGTERM)
+                self.assertEqual(p.wait(15), 0)
+                doc = read_doc(data)
+                self.assertIsNone(doc["running"])
+                self.assertEqual(len(doc["commissions"][0]["sessions"]), 1)
+                self.assertFalse(os.path.exists(os.path.join(data, "beat.txt")))
+                with open(os.path.join(data, "window.txt")) as f:
+                    self.assertRegex(f.read(), r"^-?\d+,-?\d+,\d+,\d+,[01]$")
+
+    def test_deadline_notice_at_start(self):
+        today = datetime.date.today()
+        day = datetime.timedelta(days=1)
+        commissions = [
+            {"id": "a", "client": "Ana", "deadline": (today - day).isoformat()},
+            {"id": "b", "client": "Ben", "deadline": today.isoformat()},
+            {"id": "c", "client": "Cy", "deadline": (today + day).isoformat()},
+            {"id": "d", "client": "Di", "deadline": (today + 2 * day).isoformat()},
+        ]
+        write_data(self.home.data, commissions=commissions)
+        self.start_hidden()
+        notices = wait_for(self.bus.notices_now, what="a notice")
+        app, title, body, hints = notices[0]
+        self.assertEqual((app, title, body), ("Tarvelle", "Deliveries coming up", "Ana: late\nBen: due today\nCy: due tomorrow"))
+        self.assertIn("image-data", hints)
+
+    def test_tray_comes_back_when_the_watcher_restarts(self):
+        p, item = self.start_hidden()
+        self.bus.restart_watcher()
+        wait_for(self.bus.registered, what="registered again")
+        self.assertEqual(TrayItem(self.bus, self.bus.registered()[0]).tooltip(), "Tarvelle")
+
+    def test_no_display_is_one_clear_line(self):
+        env = {k: v for k, v in self.home.env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        r = subprocess.run([PROGRAM, "--hidden", "--data", self.home.data], env=env, capture_output=True, text=True,
+                           timeout=10)
+        self.assertNotEqual(r.returncode, 0)
+        self.assertEqual(len(r.stderr.strip().splitlines()), 1)
+        self.assertIn("display", r.stderr)
+
+
+class WindowTests(DesktopCase):
+    window_manager = True
+
+    def test_activate_shows_closing_hides_and_the_tip_comes_once(self):
+        p, item = self.start_hidden()
+        for round in (1, 2):
+            item.activate()
+            self.window_shown()
+            self.assertIn("tarvelle-window", self.names())
+            press(self.display, x_windows(self.display)[0], "alt+F4")
+            self.wait_names(["tarvelle"])
+            self.assertEqual(x_windows(self.display), [])
+            time.sleep(0.5)
+            tips = [n for n in self.bus.notices_now() if n[1] == "Tarvelle sigue aquí"]
+            self.assertEqual(len(tips), 1, "round %d" % round)
+        self.assertTrue(os.path.exists(os.path.join(self.home.data, "tip.txt")))
+        self.assertIsNone(p.poll())
+
+    def test_killed_window_process_loses_nothing(self):
+        write_data(self.home.data, running=True)
+        before = read_doc(self.home.data)
+        p, item = self.start_hidden()
+        item.activate()
+        self.window_shown()
+        window_pid = [pid for pid, name in self.home.processes() if name == "tarvelle-window"][0]
+        os.kill(window_pid, signal.SIGKILL)
+        self.wait_names(["tarvelle"])
+        self.assertIsNone(p.poll())
+        self.assertEqual(read_doc(self.home.data), before)
+        self.assertEqual(item.tooltip(), "Ana · 10 min")
+        item.activate()
+        self.window_shown()
+        self.assertNotIn(window_pid, [pid for pid, _ in self.home.processes()])
+
+    def test_second_start_shows_the_first_and_another_folder_runs_beside(self):
+        data = os.path.join(self.home.root, "Data")
+        p, item = self.start_hidden(data)
+        second = self.start("--data", data.upper().replace(self.home.root.upper(), self.home.root))
+        self.assertEqual(second.wait(15), 0)
+        self.window_shown()
+        other, other_item = self.start_hidden(os.path.join(self.home.root, "other"))
+        self.assertEqual(len(self.bus.registered()), 2)
+        self.assertIsNone(p.poll())
+        self.assertIsNone(other.poll())
+
+
+class ShotTests(DesktopCase):
+    window_manager = True
+
+    def colours(self, png):
+        out = subprocess.run(["identify", "-format", "%w %h %k", png], capture_output=True, text=True, check=True)
+        w, h, k = (int(v) for v in out.stdout.split())
+        return w, h, k
+
+    def test_shot_of_a_fixture_profile_is_a_real_picture(self):
+        today = datetime.date.today()
+        write_data(self.home.data, commissions=[
+            {"id": "c1", "client": "Ana", "title": "Portrait of a cat", "deadline": today.isoformat(), "done": False,
+             "sessions": [{"start": now_ms() - 3 * 3600000, "end": now_ms() - 2 * 3600000}]},
+            {"id": "c2", "client": "Ben", "title": "Book cover", "deadline": "", "done": False, "sessions": []}])
+        shot = os.path.join(BUILD, "e2e-shot.png")
+        if os.path.exists(shot):
+            os.remove(shot)
+        p = self.start("--data", self.home.data, "--shot", shot, "--shot-delay", "800")
+        self.assertEqual(p.wait(60), 0)
+        w, h, k = self.colours(shot)
+        self.assertGreater(w, 600)
+        self.assertGreater(h, 400)
+        self.assertGreater(k, 20, "more than the background colour")
+        self.wait_names([], 10)
+
+    def test_missing_page_is_reported_and_tried_again(self):
+        bare = os.path.join(self.home.root, "bin")
+        os.makedirs(bare)
+        for name in ("tarvelle", "tarvelle-window"):
+            shutil.copy2(os.path.join(BUILD, name), bare)
+        p = self.start("--data", self.home.data, program=os.path.join(bare, "tarvelle"))
+        for round in (1, 2):
+            dialog = wait_for(lambda: dialogs(self.display), 30, what="the message box")[0]
+            press(self.display, dialog, "Return")
+            wait_for(lambda: not dialogs(self.display), what="the box closed")
+            self.assertIsNone(p.poll())
+            windows = x_windows(self.display)
+            self.assertEqual(len(windows), 1)
+            press(self.display, windows[0], "alt+F4")
+            self.wait_names(["tarvelle"])
+            if round == 1:
+                item = TrayItem(self.bus, wait_for(self.bus.registered)[0])
+                item.activate()
+        self.assertIsNone(p.poll())
+
+
+def dialogs(display):
+    """Shown message boxes: windows of type dialog named Tarvelle."""
+    found = []
+    for w in x_windows(display):
+        out = subprocess.run(["xprop", "-id", w, "_NET_WM_WINDOW_TYPE"], env=dict(os.environ, DISPLAY=display.name),
+                             capture_output=True, text=True)
+        if "DIALOG" in out.stdout:
+            found.append(w)
+    return found
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,168 @@
+// The Linux edge's own rules: page files under the private scheme, MIME types, menu labels,
+// download names, and the framed link between the two processes.
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/linux/channel.h"
+#include "app/linux/ui_files.h"
+#include "temp_dir.h"
+
+namespace tarvelle::linux_edge {
+namespace {
+
+using test::TempDir;
+using test::write_file;
+
+class UiFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(dir / "ui" / "js");
+    write_file(dir / "ui" / "index.html", "<!doctype html>");
+    write_file(dir / "ui" / "js" / "app.js", "export {}");
+    write_file(dir / "ui" / "a b.css", "");
+    write_file(dir / "secret.txt", "secret");
+    std::filesystem::create_symlink(dir / "secret.txt", dir / "ui" / "link.txt");
+  }
+  std::optional<std::filesystem::path> resolve(const std::string& address) {
+    return resolve_ui_file(dir / "ui", "tarvelle", "app.tarvelle.invalid", address);
+  }
+  TempDir dir;
+};
+
+TEST_F(UiFiles, ServesOnlyFilesInsideTheFolder) {
+  auto ui = std::filesystem::canonical(dir / "ui");
+  struct Case {
+    std::string address;
+    std::optional<std::filesystem::path> expected;
+  } cases[] = {
+      {"tarvelle://app.tarvelle.invalid/index.html", ui / "index.html"},
+      {"tarvelle://app.tarvelle.invalid/", ui / "index.html"},
+      {"TARVELLE://App.Tarvelle.Invalid/js/app.js", ui / "js" / "app.js"},
+      {"tarvelle://app.tarvelle.invalid/js/app.js?v=2#top", ui / "js" / "app.js"},
+      {"tarvelle://app.tarvelle.invalid/a%20b.css", ui / "a b.css"},
+      {"tarvelle://app.tarvelle.invalid/./js//app.js", ui / "js" / "app.js"},
+      // Everything that leads outside, or nowhere, is "not found".
+      {"tarvelle://app.tarvelle.invalid/../secret.txt", std::nullopt},
+      {"tarvelle://app.tarvelle.invalid/js/../../secret.txt", std::nullopt},
+      {"tarvelle://app.tarvelle.invalid/%2e%2e/secret.txt", std::nullopt},
+      {"tarvelle://app.tarvelle.invalid/..%2fsecret.txt", std::nullopt},
+      {"tarvelle://app.tarvelle.invalid/js%5c..%5c..%5csecret.txt", std::nullopt},
+      {"tarvelle://app.tarvelle.invalid/index.html%00.js", std::nullopt},
+      {"tarvelle://app.tarvelle.invalid/bad%zz", std::nullopt},
+      {"tarvelle://app.tarvelle.invalid/bad%2", std::nullopt},
+      {"tarvelle://app.tarvelle.invalid/link.txt", std::nullopt},
+      {"tarvelle://app.tarvelle.invalid/js", std::nullopt},
+      {"tarvelle://app.tarvelle.invalid/missing.js", std::nullopt},
+      {"tarvelle://other.invalid/index.html", std::nullopt},
+      {"tarvelle://app.tarvelle.invalid.evil/index.html", std::nullopt},
+      {"https://app.tarvelle.invalid/index.html", std::nullopt},
+      {"tarvelle://app.tarvelle.invalid", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(resolve(c.address), c.expected) << c.address;
+}
+
+TEST(UiRules, MimeTypes) {
+  std::pair<const char*, const char*> cases[] = {
+      {"index.html", "text/html; charset=utf-8"}, {"app.js", "text/javascript; charset=utf-8"},
+      {"mod.mjs", "text/javascript; charset=utf-8"}, {"STYLE.CSS", "text/css; charset=utf-8"},
+      {"icon.svg", "image/svg+xml"}, {"data.json", "application/json"},
+      {"font.woff2", "font/woff2"}, {"README", "application/octet-stream"},
+      {"dir.d/file", "application/octet-stream"}, {"x.unknown", "application/octet-stream"},
+  };
+  for (auto [name, type] : cases) EXPECT_EQ(mime_type_for(name), type) << name;
+}
+
+TEST(UiRules, MenuLabelsReadAsTheUserMustReadThem) {
+  std::pair<const char*, const char*> cases[] = {
+      {"Working: R&&D · 3 min", "Working: R&D · 3 min"},
+      {"snake_case", "snake__case"},
+      {"&Open", "_Open"},
+      {"a&&&b", "a&_b"},
+      {"trailing&", "trailing"},
+      {"Ningún timer en marcha", "Ningún timer en marcha"},
+  };
+  for (auto [in, out] : cases) EXPECT_EQ(dbusmenu_label(in), out) << in;
+}
+
+TEST(UiRules, DownloadNames) {
+  std::pair<const char*, const char*> safe[] = {
+      {"sessions.csv", "sessions.csv"}, {"../../.bashrc", "bashrc"}, {"a/b\\c.json", "c.json"},
+      {"", "download"},                 {"..", "download"},          {"bad\nname.txt", "badname.txt"},
+  };
+  for (auto [in, out] : safe) EXPECT_EQ(safe_download_name(in), out) << in;
+  EXPECT_EQ(numbered_name("backup.json", 0), "backup.json");
+  EXPECT_EQ(numbered_name("backup.json", 2), "backup (2).json");
+  EXPECT_EQ(numbered_name("queue", 1), "queue (1)");
+  EXPECT_EQ(numbered_name(".hidden", 1), ".hidden (1)");
+  EXPECT_EQ(numbered_name("all.tar.gz", 1), "all (1).tar.gz");
+}
+
+TEST(Frames, SplitAndJoinedFeeds) {
+  std::string stream = encode_frame("{\"a\":1}") + encode_frame("") + encode_frame("{\"b\":2}");
+  for (size_t chunk : {size_t{1}, size_t{3}, stream.size()}) {
+    FrameDecoder decoder;
+    std::vector<std::string> got;
+    for (size_t i = 0; i < stream.size(); i += chunk) {
+      decoder.feed(std::string_view(stream).substr(i, chunk));
+      while (auto frame = decoder.next()) got.push_back(*frame);
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{"{\"a\":1}", "", "{\"b\":2}"})) << chunk;
+    EXPECT_FALSE(decoder.failed());
+  }
+}
+
+TEST(Frames, OversizedFramePoisonsTheDecoder) {
+  FrameDecoder decoder;
+  decoder.feed(std::string("\xff\xff\xff\xff", 4) + "xx");
+  EXPECT_EQ(decoder.next(), std::nullopt);
+  EXPECT_TRUE(decoder.failed());
+  decoder.feed(encode_frame("{}"));
+  EXPECT_EQ(decoder.next(), std::nullopt);
+}
+
+TEST(ChannelLink, MessagesArriveInOrderAndTheEndIsReported) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  std::vector<Json> received;
+  bool closed = false;
+  auto a = std::make_unique<Channel>(sv[0], [](const Json&) {}, [] {});
+  Channel b(
+      sv[1], [&](const Json& m) { received.push_back(m); }, [&] {
+        closed = true;
+        g_main_loop_quit(loop);
+      });
+  std::string big(3 * 1024 * 1024, 'x');  // larger than the socket buffer: written in parts
+  ASSERT_TRUE(a->send(Json{{"t", "one"}}));
+  ASSERT_TRUE(a->send(Json{{"t", "big"}, {"s", big}}));
+  ASSERT_TRUE(a->send(Json{{"t", "three"}, {"z", 1}, {"a", 2}}));
+  g_timeout_add(100, [](void* p) -> gboolean {
+    auto* channel = static_cast<std::unique_ptr<Channel>*>(p);
+    (*channel)->flush_blocking();
+    channel->reset();
+    return G_SOURCE_REMOVE;
+  }, &a);
+  guint guard = g_timeout_add_seconds(20, [](void* l) -> gboolean {
+    g_main_loop_quit(static_cast<GMainLoop*>(l));
+    return G_SOURCE_REMOVE;
+  }, loop);
+  g_main_loop_run(loop);
+  g_source_remove(guard);
+  g_main_loop_unref(loop);
+  ASSERT_EQ(received.size(), 3u);
+  EXPECT_EQ(received[0]["t"], "one");
+  EXPECT_EQ(received[1]["s"].get<std::string>().size(), big.size());
+  EXPECT_EQ(to_json_text(received[2]), R"({"t":"three","z":1,"a":2})");
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(b.is_open());
+}
+
+}  // namespace
+}  // namespace tarvelle::linux_edge

@@ -288,6 +288,56 @@ class ShotTests(DesktopCase):
         self.assertIsNone(p.poll())
 
 
+class BridgeTests(DesktopCase):
+    """The page's bridge with a stand-in page that reports what it sees."""
+    window_manager = True
+
+    def test_page_bridge_scheme_navigation_and_downloads(self):
+        bare = os.path.join(self.home.root, "bin")
+        os.makedirs(bare)
+        for name in ("tarvelle", "tarvelle-window"):
+            shutil.copy2(os.path.join(BUILD, name), bare)
+        shutil.copytree(os.path.join(os.path.dirname(__file__), "bridge_ui"), os.path.join(bare, "ui"))
+        downloads = os.path.join(self.home.home, "Downloads")
+        os.makedirs(downloads)
+        with open(os.path.join(downloads, "export.csv"), "w") as f:
+            f.write("older")
+        write_data(self.home.data, running=True)
+        p = self.start("--data", self.home.data, program=os.path.join(bare, "tarvelle"))
+
+        def app_json():
+            try:
+                with open(os.path.join(self.home.data, "app.json")) as f:
+                    return json.load(f)
+            except (OSError, ValueError):
+                return {}
+
+        seen = wait_for(lambda: (a := app_json()).get("stayed") and a, 30, what="the page's report")
+        self.assertEqual(seen["app"], "en", "the start-up script ran before the page's module")
+        self.assertEqual(seen["host"], "object")
+        self.assertEqual(seen["bridge"], "addEventListener,postMessage,removeEventListener")
+        self.assertTrue(seen["openWindow"], "no new window opens")
+        self.assertEqual(seen["stayed"], "tarvelle:", "navigation away is refused")
+        # Host to page: the tray's pause reaches the page's listener while it is shown.
+        item = TrayItem(self.bus, self.bus.registered()[0])
+        item.click("Pause timer")
+        got = wait_for(lambda: app_json().get("got"), what="the pause message")
+        self.assertEqual(got, {"type": "pause"})
+        profiles = sorted(os.listdir(os.path.join(self.home.data, "profiles")))
+        self.assertIn("legit.json", profiles)
+        self.assertEqual([n for n in profiles if n.startswith("forged")], [], "no forged message was accepted")
+        # The export: saved beside the older file, never over it, and a notice says where.
+        saved = os.path.join(downloads, "export (1).csv")
+        wait_for(lambda: os.path.exists(saved) and os.path.getsize(saved) > 0, what="the download")
+        with open(saved) as f:
+            self.assertEqual(f.read(), "a,b\n")
+        with open(os.path.join(downloads, "export.csv")) as f:
+            self.assertEqual(f.read(), "older")
+        wait_for(lambda: any(n[1] == "export (1).csv" and n[2] == saved for n in self.bus.notices_now()),
+                 what="the download notice")
+        self.assertIsNone(p.poll())
+
+
 def dialogs(display):
     """Shown message boxes: windows of type dialog named Tarvelle."""
     found = []

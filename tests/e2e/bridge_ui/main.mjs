@@ -1,0 +1,22 @@
+// A stand-in page that reports, through the bridge, what it sees of the host.
+const seen = {
+  current: "p1", lang: "en", tray: true,
+  app: window.__APP__ ? window.__APP__.lang : null,
+  host: typeof window.__HOST__,
+  bridge: Object.keys(window.chrome.webview).sort().join(","),
+  openWindow: window.open("https://example.invalid/") === null,
+};
+const report = () => chrome.webview.postMessage({ type: "saveApp", json: JSON.stringify(seen) });
+chrome.webview.addEventListener("message", (e) => { seen.got = e.data; report(); });
+report();
+// The same command through the bridge is accepted: the forged ones below are refused for who sent them.
+chrome.webview.postMessage({ type: "save", id: "legit", json: "{}" });
+// Without the bridge's token the page's own direct post is no main-frame message either.
+window.webkit.messageHandlers.tarvelle.postMessage(JSON.stringify({ type: "save", id: "forgedmain", json: "{}" }));
+setTimeout(() => { location.href = "https://example.invalid/"; }, 50);
+setTimeout(() => { seen.stayed = location.protocol; report(); }, 800);
+const a = document.createElement("a");
+a.href = URL.createObjectURL(new Blob(["a,b\n"], { type: "text/csv" }));
+a.download = "export.csv";
+document.body.append(a);
+a.click();

@@ -50,7 +50,7 @@ export function renderDetail() {
       <section aria-labelledby="d-time" class="d-section">
         <h3 id="d-time">${t('detail.time')} <span class="muted" data-worked="${c.id}">${workedText(c)}</span></h3>
         ${Object.keys(byStage).length ? html`<p class="muted">${t('detail.byStage')}: ${Object.entries(byStage).map(([k, v]) => t('detail.stageTime', { stage: stageName(state.doc, k), time: duration(v) })).join(' · ')}</p>` : ''}
-        <form class="inline-form" data-form="session-add" data-c="${c.id}">
+        <form class="inline-form" novalidate data-form="session-add" data-c="${c.id}">
           <label>${t('col.start')}<input type="datetime-local" name="start" required value="${localDateTime(Date.now() - 3600000)}"></label>
           <label>${t('col.end')}<input type="datetime-local" name="end" required value="${localDateTime(Date.now())}"></label>
           <label>${t('col.stage')}<select name="stage">${stageOptions(current)}</select></label>
@@ -59,7 +59,7 @@ export function renderDetail() {
         <p class="error" role="alert" id="session-error">${err.session ? t(err.session) : ''}</p>
         ${sessions.length ? html`<div class="table-wrap short"><table class="grid compact"><thead><tr><th scope="col">${t('col.start')}</th><th scope="col">${t('col.end')}</th><th scope="col" class="num">${t('col.length')}</th><th scope="col">${t('col.stage')}</th><th scope="col"><span class="sr-only">${t('col.actions')}</span></th></tr></thead>
           <tbody>${sessions.slice(0, 200).map(({ s, index }) => editing === index ? html`<tr class="editing"><td colspan="5">
-            <form class="inline-form" data-form="session-edit" data-c="${c.id}" data-index="${index}">
+            <form class="inline-form" novalidate data-form="session-edit" data-c="${c.id}" data-index="${index}">
               <label>${t('col.start')}<input type="datetime-local" name="start" required value="${localDateTime(s.start)}"></label>
               <label>${t('col.end')}<input type="datetime-local" name="end" required value="${localDateTime(s.end)}"></label>
               <label>${t('col.stage')}<select name="stage">${stageOptions(s.stage || current)}</select></label>
@@ -75,7 +75,7 @@ export function renderDetail() {
         <h3 id="d-money">${t('detail.money')} ${paymentBadge(c)}</h3>
         <p><span data-testid="paid">${t('detail.paid', { paid: money(paidCents(c) / 100, c.currency, lang), price: money(Number(c.price) || 0, c.currency, lang) })}</span> ·
           <strong data-testid="balance" class="${paymentState(c)}">${t('detail.balance', { balance: money(balanceCents(c) / 100, c.currency, lang) })}</strong></p>
-        <form class="inline-form" data-form="payment-add" data-c="${c.id}">
+        <form class="inline-form" novalidate data-form="payment-add" data-c="${c.id}">
           <label>${t('col.date')}<input type="date" name="date" required value="${todayText}"></label>
           <label>${t('col.amount')}<input type="number" name="amount" min="0.01" step="0.01" inputmode="decimal" required></label>
           <label>${t('col.kind')}<select name="kind"><option value="deposit" ${paymentsOf(c).length ? '' : 'selected'}>${t('detail.deposit')}</option><option value="instalment" ${paymentsOf(c).length ? 'selected' : ''}>${t('detail.instalment')}</option></select></label>

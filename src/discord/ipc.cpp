@@ -25,6 +25,14 @@ IoDeadline deadline_after(std::chrono::milliseconds timeout) {
 
 }  // namespace
 
+bool is_valid_discord_app_id(std::string_view id) {
+  if (id.size() < 15 || id.size() > 22) return false;
+  for (char c : id) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
 std::string encode_frame(std::uint32_t opcode, std::string_view payload) {
   std::string frame;
   frame.reserve(8 + payload.size());
@@ -98,6 +106,7 @@ std::expected<void, IpcError> read_frame(Pipe& pipe, std::chrono::milliseconds t
 std::expected<DiscordConnection, IpcError> connect_discord(
     std::string_view application_id, const std::vector<std::filesystem::path>& folders,
     std::chrono::milliseconds timeout) {
+  if (!is_valid_discord_app_id(application_id)) return std::unexpected(IpcError::invalid_application_id);
   for (int n = 0; n < DISCORD_ENDPOINT_COUNT; ++n) {
     std::optional<Pipe> pipe = open_discord_endpoint(n, folders);
     if (!pipe) continue;

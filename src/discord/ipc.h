@@ -26,6 +26,7 @@ inline constexpr std::uint32_t DISCORD_REPLY_LIMIT = 1048576;
 inline constexpr std::chrono::milliseconds DISCORD_IO_TIMEOUT{10000};
 
 enum class IpcError {
+  invalid_application_id,
   no_endpoint,     // none of the ten endpoints opened
   payload_too_large,  // our own payload does not fit the length field
   write_failed,
@@ -34,6 +35,9 @@ enum class IpcError {
   reply_too_large,
   closed_by_peer,  // the reply was a close frame
 };
+
+// A Discord application id: 15 to 22 ASCII digits, so it goes into JSON as it stands.
+bool is_valid_discord_app_id(std::string_view id);
 
 struct FrameHeader {
   std::uint32_t opcode = 0;
@@ -56,7 +60,7 @@ struct DiscordConnection {
 };
 
 // Tries the ten endpoints in order; the first that opens is used, and if its handshake fails
-// no other is tried. The id must be 15 to 22 ASCII digits (it goes into JSON unescaped).
+// no other is tried. An invalid id is refused before anything is opened.
 std::expected<DiscordConnection, IpcError> connect_discord(
     std::string_view application_id, const std::vector<std::filesystem::path>& folders,
     std::chrono::milliseconds timeout = DISCORD_IO_TIMEOUT);

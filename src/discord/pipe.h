@@ -1,6 +1,6 @@
 #pragma once
 // The endpoint edge: one open Discord IPC endpoint, bounded reads and writes on it, and where
-// to look for one. Unix sockets on Linux and macOS; named pipes on Windows.
+// to look for one. Unix sockets on Linux (pipe_posix.cpp); named pipes on Windows.
 #include <chrono>
 #include <cstdint>
 #include <expected>

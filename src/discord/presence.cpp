@@ -84,14 +84,6 @@ class PresenceWorker {
 
 }  // namespace
 
-bool is_valid_discord_app_id(std::string_view id) {
-  if (id.size() < 15 || id.size() > 22) return false;
-  for (char c : id) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
-
 Presence::Presence(PresenceOptions options) : state_(std::make_shared<PresenceState>()), options_(std::move(options)) {}
 Presence::~Presence() = default;
 

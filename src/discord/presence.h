@@ -7,7 +7,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace tarvelle {
@@ -22,9 +21,6 @@ struct PresenceOptions {
   // Bound on each frame written to or read from Discord; a time-out drops the connection.
   std::chrono::milliseconds io_timeout{10000};
 };
-
-// A Discord application id: 15 to 22 ASCII digits.
-bool is_valid_discord_app_id(std::string_view id);
 
 struct PresenceState;
 

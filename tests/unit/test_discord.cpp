@@ -104,10 +104,6 @@ class FakeDiscord {
     close(listener_);
   }
 
-  void respond_with(Responder responder) {
-    std::lock_guard lock(mutex_);
-    responder_ = std::move(responder);
-  }
   std::vector<Received> received() const {
     std::lock_guard lock(mutex_);
     return received_;
@@ -263,6 +259,15 @@ TEST(DiscordConnect, NoServerAnywhereFails) {
   // Stale socket files at every number are refused just the same.
   for (int n = 0; n < 10; ++n) make_stale_socket(endpoint(dir, n));
   EXPECT_EQ(connect_discord(APP_ID, {dir.path()}).error(), IpcError::no_endpoint);
+}
+
+TEST(DiscordConnect, InvalidIdOpensNothing) {
+  TempDir dir;
+  FakeDiscord server(endpoint(dir, 0));
+  for (std::string_view id : {"", "12345678901234", R"(1234567890123456","v":2,"x":")"}) {
+    EXPECT_EQ(connect_discord(id, {dir.path()}).error(), IpcError::invalid_application_id) << id;
+  }
+  EXPECT_EQ(server.accepted(), 0);
 }
 
 TEST(DiscordConnect, FirstListeningNumberWinsAndLaterOnesAreNeverOpened) {

@@ -8,7 +8,7 @@
 namespace tarvelle {
 namespace {
 
-// The picture's proportions, as fractions of the side (single precision, as first measured).
+// The picture's proportions, as fractions of the side, in single precision.
 constexpr float MARGIN = 0.04f;
 constexpr float CORNER_BOX = 0.48f;  // twice the tile's corner radius
 constexpr float CENTRE = 0.5f;

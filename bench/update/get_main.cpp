@@ -5,8 +5,24 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <string>
 
 #include "update/http.h"
+
+// How much of this process's memory sits in huge pages (Linux), for the record.
+static long huge_kib() {
+  std::ifstream in("/proc/self/smaps_rollup");
+  std::string word;
+  while (in >> word) {
+    if (word == "AnonHugePages:") {
+      long kib = 0;
+      in >> kib;
+      return kib;
+    }
+  }
+  return -1;
+}
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -15,9 +31,11 @@ int main(int argc, char** argv) {
   }
   bool want_ok = argc < 3 || std::strcmp(argv[2], "ok") == 0;
   auto body = tarvelle::http_get(argv[1]);
+  long huge = huge_kib();
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  std::printf("%s %zu bytes, peak RSS %ld KiB%s%s\n", body ? "ok" : "fail", body ? body->size() : 0,
-              usage.ru_maxrss, body ? "" : ": ", body ? "" : body.error().message.c_str());
+  std::printf("%s %zu bytes, peak RSS %ld KiB (%ld KiB in huge pages)%s%s\n", body ? "ok" : "fail",
+              body ? body->size() : 0, usage.ru_maxrss, huge, body ? "" : ": ",
+              body ? "" : body.error().message.c_str());
   return body.has_value() == want_ok ? 0 : 1;
 }

@@ -15,7 +15,7 @@ if [ "$("$bin/bench_update_sha256" | cut -c1-64)" != "$(sha256sum "$data" | cut 
   echo "digests differ" >&2
   exit 1
 fi
-hyperfine -N --warmup 2 --runs 10 "$bin/bench_update_sha256" "sha256sum $data"
+hyperfine -N --warmup 2 --runs 20 "$bin/bench_update_sha256" "sha256sum $data"
 
 # 2. http_get of 200 MiB from a loopback server against curl of the same address.
 coproc SERVER { exec "$bin/bench_update_serve"; }
@@ -25,6 +25,6 @@ export no_proxy=127.0.0.1
 "$bin/bench_update_get" "$base/exact" ok
 "$bin/bench_update_get" "$base/chunked" ok
 "$bin/bench_update_get" "$base/over" fail
-hyperfine -N --warmup 2 --runs 10 "$bin/bench_update_get $base/exact" "curl -s -o /dev/null $base/exact"
+hyperfine -N --warmup 2 --runs 20 "$bin/bench_update_get $base/exact" "curl -s -o /dev/null $base/exact"
 eval "exec ${SERVER[1]}>&-"
 wait "$SERVER_PID" 2>/dev/null || true

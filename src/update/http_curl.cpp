@@ -3,8 +3,10 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "app/config.h"
 #include "update/http.h"
@@ -13,6 +15,7 @@ namespace tarvelle {
 namespace {
 
 constexpr long READ_CHUNK = 65536;
+constexpr uint64_t GROW_AT_ONCE = 16 * 1024 * 1024;
 
 bool curl_ready() {
   static std::once_flag once;
@@ -45,6 +48,16 @@ void advise_large(std::string& body) {
 #endif
 }
 
+bool make_room(std::string& body, size_t capacity) {
+  try {
+    body.reserve(capacity);
+  } catch (const std::exception&) {
+    return false;
+  }
+  advise_large(body);
+  return true;
+}
+
 struct Transfer {
   CURL* easy = nullptr;
   uint64_t limit = 0;
@@ -52,6 +65,7 @@ struct Transfer {
   bool started = false;
   bool not_ok = false;
   bool too_large = false;
+  bool no_memory = false;
 };
 
 // Called with each piece of the body as it arrives; returning less than given ends the transfer.
@@ -73,8 +87,10 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
         t.too_large = true;
         return 0;
       }
-      t.body.reserve(static_cast<size_t>(declared));
-      advise_large(t.body);
+      if (!make_room(t.body, static_cast<size_t>(declared))) {
+        t.no_memory = true;
+        return 0;
+      }
     }
   }
   if (length > t.limit - t.body.size()) {
@@ -82,10 +98,15 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     return 0;
   }
   if (t.body.capacity() - t.body.size() < length) {
-    // Without a declared length: grow by doubling, but never past the limit.
-    uint64_t want = std::max<uint64_t>(t.body.size() + length, 2 * static_cast<uint64_t>(t.body.capacity()));
-    t.body.reserve(static_cast<size_t>(std::min(want, t.limit)));
-    advise_large(t.body);
+    // Without a declared length: double while small; past that, take room for the limit at
+    // once. Untouched room costs no memory, and a doubling copy of a large body would need
+    // half as much again.
+    uint64_t needed = t.body.size() + length;
+    uint64_t want = needed > GROW_AT_ONCE ? t.limit : std::max<uint64_t>(needed, 2 * uint64_t(t.body.capacity()));
+    if (!make_room(t.body, static_cast<size_t>(std::min(want, t.limit)))) {
+      t.no_memory = true;
+      return 0;
+    }
   }
   t.body.append(data, length);
   return length;
@@ -169,6 +190,7 @@ std::expected<std::string, HttpError> http_get(const std::string& address, const
   CURLcode result = curl_easy_perform(e);
   if (transfer.not_ok) return std::unexpected(HttpError{"status other than 200"});
   if (transfer.too_large) return std::unexpected(HttpError{"body over the limit"});
+  if (transfer.no_memory) return std::unexpected(HttpError{"not enough memory for the body"});
   if (result != CURLE_OK) {
     return std::unexpected(HttpError{error_text[0] ? error_text : curl_easy_strerror(result)});
   }

@@ -11,31 +11,13 @@
 #include "update/http.h"
 #include "update/installer.h"
 #include "update/sha256.h"
+#include "update/text_rules.h"
 
 namespace tarvelle {
 namespace {
 
-// An optional single "+", then one or more ASCII digits, value at most max.
-std::optional<uint32_t> parse_unsigned(std::string_view text, uint32_t max) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<uint64_t>(c - '0');
-    if (value > max) return std::nullopt;
-  }
-  return static_cast<uint32_t>(value);
-}
-
-// Only a text of ASCII hexadecimal digits can pass the digest rule, and no other character
-// lower-cases into 0-9 or a-f, so ASCII lower-casing decides exactly as the full mapping would.
-std::string ascii_lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
+using update_text::ascii_lower;
+using update_text::parse_unsigned;
 
 bool is_digest(std::string_view text) {
   if (text.size() != 64) return false;
@@ -67,29 +49,6 @@ bool run_install(const UpdateInfo& info, const std::string& folder, const Update
 
 }  // namespace
 
-std::optional<UrlParts> split_url(std::string_view text) {
-  UrlParts parts;
-  if (text.starts_with("https://")) {
-    parts.secure = true;
-    text.remove_prefix(8);
-  } else if (text.starts_with("http://")) {
-    text.remove_prefix(7);
-  } else {
-    return std::nullopt;
-  }
-  auto end = text.find_first_of("/?#");
-  if (end == std::string_view::npos) end = text.size();
-  parts.authority = std::string(text.substr(0, end));
-  parts.rest = std::string(text.substr(end));
-  return parts;
-}
-
-std::string url_origin(std::string_view text) {
-  auto parts = split_url(text);
-  if (!parts) return "https://invalid";
-  return (parts->secure ? "https://" : "http://") + parts->authority;
-}
-
 std::optional<std::vector<uint32_t>> parse_version(std::string_view text) {
   std::vector<uint32_t> pieces;
   for (;;) {
@@ -108,40 +67,6 @@ int compare_versions(const std::vector<uint32_t>& a, const std::vector<uint32_t>
   }
   if (a.size() == b.size()) return 0;
   return a.size() < b.size() ? -1 : 1;
-}
-
-std::optional<HostPort> split_host_port(std::string_view authority, bool secure) {
-  auto colon = authority.find(':');
-  if (colon == std::string_view::npos) return HostPort{std::string(authority), uint16_t(secure ? 443 : 80)};
-  auto port = parse_unsigned(authority.substr(colon + 1), 65535);
-  if (!port) return std::nullopt;
-  // Port 0 means the scheme's default port, as it does for the Windows HTTP client.
-  if (*port == 0) port = secure ? 443 : 80;
-  return HostPort{std::string(authority.substr(0, colon)), static_cast<uint16_t>(*port)};
-}
-
-bool is_loopback_host(std::string_view host) {
-  if (host.size() == 9) {
-    std::string lower = ascii_lower(std::string(host));
-    if (lower == "localhost") return true;
-  }
-  if (host == "::1" || host == "[::1]") return true;
-  // Strict dotted decimal only, so that no other reading of the text (octal, short forms)
-  // can name a different address.
-  int parts = 0;
-  std::string_view rest = host;
-  for (;;) {
-    auto dot = rest.find('.');
-    auto piece = rest.substr(0, dot);
-    if (piece.empty() || piece.size() > 3 || (piece.size() > 1 && piece[0] == '0')) return false;
-    auto value = parse_unsigned(piece, 255);
-    if (!value || piece[0] == '+') return false;
-    if (parts == 0 && *value != 127) return false;
-    ++parts;
-    if (dot == std::string_view::npos) break;
-    rest.remove_prefix(dot + 1);
-  }
-  return parts == 4;
 }
 
 std::optional<UpdateInfo> read_manifest(std::string_view body, std::string_view origin,

@@ -89,6 +89,8 @@ TEST_F(UpdateHttp, BodyLimitIsInclusiveAndEnforcedWhileReading) {
       {1000, 1000, false, true}, {1000, 1001, false, false}, {1000, 1000, true, true},
       {1000, 1001, true, false}, {0, 0, false, true},        {200000, 200000, true, true},
       {200000, 200001, true, false},
+      // Past 16 MiB an undeclared length takes room for the whole limit at once.
+      {20 << 20, 20 << 20, true, true},      {20 << 20, (20 << 20) + 1, true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.size << " bytes, limit " << c.limit << (c.chunked ? ", chunked" : ""));

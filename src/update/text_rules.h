@@ -1,0 +1,32 @@
+#pragma once
+// Small text rules of the update subsystem, shared by its files.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarvelle::update_text {
+
+// An optional single "+", then one or more ASCII digits, value at most max.
+inline std::optional<uint32_t> parse_unsigned(std::string_view text, uint32_t max) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+    if (value > max) return std::nullopt;
+  }
+  return static_cast<uint32_t>(value);
+}
+
+// Only a text of ASCII hexadecimal digits can pass the digest rule, and no other character
+// lower-cases into 0-9 or a-f, so ASCII lower-casing decides exactly as the full mapping would.
+inline std::string ascii_lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+}  // namespace tarvelle::update_text

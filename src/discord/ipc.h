@@ -21,16 +21,16 @@ inline constexpr std::uint32_t DISCORD_OP_CLOSE = 2;
 inline constexpr int DISCORD_ENDPOINT_COUNT = 10;
 // The largest reply payload accepted; a longer one is refused before any payload byte is read.
 inline constexpr std::uint32_t DISCORD_REPLY_LIMIT = 1048576;
-// Each frame written or read must complete within this, so a client that never answers
-// cannot hold the worker.
+// Each frame written or read must complete within this, so a Discord client that never
+// answers cannot hold the worker.
 inline constexpr std::chrono::milliseconds DISCORD_IO_TIMEOUT{10000};
 
 enum class IpcError {
   invalid_application_id,
-  no_endpoint,     // none of the ten endpoints opened
+  no_endpoint,        // none of the ten endpoints opened
   payload_too_large,  // our own payload does not fit the length field
   write_failed,
-  read_failed,     // end of data or a system error while reading
+  read_failed,  // end of data or a system error while reading
   timed_out,
   reply_too_large,
   closed_by_peer,  // the reply was a close frame

@@ -102,8 +102,10 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     // once. Untouched room costs no memory, and a doubling copy of a large body would need
     // half as much again.
     uint64_t needed = t.body.size() + length;
-    uint64_t want = needed > GROW_AT_ONCE ? t.limit : std::max<uint64_t>(needed, 2 * uint64_t(t.body.capacity()));
-    if (!make_room(t.body, static_cast<size_t>(std::min(want, t.limit)))) {
+    uint64_t doubled = std::min(std::max<uint64_t>(needed, 2 * uint64_t(t.body.capacity())), t.limit);
+    bool room = (needed > GROW_AT_ONCE && make_room(t.body, static_cast<size_t>(t.limit))) ||
+                make_room(t.body, static_cast<size_t>(doubled));
+    if (!room) {
       t.no_memory = true;
       return 0;
     }

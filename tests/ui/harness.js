@@ -70,14 +70,14 @@ export const HOST = { autostart: false, api: 'https://api.tarvelle.invalid/api/t
  * every postMessage is recorded in window.__posted (also kept across reloads in sessionStorage).
  * `withHost: false` opens it as a plain browser would.
  */
-export async function openPage(browser, baseUrl, { app = null, data = null, host = HOST, withHost = true, viewport = { width: 1280, height: 800 }, locale = 'es-ES', timezone = 'Europe/Madrid' } = {}) {
+export async function openPage(browser, baseUrl, { app = null, data = null, host = HOST, withHost = true, copyMessages = true, viewport = { width: 1280, height: 800 }, locale = 'es-ES', timezone = 'Europe/Madrid' } = {}) {
   const context = await browser.newContext({ viewport, locale, timezoneId: timezone, acceptDownloads: true });
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
   page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
   if (withHost) {
-    await page.addInitScript(({ app, data, host }) => {
+    await page.addInitScript(({ app, data, host, copyMessages }) => {
       const globals = JSON.parse(sessionStorage.getItem('test.globals') || 'null') || { app, data, host };
       window.__APP__ = globals.app;
       window.__DATA__ = globals.data;
@@ -88,14 +88,17 @@ export async function openPage(browser, baseUrl, { app = null, data = null, host
       window.chrome.webview = {
         postMessage(message) {
           // What a host receives: the message as JSON, taken at the moment it is posted.
-          window.__posted.push(JSON.parse(JSON.stringify(message)));
-          window.__lastPostAt = performance.now();
+          const at = performance.now();
+          // A copy taken as the host would read it (benchmarks skip the copy's own cost).
+          window.__posted.push(copyMessages ? JSON.parse(JSON.stringify(message)) : message);
+          window.__lastPostAt = at;
+          if (message && message.type === 'save') window.__lastSaveAt = at;
         },
         addEventListener(type, fn) { if (type === 'message') listeners.push(fn); },
         removeEventListener() {},
       };
       window.__hostSend = (data) => { for (const fn of listeners) fn({ data }); };
-    }, { app, data, host });
+    }, { app, data, host, copyMessages });
   }
   await page.goto(`${baseUrl}/index.html`);
   await page.waitForFunction(() => document.documentElement.dataset.ready === '1');

@@ -13,6 +13,7 @@ struct HttpOptions {
   uint64_t body_limit = HTTP_BODY_LIMIT;
   std::chrono::seconds connect_timeout{60};  // resolve and connect
   std::chrono::seconds stall_timeout{30};    // send and receive without progress
+  std::string ca_file;  // certificate authorities for https in a PEM file; empty: the system's
 };
 
 struct HttpError {

@@ -187,6 +187,7 @@ std::expected<std::string, HttpError> http_get(const std::string& address, const
              curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body) == CURLE_OK &&
              curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer) == CURLE_OK &&
              curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error_text) == CURLE_OK;
+  if (set && !options.ca_file.empty()) set = curl_easy_setopt(e, CURLOPT_CAINFO, options.ca_file.c_str()) == CURLE_OK;
   if (!set) return std::unexpected(HttpError{"the HTTP library refused an option"});
 
   CURLcode result = curl_easy_perform(e);

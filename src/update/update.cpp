@@ -15,9 +15,11 @@ namespace tarvelle {
 namespace {
 
 HttpOptions http_options(const UpdateOptions& options) {
-  return {.body_limit = options.body_limit,
-          .connect_timeout = options.connect_timeout,
-          .stall_timeout = options.stall_timeout};
+  HttpOptions http;
+  http.body_limit = options.body_limit;
+  http.connect_timeout = options.connect_timeout;
+  http.stall_timeout = options.stall_timeout;
+  return http;
 }
 
 bool run_install(const UpdateInfo& info, const std::string& folder, const UpdateOptions& options) {

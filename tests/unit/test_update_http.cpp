@@ -1,6 +1,10 @@
 // http_get against a real server on 127.0.0.1, and sha256_hex.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <optional>
@@ -8,6 +12,7 @@
 
 #include "update/http.h"
 #include "update/sha256.h"
+#include "temp_dir.h"
 #include "update_server.h"
 
 namespace tarvelle {
@@ -164,6 +169,62 @@ TEST_F(UpdateHttp, PlainHttpToAnotherComputerIsRefusedBeforeAnyConnection) {
     EXPECT_FALSE(http_get(address));
   }
   EXPECT_TRUE(server.requests().empty());
+}
+
+// The Python HTTPS server of tests/support, with a self-signed certificate in its folder.
+class TlsServer {
+ public:
+  TlsServer() {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, in[1]);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::string script = std::string(TARVELLE_SOURCE_DIR) + "/tests/support/update_tls_server.py";
+    std::string folder = certs_.path().string();
+    char* argv[] = {const_cast<char*>("python3"), script.data(), folder.data(), nullptr};
+    if (posix_spawn(&pid_, "/usr/bin/python3", &actions, nullptr, argv, environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    stdin_ = in[1];
+    std::string line;
+    char c;
+    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    close(out[0]);
+    port_ = line.empty() ? 0 : std::stoi(line);
+  }
+  ~TlsServer() {
+    if (stdin_ >= 0) close(stdin_);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+  int port() const { return port_; }
+  std::string ca_file() const { return (certs_ / "cert.pem").string(); }
+
+ private:
+  test::TempDir certs_;
+  pid_t pid_ = -1;
+  int stdin_ = -1;
+  int port_ = 0;
+};
+
+TEST_F(UpdateHttp, HttpsVerifiesTheServersCertificate) {
+  TlsServer tls;
+  ASSERT_NE(tls.port(), 0) << "the HTTPS test server did not start";
+  const std::string address = "https://127.0.0.1:" + std::to_string(tls.port()) + "/secure";
+  auto untrusted = http_get(address);
+  EXPECT_FALSE(untrusted);
+  HttpOptions trusting;
+  trusting.ca_file = tls.ca_file();
+  auto trusted = http_get(address, trusting);
+  ASSERT_TRUE(trusted) << trusted.error().message;
+  EXPECT_EQ(*trusted, "secure");
+  auto by_name = http_get("https://localhost:" + std::to_string(tls.port()) + "/secure", trusting);
+  ASSERT_TRUE(by_name) << by_name.error().message;
+  EXPECT_FALSE(http_get("https://127.0.0.1:" + std::to_string(tls.port()) + "/missing", trusting));
 }
 
 TEST(UpdateSha256, KnownDigests) {

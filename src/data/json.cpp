@@ -1,10 +1,16 @@
 // The JSON reading and writing rules of the host, over nlohmann::ordered_json.
 #include "data/json.h"
 
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace tarvelle {
 
@@ -54,6 +60,13 @@ size_t utf8_sequence_length(const unsigned char* p, const unsigned char* end) {
   }
   return 0;
 }
+
+// Bytes that stand for themselves inside a string: printable ASCII but the quote and backslash.
+constexpr auto plain_string_byte = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0x20; c < 0x80; ++c) table[c] = c != '"' && c != '\\';
+  return table;
+}();
 
 bool is_json_space(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
@@ -132,6 +145,8 @@ class SyntaxScanner {
   // The rest of a string after its opening quote, closing quote included.
   bool string_rest() {
     while (p_ < end_) {
+      while (p_ < end_ && plain_string_byte[*p_]) ++p_;  // the common case, a byte at a time
+      if (p_ == end_) return false;
       unsigned char c = *p_;
       if (c == '"') {
         ++p_;
@@ -206,15 +221,309 @@ class SyntaxScanner {
 
 bool scan_json(std::string_view text, size_t max_depth) { return SyntaxScanner(text, max_depth).run(); }
 
-std::optional<Json> parse_exactly(std::string_view text) {
-  try {
-    Json value = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-    if (value.is_discarded()) return std::nullopt;
-    return value;
-  } catch (...) {  // only allocation failures remain with exceptions off
-    return std::nullopt;
+// Builds the value of a text that passed the syntax check, in one pass. The library's own parser
+// reads a byte at a time through a token buffer and grows each object a member at a time (its
+// member pairs, with their const names, are copied, subtrees and all, at every growth); this
+// reader takes runs of plain bytes at once and builds every object at its final size.
+// Unpaired surrogate escapes read as U+FFFD, which is what parsing the repaired copy gives.
+class ValueReader {
+ public:
+  explicit ValueReader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+
+  std::optional<Json> run() {
+    skip_space();
+    for (;;) {
+      if (p_ == end_) return std::nullopt;
+      char c = *p_;
+      Json value;
+      if (c == '{' || c == '[') {
+        ++p_;
+        open(c == '{');
+        skip_space();
+        if (p_ < end_ && *p_ == (c == '{' ? '}' : ']')) {
+          ++p_;
+          value = close();
+        } else {
+          if (c == '{' && !member_name()) return std::nullopt;
+          continue;
+        }
+      } else if (c == '"') {
+        ++p_;
+        std::string text;
+        if (!string_rest(text)) return std::nullopt;
+        value = std::move(text);
+      } else if (c == '-' || (c >= '0' && c <= '9')) {
+        if (!number(value)) return std::nullopt;
+      } else if (!literal(value)) {
+        return std::nullopt;
+      }
+      // Place the value, closing every container that ends after it.
+      for (;;) {
+        if (stack_.empty()) {
+          skip_space();
+          if (p_ != end_) return std::nullopt;
+          return value;
+        }
+        Frame& frame = stack_.back();
+        if (frame.object) {
+          members_.emplace_back(std::move(frame.key), std::move(value));
+        } else {
+          elements_.push_back(std::move(value));
+        }
+        skip_space();
+        if (p_ == end_) return std::nullopt;
+        if (*p_ == ',') {
+          ++p_;
+          skip_space();
+          if (frame.object && !member_name()) return std::nullopt;
+          break;
+        }
+        if (*p_ != (frame.object ? '}' : ']')) return std::nullopt;
+        ++p_;
+        value = close();
+      }
+    }
   }
-}
+
+ private:
+  using Member = std::pair<std::string, Json>;
+  // An open container. Its members or elements so far sit at the end of members_ or elements_,
+  // from first on: one buffer serves every container, so none needs a growing buffer of its own.
+  struct Frame {
+    bool object;
+    size_t first;
+    std::string key;  // the name of the member whose value comes next
+  };
+
+  void open(bool object) { stack_.push_back(Frame{object, object ? members_.size() : elements_.size(), {}}); }
+
+  // The innermost container, finished.
+  Json close() {
+    Frame frame = std::move(stack_.back());
+    stack_.pop_back();
+    if (!frame.object) {
+      Json array = Json::array();
+      auto& slots = array.get_ref<Json::array_t&>();
+      slots.reserve(elements_.size() - frame.first);
+      for (size_t i = frame.first; i < elements_.size(); ++i) slots.push_back(std::move(elements_[i]));
+      elements_.erase(elements_.begin() + static_cast<std::ptrdiff_t>(frame.first), elements_.end());
+      return array;
+    }
+    drop_duplicates(frame.first);
+    Json object = Json::object();
+    auto& slots = static_cast<std::vector<std::pair<const std::string, Json>>&>(object.get_ref<Json::object_t&>());
+    slots.reserve(members_.size() - frame.first);
+    for (size_t i = frame.first; i < members_.size(); ++i) {
+      slots.emplace_back(std::move(members_[i].first), std::move(members_[i].second));
+    }
+    members_.erase(members_.begin() + static_cast<std::ptrdiff_t>(frame.first), members_.end());
+    return object;
+  }
+
+  // Among members_[from...], a later member of the same name replaces the earlier one's value,
+  // in the earlier's place, as the library's own parser (and the page's) reads duplicates.
+  void drop_duplicates(size_t from) {
+    const size_t n = members_.size() - from;
+    if (n < 2) return;
+    auto name = [&](size_t i) -> const std::string& { return members_[from + i].first; };
+    std::vector<size_t> first(n);
+    bool any = false;
+    if (n <= 16) {
+      for (size_t i = 0; i < n; ++i) {
+        first[i] = i;
+        for (size_t j = 0; j < i; ++j) {
+          if (first[j] == j && name(j) == name(i)) {
+            first[i] = j;
+            any = true;
+            break;
+          }
+        }
+      }
+    } else {
+      std::unordered_map<std::string_view, size_t> seen;
+      seen.reserve(n);
+      for (size_t i = 0; i < n; ++i) {
+        auto [it, inserted] = seen.emplace(name(i), i);
+        first[i] = it->second;
+        any = any || !inserted;
+      }
+    }
+    if (!any) return;
+    for (size_t i = 0; i < n; ++i) {
+      if (first[i] != i) members_[from + first[i]].second = std::move(members_[from + i].second);
+    }
+    size_t kept = 0;
+    for (size_t i = 0; i < n; ++i) {
+      if (first[i] != i) continue;
+      if (kept != i) members_[from + kept] = std::move(members_[from + i]);
+      ++kept;
+    }
+    members_.erase(members_.begin() + static_cast<std::ptrdiff_t>(from + kept), members_.end());
+  }
+
+  void skip_space() {
+    while (p_ < end_ && is_json_space(static_cast<unsigned char>(*p_))) ++p_;
+  }
+
+  bool member_name() {
+    if (p_ == end_ || *p_ != '"') return false;
+    ++p_;
+    if (!string_rest(stack_.back().key)) return false;
+    skip_space();
+    if (p_ == end_ || *p_ != ':') return false;
+    ++p_;
+    skip_space();
+    return true;
+  }
+
+  // "\uXXXX" at p_, or -1.
+  long escape_value() const {
+    return unicode_escape_at(std::string_view(p_, static_cast<size_t>(end_ - p_)), 0);
+  }
+
+  // The rest of a string after its opening quote; the syntax check has vouched for its bytes.
+  bool string_rest(std::string& out) {
+    out.clear();
+    for (;;) {
+      const char* run = p_;
+      while (p_ < end_ && *p_ != '"' && *p_ != '\\') ++p_;
+      out.append(run, static_cast<size_t>(p_ - run));
+      if (p_ == end_) return false;
+      if (*p_ == '"') {
+        ++p_;
+        return true;
+      }
+      if (end_ - p_ < 2) return false;
+      char e = p_[1];
+      if (e != 'u') {
+        static constexpr std::string_view from = "\"\\/bfnrt", to = "\"\\/\b\f\n\r\t";
+        size_t at = from.find(e);
+        if (at == std::string_view::npos) return false;
+        out += to[at];
+        p_ += 2;
+        continue;
+      }
+      long v = escape_value();
+      if (v < 0) return false;
+      p_ += 6;
+      if (v >= 0xD800 && v <= 0xDBFF) {
+        long low = escape_value();
+        if (low >= 0xDC00 && low <= 0xDFFF) {
+          p_ += 6;
+          v = 0x10000 + ((v - 0xD800) << 10) + (low - 0xDC00);
+        } else {
+          v = 0xFFFD;
+        }
+      } else if (v >= 0xDC00 && v <= 0xDFFF) {
+        v = 0xFFFD;
+      }
+      append_utf8_code_point(out, static_cast<char32_t>(v));
+    }
+  }
+
+  // Integers as 64-bit (non-negative ones unsigned), everything else as a double, as the
+  // library reads them. A number beyond the double range fails: it could not be written back.
+  bool number(Json& value) {
+    const char* start = p_;
+    bool negative = *p_ == '-';
+    if (negative) ++p_;
+    const char* digits = p_;
+    while (p_ < end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+    const char* digits_end = p_;
+    bool integral = true;
+    if (p_ < end_ && *p_ == '.') {
+      integral = false;
+      ++p_;
+      while (p_ < end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+    }
+    if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
+      integral = false;
+      ++p_;
+      if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+      while (p_ < end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+    }
+    if (digits == digits_end) return false;
+    if (integral) {
+      if (negative) {
+        int64_t v = 0;
+        auto [ptr, ec] = std::from_chars(start, digits_end, v);
+        if (ec == std::errc() && ptr == digits_end) {
+          value = v;
+          return true;
+        }
+      } else {
+        uint64_t v = 0;
+        auto [ptr, ec] = std::from_chars(digits, digits_end, v);
+        if (ec == std::errc() && ptr == digits_end) {
+          value = v;
+          return true;
+        }
+      }
+    }
+    double d = 0;
+    auto [ptr, ec] = std::from_chars(start, p_, d);
+    if (ptr != p_) return false;
+    if (ec == std::errc::result_out_of_range) {
+      if (!underflows(std::string_view(digits, static_cast<size_t>(p_ - digits)))) return false;
+      d = negative ? -0.0 : 0.0;
+    } else if (ec != std::errc()) {
+      return false;
+    }
+    value = d;
+    return true;
+  }
+
+  // Whether a number too far from 1 for a double lies below 1 in magnitude (it then reads as
+  // zero) rather than above (it overflows). text is the number without its sign.
+  static bool underflows(std::string_view text) {
+    int64_t lead = 0;  // the decimal exponent of the first significant digit, before the exponent part
+    size_t i = 0;
+    size_t int_digits = 0;
+    while (i < text.size() && text[i] == '0') ++i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++int_digits;
+    if (int_digits > 0) {
+      lead = static_cast<int64_t>(int_digits) - 1;
+    } else {
+      if (i < text.size() && text[i] == '.') ++i;
+      int64_t zeros = 0;
+      while (i < text.size() && text[i] == '0') ++i, ++zeros;
+      lead = -(zeros + 1);
+    }
+    size_t e = text.find_first_of("eE");
+    int64_t exponent = 0;
+    if (e != std::string_view::npos) {
+      size_t j = e + 1;
+      bool minus = j < text.size() && text[j] == '-';
+      if (j < text.size() && (text[j] == '-' || text[j] == '+')) ++j;
+      for (; j < text.size(); ++j) exponent = std::min<int64_t>(exponent * 10 + (text[j] - '0'), 1000000000);
+      if (minus) exponent = -exponent;
+    }
+    return lead + exponent < 0;
+  }
+
+  bool literal(Json& value) {
+    auto left = static_cast<size_t>(end_ - p_);
+    if (left >= 4 && std::memcmp(p_, "true", 4) == 0) {
+      value = true;
+      p_ += 4;
+    } else if (left >= 5 && std::memcmp(p_, "false", 5) == 0) {
+      value = false;
+      p_ += 5;
+    } else if (left >= 4 && std::memcmp(p_, "null", 4) == 0) {
+      value = nullptr;
+      p_ += 4;
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  const char* p_;
+  const char* end_;
+  std::vector<Frame> stack_;
+  std::vector<Member> members_;
+  std::vector<Json> elements_;
+};
 
 bool is_space_ascii(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
@@ -241,6 +550,24 @@ bool is_well_formed_utf8(std::string_view bytes) {
     p += n;
   }
   return true;
+}
+
+void append_utf8_code_point(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
 }
 
 std::string repair_surrogate_escapes(std::string_view text) {
@@ -284,12 +611,16 @@ bool is_valid_json_syntax(std::string_view text) { return scan_json(text, std::n
 
 std::optional<Json> parse_object(std::string_view text) {
   // Deeper documents are refused: printing, copying and comparing values recurse per level.
-  // The repair never changes what the syntax check sees, so one check serves both attempts.
+  // The reader takes unpaired surrogate escapes as U+FFFD: the value that a failed first parse
+  // followed by a parse of repair_surrogate_escapes (text) gives.
   if (!scan_json(text, MAX_JSON_DEPTH)) return std::nullopt;
-  auto value = parse_exactly(text);
-  if (!value) value = parse_exactly(repair_surrogate_escapes(text));
-  if (!value || !value->is_object()) return std::nullopt;
-  return value;
+  try {
+    auto value = ValueReader(text).run();
+    if (!value || !value->is_object()) return std::nullopt;
+    return value;
+  } catch (...) {  // only allocation failures are left to throw
+    return std::nullopt;
+  }
 }
 
 std::string to_json_text(const Json& value) {

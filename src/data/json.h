@@ -33,6 +33,8 @@ std::string to_json_text(const Json& value);
 
 // Well-formed UTF-8: no overlong forms, no encoded surrogates, nothing above U+10FFFF.
 bool is_well_formed_utf8(std::string_view bytes);
+// Appends one code point (at most U+10FFFF, not a surrogate) as UTF-8.
+void append_utf8_code_point(std::string& out, char32_t cp);
 
 // The member of an object, or nullptr when absent or when value is not an object.
 const Json* json_member(const Json& object, std::string_view name);

@@ -54,19 +54,25 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
     try {
+      // Read straight into the text's own buffer: no zero fill, no copy through a side buffer.
       std::string text;
-      text.reserve(static_cast<size_t>(st.st_size) + 1);
-      char buffer[65536];
+      size_t size = 0;
+      size_t capacity = static_cast<size_t>(st.st_size) + 1;  // one more byte tells the end
       bool failed = false;
       for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (size == capacity) capacity *= 2;
+        ssize_t n = 0;
+        text.resize_and_overwrite(capacity, [&](char* buffer, size_t) {
+          n = ::read(fd, buffer + size, capacity - size);
+          return size + static_cast<size_t>(n > 0 ? n : 0);
+        });
         if (n < 0) {
           if (errno == EINTR) continue;
           failed = true;
           break;
         }
         if (n == 0) break;
-        text.append(buffer, static_cast<size_t>(n));
+        size += static_cast<size_t>(n);
       }
       if (!failed) out = std::move(text);
     } catch (const std::bad_alloc&) {

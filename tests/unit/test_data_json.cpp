@@ -88,6 +88,53 @@ TEST(DataJson, ParseObjectAcceptsOnlyObjectsAndRepairsSurrogates) {
   }
 }
 
+// What the library's own parser makes of the text, then of its repaired copy.
+std::optional<Json> library_parse(const std::string& text) {
+  for (const std::string& attempt : {text, repair_surrogate_escapes(text)}) {
+    Json value = Json::parse(attempt, nullptr, /*allow_exceptions=*/false);
+    if (!value.is_discarded()) return value.is_object() ? std::optional<Json>(value) : std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// parse_object reads values with its own reader; it must give what the library gives.
+void expect_same_as_library(const std::string& text, const std::string& name) {
+  if (!is_valid_json_syntax(text)) return;  // the library alone takes a NUL byte for the end
+  auto ours = parse_object(text);
+  auto theirs = library_parse(text);
+  ASSERT_EQ(ours.has_value(), theirs.has_value()) << name;
+  if (ours) {
+    EXPECT_EQ(to_json_text(*ours), to_json_text(*theirs)) << name;
+  }
+}
+
+TEST(DataJson, ReadsValuesAsTheLibraryDoes) {
+  std::string many = "{";
+  for (int i = 0; i < 40; ++i) many += "\"k" + std::to_string(i % 25) + "\":" + std::to_string(i) + ",";
+  many += "\"k3\":{\"x\":[1,{\"x\":2,\"x\":[3]}]}}";
+  const std::string cases[] = {
+      R"({"n":[0,-0,1,-1,1.5,-1.5,1E2,1e-2,0.1e-2,-0e0,1e308,-1e308,2.2250738585072014e-308,4.9e-324,1e-320]})",
+      R"({"n":[1e-400,-1e-400,0.00000e-999999999999,123456789012345678901,-123456789012345678901]})",
+      R"({"n":[9223372036854775807,9223372036854775808,18446744073709551615,18446744073709551616]})",
+      R"({"n":[-9223372036854775808,-9223372036854775809,1.7976931348623157e308,0.0000000000000000001e327]})",
+      R"({"s":["\"\\\/\b\f\n\r\t","\u0000\u001f\u0041\u00e9\u20ac\uffff","\ud83d\ude00\uDBFF\uDFFF"]})",
+      R"({"s":["\ud83d","\ude00","\ud83d\u0041","\ud83d\ud83d\ude00","\\ud83d","x\ud800"]})",
+      "{\"s\":\"caf\xC3\xA9 \xF0\x9F\x98\x80\",\"\xE2\x82\xAC\":1}",
+      R"({"a":1,"b":2,"a":3,"c":{"a":1,"a":{"z":0}},"b":null})",
+      R"({"":{"":[[],{},[{}]]}," ":true,"f":false,"n":null})",
+      many,
+  };
+  for (const auto& text : cases) expect_same_as_library(text, text);
+
+  const std::filesystem::path folder = std::filesystem::path(TARVELLE_SHARED_TESTDATA) / "JSONTestSuite" / "test_parsing";
+  if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "JSON conformance suite not found at " << folder;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string text = test::read_file(entry.path());
+    // Wrapped into an object, so that arrays and scalars are read too.
+    expect_same_as_library("{\"v\":" + text + "}", entry.path().filename().string());
+  }
+}
+
 TEST(DataJson, DeepNestingIsRefusedByTheParserButNeverCrashesTheCheck) {
   auto in_object = [](size_t levels) { return "{\"a\":" + nested("[", "]", levels) + "}"; };
   EXPECT_TRUE(parse_object(in_object(MAX_JSON_DEPTH - 1)).has_value());  // with the object: the limit

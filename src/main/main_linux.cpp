@@ -1,6 +1,7 @@
 // The program entry on Linux: the main process, which waits in the tray.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -46,6 +47,9 @@ int main(int argc, char** argv) {
 
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   tarvelle::linux_edge::LinuxDesktop desktop((folder / "tarvelle-window").string());
+  // A start that will show the window loads the toolkit meanwhile; a wrong guess costs only
+  // a short-lived process.
+  desktop.prestart_window(std::find(args.begin(), args.end(), "--hidden") == args.end());
   tarvelle::App app(desktop, tarvelle::system_clock(), std::move(env));
   desktop.set_events(&app);
   auto outcome = app.startup(args);

@@ -110,6 +110,7 @@ LinuxDesktop::~LinuxDesktop() {
 }
 
 int LinuxDesktop::run() {
+  if (child_ && !child_->initialized) end_child();
   if (!destroyed_) {
     loop_ = g_main_loop_new(nullptr, FALSE);
     g_main_loop_run(loop_);
@@ -181,8 +182,7 @@ void LinuxDesktop::timer_kill(int id) {
 
 // ---- the window process
 
-bool LinuxDesktop::ensure_child(std::string& error) {
-  if (child_ && child_->channel && child_->channel->is_open() && !child_->ending) return true;
+bool LinuxDesktop::spawn_child(std::string& error) {
   if (destroyed_) {
     error = "the program is ending";
     return false;
@@ -222,7 +222,14 @@ bool LinuxDesktop::ensure_child(std::string& error) {
   child_->reaper_ = reaper;
   child_->channel = std::make_unique<Channel>(
       sv[0], [this](const Json& message) { on_child_message(message); }, [this] { on_child_closed(); });
+  return true;
+}
 
+bool LinuxDesktop::ensure_child(std::string& error) {
+  bool running = child_ && child_->channel && child_->channel->is_open() && !child_->ending;
+  if (!running && !spawn_child(error)) return false;
+  if (child_->initialized) return true;
+  child_->initialized = true;
   Json init = {{"t", "init"}};
   if (spec_) {
     init["title"] = spec_->title;
@@ -522,7 +529,12 @@ void LinuxDesktop::message_box(const std::string& title, const std::string& text
 
 // ---- single instance, shell
 
-InstanceRole LinuxDesktop::instance_claim(const std::string& name) { return instance_.claim(name); }
+InstanceRole LinuxDesktop::instance_claim(const std::string& name) {
+  InstanceRole role = instance_.claim(name);
+  std::string error;
+  if (role != InstanceRole::Second && prestart_ && !child_) spawn_child(error);
+  return role;
+}
 
 bool LinuxDesktop::instance_signal_show(const std::string& name) { return signal_show(name); }
 

@@ -30,6 +30,10 @@ class LinuxDesktop final : public Desktop {
 
   // Runs the main loop until window_destroy; returns the exit code.
   int run();
+  // Start the window process ahead of need, once this is known to be the first instance
+  // (the toolkit then loads while the core starts up); one that nothing used by the time the
+  // loop runs is ended again.
+  void prestart_window(bool wanted) { prestart_ = wanted; }
 
   void set_events(DesktopEvents* events) override { events_ = events; }
 
@@ -95,10 +99,12 @@ class LinuxDesktop final : public Desktop {
     pid_t pid = -1;
     std::unique_ptr<Channel> channel;
     bool ending = false;  // we asked it to end: its death is no loss
+    bool initialized = false;  // it has been told what window to make
     void* reaper_ = nullptr;
   };
 
   bool ensure_child(std::string& error);
+  bool spawn_child(std::string& error);
   void send(const Json& message);
   void end_child_if_idle();
   void end_child();
@@ -111,6 +117,7 @@ class LinuxDesktop final : public Desktop {
   DesktopEvents* events_ = nullptr;
   GMainLoop* loop_ = nullptr;
   bool destroyed_ = false;
+  bool prestart_ = false;
   std::map<int, unsigned> timers_;
   unsigned signal_sources_[3] = {0, 0, 0};
 

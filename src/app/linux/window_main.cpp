@@ -67,6 +67,7 @@ struct WindowProcess {
   uint32_t caption = 0x14110C;
   bool dark = true;
   uint64_t seq = 0;
+  uint64_t seq_shown = 0;
   bool iconified = false;
   bool maximized = false;
   Rect normal;
@@ -600,13 +601,24 @@ void show(const Json& m) {
   GtkWindow* w = GTK_WINDOW(app.window);
   if (mode == "maximize") gtk_window_maximize(w);
   if (mode == "restore") gtk_window_deiconify(w);
-  gtk_widget_show(app.window);
-  gtk_window_present(w);
-  send_state(false);
+  // Mapped once the messages already here are handled: a web view asked for together with
+  // the show starts its web process first, and the window appears with it.
+  g_idle_add(
+      [](void*) -> gboolean {
+        if (app.window && app.seq_shown != app.seq) {
+          app.seq_shown = app.seq;
+          gtk_widget_show(app.window);
+          gtk_window_present(GTK_WINDOW(app.window));
+          send_state(false);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
 }
 
 void hide(const Json& m) {
   app.seq = static_cast<uint64_t>(json_int(m, "seq"));
+  app.seq_shown = app.seq;  // a show still waiting is overtaken
   send_state(false);  // the placement as it was, read while still shown
   gtk_widget_hide(app.window);
   send_state(false);
@@ -624,7 +636,7 @@ void on_message(const Json& m) {
   } else if (t == "hide") {
     hide(m);
   } else if (t == "front") {
-    gtk_window_present(GTK_WINDOW(app.window));
+    if (app.seq_shown == app.seq) gtk_window_present(GTK_WINDOW(app.window));  // else the pending show presents
   } else if (t == "icons") {
     set_icons(m);
   } else if (t == "titlebar") {

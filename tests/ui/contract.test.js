@@ -62,6 +62,18 @@ describe('first start', () => {
     await context.close();
   });
 
+  test('app.json without a language gets the system one saved, without a reload', async () => {
+    const { page, context } = await open({ app: { current: 'main', tray: false, own: { x: 1 } }, locale: 'en-US' });
+    const all = await posted(page);
+    assert.deepEqual(all.map((m) => m.type), ['saveApp']);
+    const app = JSON.parse(all[0].json);
+    assert.equal(app.lang, 'en');
+    assert.equal(app.tray, false);
+    assert.deepEqual(app.own, { x: 1 });
+    assert.equal(app.current, 'main');
+    await context.close();
+  });
+
   test('a stored profile starts without posting anything', async () => {
     const { page, context, errors } = await open();
     assert.deepEqual(await posted(page), []);

@@ -65,6 +65,13 @@ describe('commissions and clients', () => {
     assert.equal(c.type, 'logo');
     assert.deepEqual(c.tags, ['print', 'cover']);
     assert.equal(c.currency, 'USD');
+    const client = page.locator('#detail [data-field="client"]');
+    await client.fill('');
+    await client.pressSequentially('Zed Ono');
+    await client.blur();
+    const names = (await lastDoc(page)).clients.map((k) => k.name);
+    assert.deepEqual(names.filter((n) => n.startsWith('Z')), ['Zed Ono']);
+    assert.equal((await lastDoc(page)).commissions[2].client, 'Zed Ono');
     await clearPosted(page);
     await page.fill('#detail [data-field="price"]', '-5');
     await page.locator('#detail [data-field="price"]').blur();

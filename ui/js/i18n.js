@@ -214,20 +214,39 @@ export function dayName(n) {
   return t(`day.${n}`);
 }
 
+// Date formats are costly to create, so each one is made once per language.
+const formats = new Map();
+function format(name, options) {
+  const key = `${lang}|${name}`;
+  let f = formats.get(key);
+  if (!f) {
+    f = new Intl.DateTimeFormat(lang === 'es' ? 'es-ES' : 'en-GB', options);
+    formats.set(key, f);
+  }
+  return f;
+}
+
+const noon = (dateText) => {
+  const [y, m, d] = dateText.split('-').map(Number);
+  return new Date(y, m - 1, d, 12);
+};
+
 export function monthName(year, month) {
-  return new Date(year, month - 1, 1).toLocaleDateString(lang === 'es' ? 'es-ES' : 'en-GB', { month: 'long', year: 'numeric' });
+  return format('month', { month: 'long', year: 'numeric' }).format(new Date(year, month - 1, 1));
 }
 
 export function longDate(dateText) {
-  const [y, m, d] = dateText.split('-').map(Number);
-  return new Date(y, m - 1, d, 12).toLocaleDateString(lang === 'es' ? 'es-ES' : 'en-GB', { weekday: 'short', day: 'numeric', month: 'short', year: 'numeric' });
+  return format('long', { weekday: 'short', day: 'numeric', month: 'short', year: 'numeric' }).format(noon(dateText));
 }
 
 export function shortDate(dateText) {
-  const [y, m, d] = dateText.split('-').map(Number);
-  return new Date(y, m - 1, d, 12).toLocaleDateString(lang === 'es' ? 'es-ES' : 'en-GB', { day: 'numeric', month: 'short' });
+  return format('short', { day: 'numeric', month: 'short' }).format(noon(dateText));
 }
 
 export function dateTime(ms) {
-  return new Date(ms).toLocaleString(lang === 'es' ? 'es-ES' : 'en-GB', { day: 'numeric', month: 'short', year: 'numeric', hour: '2-digit', minute: '2-digit' });
+  return format('dateTime', { day: 'numeric', month: 'short', year: 'numeric', hour: '2-digit', minute: '2-digit' }).format(new Date(ms));
+}
+
+export function timeOfDay(ms) {
+  return format('time', { hour: '2-digit', minute: '2-digit' }).format(new Date(ms));
 }

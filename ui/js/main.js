@@ -495,9 +495,22 @@ function onInput(event) {
     state.filters.search = el.value;
     scheduleRender();
   } else if (el.dataset.field && el.type !== 'date' && el.tagName !== 'SELECT') {
-    // Saved as the user types, so nothing is lost if the window closes mid-edit.
+    // Saved as the user types, so nothing is lost if the window closes mid-edit; the client
+    // record is only looked up or made once the field is left.
     const c = commissionOf(el);
-    if (c && setField(c, el.dataset.field, el)) commitQuiet(c);
+    if (!c) return;
+    if (el.dataset.field === 'client') {
+      c.client = el.value.trim();
+      commitQuiet(c);
+    } else if (setField(c, el.dataset.field, el)) {
+      commitQuiet(c);
+    }
+  } else if (el.dataset.clientField && el.dataset.clientField !== 'name') {
+    const rec = clientRecords().find((x) => x.id === el.dataset.client);
+    if (rec && el.dataset.clientField !== 'currency') {
+      rec[el.dataset.clientField] = el.value;
+      commitQuiet();
+    }
   } else if (el.dataset.theme) {
     applyTheme(completeTheme(customColours()));
   }

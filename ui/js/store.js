@@ -141,6 +141,7 @@ export function pickLanguage(app) {
 export function boot({ app, data, host }) {
   state.host = host || {};
   const lang = pickLanguage(app);
+  const storedLang = app ? app.lang : undefined;
   setLang(lang);
   let reload = false;
   if (!app) {
@@ -148,7 +149,7 @@ export function boot({ app, data, host }) {
     reload = true;
   } else {
     state.app = normalizeApp(app);
-    if (app.lang !== 'es' && app.lang !== 'en') state.app.lang = lang;
+    state.app.lang = lang;
   }
   if (!isValidId(state.app.current)) {
     state.app.current = state.app.profiles[0]?.id || 'main';
@@ -166,7 +167,7 @@ export function boot({ app, data, host }) {
   const run = state.doc.running;
   if (run && (typeof run !== 'object' || !findCommission(state.doc, run.id) || !Number.isFinite(Number(run.start)))) state.doc.running = null;
   if (!data) saveProfile();
-  if (!app || reload || state.app.lang !== app.lang) saveApp();
+  if (!app || reload || storedLang !== lang) saveApp();
   if (state.host.update) state.update = { version: String(state.host.update), status: 'offered' };
   if (reload && hasHost) post({ type: 'reload' });
   return reload;

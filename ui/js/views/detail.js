@@ -1,7 +1,7 @@
 // The commission dialog: every field, its sessions, payments and revision rounds.
 import { duration, html, localDate, localDateTime, money, raw, today } from '../util.js';
 import { balanceCents, findCommission, paidCents, paymentState, paymentsOf, revisionSummary, revisionsOf, stageOf, workByStage } from '../model.js';
-import { COMMISSION_TYPES, dateTime, getLang, stageName, t, typeName } from '../i18n.js';
+import { COMMISSION_TYPES, dateTime, getLang, stageName, t, timeOfDay, typeName } from '../i18n.js';
 import { hasHost } from '../bridge.js';
 import { state } from '../store.js';
 import { ICON, deadlineBadge, paymentBadge, stageSelect, timerButton, workedText } from './parts.js';
@@ -65,7 +65,7 @@ export function renderDetail() {
               <label>${t('col.stage')}<select name="stage">${stageOptions(s.stage || current)}</select></label>
               <button type="submit" class="btn">${t('detail.save')}</button>
               <button type="button" class="btn ghost" data-action="session-cancel">${t('detail.cancel')}</button>
-            </form></td></tr>` : html`<tr><td>${dateTime(s.start)}</td><td>${localDate(s.end) === localDate(s.start) ? new Date(s.end).toLocaleTimeString(lang === 'es' ? 'es-ES' : 'en-GB', { hour: '2-digit', minute: '2-digit' }) : dateTime(s.end)}</td>
+            </form></td></tr>` : html`<tr><td>${dateTime(s.start)}</td><td>${localDate(s.end) === localDate(s.start) ? timeOfDay(s.end) : dateTime(s.end)}</td>
             <td class="num">${duration(s.end - s.start)}</td><td>${stageName(state.doc, s.stage || current)}</td>
             <td class="row-actions"><button type="button" class="icon-btn" data-action="session-edit" data-c="${c.id}" data-index="${index}" aria-label="${t('detail.editSession')}" title="${t('detail.editSession')}">${raw(ICON.edit)}</button>
             <button type="button" class="icon-btn" data-action="session-remove" data-c="${c.id}" data-index="${index}" aria-label="${t('detail.removeSession')}" title="${t('detail.removeSession')}">${raw(ICON.trash)}</button></td></tr>`)}</tbody></table></div>` : html`<p class="muted">${t('detail.noSessions')}</p>`}

@@ -20,9 +20,18 @@ for (const lang of ['en', 'es']) {
     }
     if (w === 1280) {
       await page.click('[data-view="board"]');
-      await page.click('.card-open >> nth=0');
+      await page.click('[data-action="timer"][data-c="c1"]');
+      await page.click('[data-drag="c1"] .card-open');
       await page.waitForTimeout(100);
       await page.screenshot({ path: `${out}/${lang}-${w}-detail.png` });
+      await page.locator('#d-money').scrollIntoViewIfNeeded();
+      await page.screenshot({ path: `${out}/${lang}-${w}-detail2.png` });
+      await page.keyboard.press('Escape');
+      await page.click('[data-view="settings"]');
+      await page.click('[data-preset="paper"]');
+      await page.click('[data-view="board"]');
+      await page.waitForTimeout(100);
+      await page.screenshot({ path: `${out}/${lang}-${w}-light.png` });
     }
     if (errors.length) console.log(lang, w, errors);
     await context.close();

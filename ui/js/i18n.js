@@ -26,7 +26,7 @@ const TEXT = {
     'commission.untitled': 'Untitled commission', 'commission.open': 'Open {title}', 'commission.noClient': 'No client',
     'board.empty': 'Nothing here', 'board.moveLeft': 'Move to the previous stage', 'board.moveRight': 'Move to the next stage', 'board.recent': 'Delivered in the last 30 days',
     'list.title': 'Commissions', 'list.show': 'Show', 'list.open': 'Open', 'list.late': 'Late', 'list.all': 'All', 'list.archive': 'Archive (done)',
-    'list.anyClient': 'All clients', 'list.anyTag': 'All tags', 'list.empty': 'No commission matches.', 'list.count': '{count} commissions',
+    'list.anyClient': 'All clients', 'list.anyTag': 'All tags', 'list.empty': 'No commission matches.', 'list.count': '{count} commissions', 'list.count.one': '1 commission',
     'col.title': 'Title', 'col.client': 'Client', 'col.type': 'Type', 'col.stage': 'Stage', 'col.deadline': 'Deadline', 'col.worked': 'Worked', 'col.price': 'Price',
     'col.balance': 'Balance', 'col.payment': 'Payment', 'col.timer': 'Timer', 'col.finish': 'Estimated finish', 'col.remaining': 'Still needed', 'col.hours': 'Hours',
     'col.rate': 'Hourly rate', 'col.earned': 'Earned', 'col.commissions': 'Commissions', 'col.date': 'Date', 'col.amount': 'Amount', 'col.kind': 'Kind',
@@ -77,7 +77,7 @@ const TEXT = {
     'confirm.ok': 'Confirm', 'confirm.cancel': 'Cancel', 'confirm.title': 'Please confirm',
     'presence.commission': 'Commission', 'presence.forClient': '{what} for {client}', 'presence.stage': 'Stage: {stage}', 'presence.hover': 'Working on a commission',
     'profile.defaultName': 'Personal',
-    'queue.title': 'Commission queue', 'queue.position': '#', 'queue.alias': 'Client {n}', 'queue.updated': 'Updated {date}', 'queue.open': '{count} open commissions',
+    'queue.title': 'Commission queue', 'queue.position': '#', 'queue.alias': 'Client {n}', 'queue.updated': 'Updated {date}', 'queue.open': '{count} open commissions', 'queue.open.one': '1 open commission',
     'keys.title': 'Keyboard shortcuts', 'keys.new': 'New commission', 'keys.search': 'Search', 'keys.views': 'Go to a view', 'keys.timer': 'Start or stop the timer of the open or last timed commission',
     'keys.help': 'Show this help', 'keys.close': 'Close a dialog',
     'theme.amber': 'Amber', 'theme.ink': 'Ink', 'theme.moss': 'Moss', 'theme.paper': 'Paper', 'theme.sky': 'Sky', 'skip': 'Skip to content',
@@ -107,7 +107,7 @@ const TEXT = {
     'commission.untitled': 'Encargo sin título', 'commission.open': 'Abrir {title}', 'commission.noClient': 'Sin cliente',
     'board.empty': 'Nada por aquí', 'board.moveLeft': 'Pasar a la etapa anterior', 'board.moveRight': 'Pasar a la etapa siguiente', 'board.recent': 'Entregados en los últimos 30 días',
     'list.title': 'Encargos', 'list.show': 'Mostrar', 'list.open': 'Abiertos', 'list.late': 'Atrasados', 'list.all': 'Todos', 'list.archive': 'Archivo (terminados)',
-    'list.anyClient': 'Todos los clientes', 'list.anyTag': 'Todas las etiquetas', 'list.empty': 'Ningún encargo coincide.', 'list.count': '{count} encargos',
+    'list.anyClient': 'Todos los clientes', 'list.anyTag': 'Todas las etiquetas', 'list.empty': 'Ningún encargo coincide.', 'list.count': '{count} encargos', 'list.count.one': '1 encargo',
     'col.title': 'Título', 'col.client': 'Cliente', 'col.type': 'Tipo', 'col.stage': 'Etapa', 'col.deadline': 'Entrega', 'col.worked': 'Trabajado', 'col.price': 'Precio',
     'col.balance': 'Pendiente', 'col.payment': 'Pago', 'col.timer': 'Cronómetro', 'col.finish': 'Fin estimado', 'col.remaining': 'Falta', 'col.hours': 'Horas',
     'col.rate': 'Tarifa por hora', 'col.earned': 'Cobrado', 'col.commissions': 'Encargos', 'col.date': 'Fecha', 'col.amount': 'Importe', 'col.kind': 'Tipo',
@@ -158,7 +158,7 @@ const TEXT = {
     'confirm.ok': 'Confirmar', 'confirm.cancel': 'Cancelar', 'confirm.title': 'Confirma, por favor',
     'presence.commission': 'Encargo', 'presence.forClient': '{what} para {client}', 'presence.stage': 'Etapa: {stage}', 'presence.hover': 'Trabajando en un encargo',
     'profile.defaultName': 'Personal',
-    'queue.title': 'Cola de encargos', 'queue.position': 'n.º', 'queue.alias': 'Cliente {n}', 'queue.updated': 'Actualizado el {date}', 'queue.open': '{count} encargos abiertos',
+    'queue.title': 'Cola de encargos', 'queue.position': 'n.º', 'queue.alias': 'Cliente {n}', 'queue.updated': 'Actualizado el {date}', 'queue.open': '{count} encargos abiertos', 'queue.open.one': '1 encargo abierto',
     'keys.title': 'Atajos de teclado', 'keys.new': 'Nuevo encargo', 'keys.search': 'Buscar', 'keys.views': 'Ir a una vista', 'keys.timer': 'Iniciar o parar el cronómetro del encargo abierto o del último cronometrado',
     'keys.help': 'Mostrar esta ayuda', 'keys.close': 'Cerrar un diálogo',
     'theme.amber': 'Ámbar', 'theme.ink': 'Tinta', 'theme.moss': 'Musgo', 'theme.paper': 'Papel', 'theme.sky': 'Cielo', 'skip': 'Saltar al contenido',
@@ -181,6 +181,8 @@ export function getLang() {
 }
 
 export function t(key, vars) {
+  // A count of one takes the singular text where there is one ("1 commission").
+  if (vars && vars.count === 1 && TEXT[lang][`${key}.one`] !== undefined) key = `${key}.one`;
   let text = TEXT[lang][key];
   if (text === undefined) {
     missingTexts.add(`${lang}:${key}`);

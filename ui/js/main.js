@@ -124,9 +124,9 @@ function renderTimerChip() {
   const chip = $('#timer-chip');
   chip.classList.toggle('on', !!c);
   chip.innerHTML = c
-    ? html`<span class="pulse" aria-hidden="true"></span><button type="button" class="link chip-title" data-action="open" data-c="${c.id}">${t('timer.running', { name: c.title || t('commission.untitled') })}</button>
+    ? html`<span class="pulse" aria-hidden="true"></span><button type="button" class="link chip-title" data-action="open" data-c="${c.id}" title="${t('timer.running', { name: c.title || t('commission.untitled') })}">${c.title || t('commission.untitled')}</button>
       <span class="elapsed" id="elapsed" aria-live="off">${stopwatch(elapsedNow())}</span>
-      <button type="button" class="btn small primary" data-action="timer" data-c="${c.id}" aria-label="${t('timer.stop')}">${raw(ICON.stop)} ${t('timer.stop')}</button>`.text
+      <button type="button" class="btn small primary" data-action="timer" data-c="${c.id}" aria-label="${t('timer.stop')}" title="${t('timer.stop')} (T)">${raw(ICON.stop)}</button>`.text
     : html`<span class="muted">${t('timer.idle')}</span>`.text;
 }
 

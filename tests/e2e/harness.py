@@ -268,6 +268,9 @@ class Home:
             "TARVELLE_E2E_MARK": self.root,  # finds every process of this test, whoever its parent
             "NO_AT_BRIDGE": "1",
         }
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+            if name in os.environ:
+                self.env[name] = os.environ[name]
 
     def start(self, *args, program=PROGRAM):
         return subprocess.Popen([program, *args], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)

@@ -55,11 +55,9 @@ void run_later(std::function<void()> work) {
       heap, [](void* data) { delete static_cast<std::function<void()>*>(data); });
 }
 
-// A window process that was asked to end gets a few seconds before it is killed.
-struct Reaper {
-  pid_t pid;
-  bool reaped = false;
-};
+using SharedReaper = std::shared_ptr<Reaper>;
+
+void drop_reaper(void* data) { delete static_cast<SharedReaper*>(data); }
 
 }  // namespace
 
@@ -213,13 +211,13 @@ bool LinuxDesktop::spawn_child(std::string& error) {
     error = window_program_ + ": " + std::strerror(rc);
     return false;
   }
-  auto reaper = new Reaper{pid};
+  auto reaper = std::make_shared<Reaper>(Reaper{pid});
   g_child_watch_add_full(
-      G_PRIORITY_DEFAULT, pid, [](GPid, int, void* data) { static_cast<Reaper*>(data)->reaped = true; }, reaper,
-      [](void*) {});
+      G_PRIORITY_DEFAULT, pid, [](GPid, int, void* data) { (*static_cast<SharedReaper*>(data))->reaped = true; },
+      new SharedReaper(reaper), drop_reaper);
   child_ = std::make_unique<Child>();
   child_->pid = pid;
-  child_->reaper_ = reaper;
+  child_->reaper = reaper;
   child_->channel = std::make_unique<Channel>(
       sv[0], [this](const Json& message) { on_child_message(message); }, [this] { on_child_closed(); });
   return true;
@@ -262,12 +260,14 @@ void LinuxDesktop::end_child() {
     child->channel->send(Json{{"t", "quit"}});
     child->channel->flush_blocking();
   }
-  auto* reaper = static_cast<Reaper*>(child->reaper_);
-  g_timeout_add_seconds(5, [](void* data) -> gboolean {
-    auto* r = static_cast<Reaper*>(data);
-    if (!r->reaped) kill(r->pid, SIGKILL);
-    return G_SOURCE_REMOVE;
-  }, reaper);
+  g_timeout_add_seconds_full(
+      G_PRIORITY_DEFAULT, 5,
+      [](void* data) -> gboolean {
+        auto& r = *static_cast<SharedReaper*>(data);
+        if (!r->reaped) kill(r->pid, SIGKILL);
+        return G_SOURCE_REMOVE;
+      },
+      new SharedReaper(child->reaper), drop_reaper);
   // Closing our end is the other half of the request: the child ends at end of file.
   child.reset();
 }

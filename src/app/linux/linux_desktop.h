@@ -22,6 +22,12 @@ typedef struct _GMainLoop GMainLoop;
 
 namespace tarvelle::linux_edge {
 
+// A window process that was asked to end gets a few seconds before it is killed.
+struct Reaper {
+  pid_t pid = -1;
+  bool reaped = false;
+};
+
 class LinuxDesktop final : public Desktop {
  public:
   // window_program: the tarvelle-window executable.
@@ -100,7 +106,7 @@ class LinuxDesktop final : public Desktop {
     std::unique_ptr<Channel> channel;
     bool ending = false;  // we asked it to end: its death is no loss
     bool initialized = false;  // it has been told what window to make
-    void* reaper_ = nullptr;
+    std::shared_ptr<struct Reaper> reaper;
   };
 
   bool ensure_child(std::string& error);

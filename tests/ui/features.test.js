@@ -399,6 +399,35 @@ test('keyboard: shortcuts for the common actions and a dialog that keeps focus',
   await context.close();
 });
 
+test('every theme keeps text readable: contrast of at least 4.5 to 1', async () => {
+  const { page, context } = await open();
+  await page.click('[data-view="settings"]');
+  const custom = [['#ffffff', '#ffff00'], ['#000000', '#0000ff'], ['#777777', '#808080']];
+  const measure = () => page.evaluate(() => {
+    const css = getComputedStyle(document.documentElement);
+    const v = (name) => css.getPropertyValue(name).trim();
+    const lum = (hex) => {
+      const h = hex.replace('#', '');
+      const full = h.length === 3 ? h.replace(/./g, (x) => x + x) : h;
+      const [r, g, b] = [0, 2, 4].map((i) => parseInt(full.slice(i, i + 2), 16) / 255).map((c) => (c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4));
+      return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    };
+    const ratio = (a, b) => { const [x, y] = [lum(a), lum(b)].sort((p, q) => q - p); return (x + 0.05) / (y + 0.05); };
+    const bg = v('--bg');
+    return { fg: ratio(v('--fg'), bg), muted: ratio(v('--muted'), bg), accentText: ratio(v('--accent-text'), bg), late: ratio(v('--late'), bg), on: ratio(v('--on'), v('--accent')) };
+  });
+  for (const preset of ['amber', 'ink', 'moss', 'paper', 'sky']) {
+    await page.click(`[data-preset="${preset}"]`);
+    for (const [k, r] of Object.entries(await measure())) assert.ok(r >= 4.5, `${preset} ${k}: ${r.toFixed(2)}`);
+  }
+  for (const [color, accent] of custom) {
+    await page.locator('input[data-theme="color"]').evaluate((el, value) => { el.value = value; el.dispatchEvent(new Event('change', { bubbles: true })); }, color);
+    await page.locator('input[data-theme="accent"]').evaluate((el, value) => { el.value = value; el.dispatchEvent(new Event('change', { bubbles: true })); }, accent);
+    for (const [k, r] of Object.entries(await measure())) assert.ok(r >= 4.5, `${color}/${accent} ${k}: ${r.toFixed(2)}`);
+  }
+  await context.close();
+});
+
 describe('layout', () => {
   for (const [width, height] of [[860, 580], [1280, 800], [3840, 2160]]) {
     test(`no view breaks the layout at ${width} x ${height}`, async () => {

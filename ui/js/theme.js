@@ -52,7 +52,7 @@ export function readable(color, bg, toward, ratio = 4.5) {
 /** The full theme for a set of chosen colours: the text colour on the accent, and light or dark. */
 export function completeTheme({ color, accent, accent2 }) {
   const on = contrast('#111111', accent) >= contrast('#ffffff', accent) ? mix(accent, '#000000', 0.88) : '#ffffff';
-  return { color, accent, accent2: accent2 || accent, on, dark: luminance(color) < 0.35 };
+  return { color, accent, accent2: accent2 || accent, on, dark: contrast('#ffffff', color) > contrast('#000000', color) };
 }
 
 export function currentTheme(app) {
@@ -66,10 +66,12 @@ export function currentTheme(app) {
 /** Sets the page's colours; every text colour is derived so that it stays readable. */
 export function applyTheme(theme) {
   const root = document.documentElement.style;
-  const fg = theme.dark ? '#f3eee4' : '#1d1a16';
   const bg = theme.color;
+  // Text follows the dark flag unless the background reads better with the other extreme.
+  const lightText = contrast('#ffffff', bg) > contrast('#000000', bg) || (theme.dark && contrast('#ffffff', bg) >= 7);
+  const fg = readable(lightText ? '#f3eee4' : '#1d1a16', bg, lightText ? '#ffffff' : '#000000', 7);
   root.setProperty('--bg', bg);
-  root.setProperty('--fg', readable(fg, bg, theme.dark ? '#ffffff' : '#000000', 7));
+  root.setProperty('--fg', fg);
   root.setProperty('--muted', readable(mix(fg, bg, 0.35), bg, fg, 4.5));
   root.setProperty('--surface', mix(bg, fg, 0.05));
   root.setProperty('--surface2', mix(bg, fg, 0.09));
@@ -79,11 +81,11 @@ export function applyTheme(theme) {
   root.setProperty('--on', readable(theme.on, theme.accent, contrast('#000000', theme.accent) > contrast('#ffffff', theme.accent) ? '#000000' : '#ffffff', 4.5));
   root.setProperty('--accent-text', readable(theme.accent, bg, fg, 4.5));
   root.setProperty('--accent2-text', readable(theme.accent2, bg, fg, 4.5));
-  root.setProperty('--late', readable(theme.dark ? '#ff7a6b' : '#b42318', bg, fg, 4.5));
-  root.setProperty('--warn', readable(theme.dark ? '#ffb454' : '#9a5b00', bg, fg, 4.5));
-  root.setProperty('--ok', readable(theme.dark ? '#7bd88f' : '#1f7a3a', bg, fg, 4.5));
-  root.setProperty('color-scheme', theme.dark ? 'dark' : 'light');
-  document.documentElement.classList.toggle('light', !theme.dark);
+  root.setProperty('--late', readable(lightText ? '#ff7a6b' : '#b42318', bg, fg, 4.5));
+  root.setProperty('--warn', readable(lightText ? '#ffb454' : '#9a5b00', bg, fg, 4.5));
+  root.setProperty('--ok', readable(lightText ? '#7bd88f' : '#1f7a3a', bg, fg, 4.5));
+  root.setProperty('color-scheme', lightText ? 'dark' : 'light');
+  document.documentElement.classList.toggle('light', !lightText);
 }
 
 export function themeMessage(theme) {

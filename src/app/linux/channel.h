@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/desktop.h"
 #include "data/json.h"
 
 namespace tarvelle::linux_edge {
@@ -63,5 +64,13 @@ class Channel {
   OnClosed on_closed_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
+
+// Members of link messages: a rectangle as [left, top, width, height], a true flag.
+Json rect_json(const Rect& r);
+std::optional<Rect> rect_from(const Json* value);
+bool flag(const Json& message, std::string_view name);
+
+// Runs work on the main loop once the current handler has returned.
+void run_later(std::function<void()> work);
 
 }  // namespace tarvelle::linux_edge

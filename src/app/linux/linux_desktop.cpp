@@ -22,20 +22,6 @@ namespace tarvelle::linux_edge {
 
 namespace {
 
-Json rect_json(const Rect& r) { return Json::array({r.left, r.top, r.width, r.height}); }
-
-std::optional<Rect> rect_from(const Json* value) {
-  if (!value || !value->is_array() || value->size() != 4) return std::nullopt;
-  for (const auto& v : *value)
-    if (!v.is_number_integer()) return std::nullopt;
-  return Rect{(*value)[0].get<int32_t>(), (*value)[1].get<int32_t>(), (*value)[2].get<int32_t>(),
-              (*value)[3].get<int32_t>()};
-}
-
-bool flag(const Json& message, std::string_view name) {
-  const Json* v = json_member(message, name);
-  return v && v->is_boolean() && v->get<bool>();
-}
 
 Json icon_json(const IconImage& icon) {
   gchar* b64 = g_base64_encode(icon.bgra.data(), icon.bgra.size());
@@ -44,16 +30,6 @@ Json icon_json(const IconImage& icon) {
   return j;
 }
 
-void run_later(std::function<void()> work) {
-  auto* heap = new std::function<void()>(std::move(work));
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](void* data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      heap, [](void* data) { delete static_cast<std::function<void()>*>(data); });
-}
 
 using SharedReaper = std::shared_ptr<Reaper>;
 

@@ -6,6 +6,7 @@
 #include <libnotify/notify.h>
 #include <unistd.h>
 
+#include "app/linux/channel.h"
 #include "app/linux/ui_files.h"
 
 namespace tarvelle::linux_edge {
@@ -65,19 +66,6 @@ GVariant* pixmap(const IconImage& icon) {
   return g_variant_new("(ii@ay)", icon.size, icon.size, bytes);
 }
 
-// Posted to the main loop, so a D-Bus handler has answered before the core acts (a menu
-// command may remove the very item that is being handled).
-void defer(std::function<void()> work) {
-  auto* heap = new std::function<void()>(std::move(work));
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](void* data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      heap, [](void* data) { delete static_cast<std::function<void()>*>(data); });
-}
-
 }  // namespace
 
 struct TrayGlue {
@@ -85,13 +73,15 @@ struct TrayGlue {
                      GVariant*, GDBusMethodInvocation* invocation, void* data) {
     auto* tray = static_cast<Tray*>(data);
     std::string name = method;
+    // Answered first, acted on from the loop: a menu command may remove the very item
+    // that is being handled.
     g_dbus_method_invocation_return_value(invocation, nullptr);
     if (name == "Activate") {
-      defer([tray] { tray->callbacks_.on_mouse(TrayMouse::LeftClick); });
+      run_later([tray] { tray->callbacks_.on_mouse(TrayMouse::LeftClick); });
     } else if (name == "ContextMenu") {
-      defer([tray] { tray->callbacks_.on_mouse(TrayMouse::MenuRequest); });
+      run_later([tray] { tray->callbacks_.on_mouse(TrayMouse::MenuRequest); });
     } else if (name == "SecondaryActivate") {
-      defer([tray] { tray->callbacks_.on_mouse(TrayMouse::Other); });
+      run_later([tray] { tray->callbacks_.on_mouse(TrayMouse::Other); });
     }
   }
 
@@ -108,7 +98,7 @@ struct TrayGlue {
   static void activated(DbusmenuMenuitem* item, unsigned, void* data) {
     auto* tray = static_cast<Tray*>(data);
     int command = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(item), "tarvelle-command"));
-    defer([tray, command] { tray->callbacks_.on_command(command); });
+    run_later([tray, command] { tray->callbacks_.on_command(command); });
   }
 
   static void watcher_appeared(GDBusConnection*, const char*, const char*, void* data) {

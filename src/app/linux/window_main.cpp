@@ -88,20 +88,6 @@ void send(const Json& message) {
   if (app.link) app.link->send(message);
 }
 
-Json rect_json(const Rect& r) { return Json::array({r.left, r.top, r.width, r.height}); }
-
-std::optional<Rect> rect_from(const Json* value) {
-  if (!value || !value->is_array() || value->size() != 4) return std::nullopt;
-  for (const auto& v : *value)
-    if (!v.is_number_integer()) return std::nullopt;
-  return Rect{(*value)[0].get<int32_t>(), (*value)[1].get<int32_t>(), (*value)[2].get<int32_t>(),
-              (*value)[3].get<int32_t>()};
-}
-
-bool flag(const Json& message, std::string_view name) {
-  const Json* v = json_member(message, name);
-  return v && v->is_boolean() && v->get<bool>();
-}
 
 uint32_t colour(const Json& message, std::string_view name, uint32_t fallback) {
   const Json* v = json_member(message, name);

@@ -63,6 +63,16 @@ TEST_F(DataStore, AStaleTemporaryFileIsReplaced) {
   EXPECT_FALSE(fs::exists(tmp));
 }
 
+TEST_F(DataStore, ABackupThatCannotBeMadeDoesNotStopTheSave) {
+  ASSERT_TRUE(write_atomic(doc, "first"));
+  fs::create_directory(bak);
+  ASSERT_TRUE(write_atomic(doc, "second"));
+  EXPECT_EQ(read_file(doc), "second");
+  EXPECT_TRUE(fs::is_directory(bak));
+  EXPECT_FALSE(fs::exists(dir / "app.json.bak.tmp"));
+  EXPECT_FALSE(fs::exists(tmp));
+}
+
 TEST_F(DataStore, AFailedWriteLeavesTheOldDocumentAndReportsTheError) {
   ASSERT_TRUE(write_atomic(doc, "old"));
   ASSERT_TRUE(write_atomic(doc, "current"));

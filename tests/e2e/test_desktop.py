@@ -187,6 +187,16 @@ class TrayTests(DesktopCase):
         wait_for(self.bus.registered, what="registered again")
         self.assertEqual(TrayItem(self.bus, self.bus.registered()[0]).tooltip(), "Tarvelle")
 
+    def test_a_crashed_instance_never_blocks_the_next_start(self):
+        p, item = self.start_hidden()
+        p.kill()
+        p.wait(5)
+        sockets = [n for n in os.listdir(self.home.runtime) if n.startswith("Tarvelle-") and "." not in n]
+        self.assertEqual(len(sockets), 1, "the dead instance left its socket behind")
+        again, item = self.start_hidden()
+        self.assertIsNone(again.poll())
+        self.assertEqual(item.tooltip(), "Tarvelle")
+
     def test_no_display_is_one_clear_line(self):
         env = {k: v for k, v in self.home.env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
         r = subprocess.run([PROGRAM, "--hidden", "--data", self.home.data], env=env, capture_output=True, text=True,

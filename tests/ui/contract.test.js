@@ -31,11 +31,22 @@ describe('first start', () => {
     { name: 'other system language', locale: 'de-DE', lang: 'es', profile: 'Personal' },
   ];
   for (const c of cases) {
-    test(`null documents create a first profile and app.json (${c.name})`, async () => {
+    test(`null documents create app.json, then after the reload the first profile (${c.name})`, async () => {
       const { page, context, errors } = await openPage(browser, server.url, { app: null, data: null, locale: c.locale });
-      const all = await posted(page);
-      assert.deepEqual(all.map((m) => m.type), ['save', 'saveApp', 'reload']);
-      const [save, saveApp] = all;
+      const first = await posted(page);
+      assert.deepEqual(first.map((m) => m.type), ['saveApp', 'reload']);
+      const app = JSON.parse(first[0].json);
+      assert.equal(app.current, 'main');
+      assert.equal(app.lang, c.lang);
+      assert.equal(app.tray, true);
+      assert.deepEqual(app.profiles, [{ id: 'main', name: c.profile }]);
+      // The host reloads with the stored app.json and, having no main.json yet, null data.
+      await page.evaluate((g) => sessionStorage.setItem('test.globals', JSON.stringify(g)), { app, data: null, host: HOST });
+      await page.reload();
+      await page.waitForFunction(() => document.documentElement.dataset.ready === '1');
+      const second = await posted(page);
+      assert.deepEqual(second.map((m) => m.type), ['save']);
+      const [save] = second;
       assert.equal(save.id, 'main');
       assert.equal('run' in save, false);
       const doc = docOf(save);
@@ -43,15 +54,20 @@ describe('first start', () => {
       assert.equal(doc.running, null);
       assert.equal(typeof doc.updatedAt, 'number');
       assert.equal(doc.sync.dirty, true);
-      const app = JSON.parse(saveApp.json);
-      assert.equal(app.current, 'main');
-      assert.equal(app.lang, c.lang);
-      assert.equal(app.tray, true);
-      assert.deepEqual(app.profiles, [{ id: 'main', name: c.profile }]);
+      assert.equal(doc.name, c.profile);
+      assert.equal(await page.locator('.banner.warn').count(), 0);
       assert.deepEqual(errors, []);
       await context.close();
     });
   }
+
+  test('app.json naming no valid profile: the stored profile comes through a reload, never overwritten', async () => {
+    const { page, context } = await open({ app: { current: 'not valid!', profiles: [{ id: 'main', name: 'Personal' }] }, data: null });
+    const all = await posted(page);
+    assert.deepEqual(all.map((m) => m.type), ['saveApp', 'reload']);
+    assert.equal(JSON.parse(all[0].json).current, 'main');
+    await context.close();
+  });
 
   test('app.json present but the profile unreadable: a fresh profile is saved, no reload', async () => {
     const { page, context } = await open({ data: null });

@@ -133,15 +133,34 @@ export function pickLanguage(app) {
   return /^en\b/i.test(system) ? 'en' : 'es';
 }
 
+const FIRST_START = 'tarvelle.firstStart';
+
+function sessionFlag(set) {
+  try {
+    if (set === undefined) {
+      const on = sessionStorage.getItem(FIRST_START) === '1';
+      sessionStorage.removeItem(FIRST_START);
+      return on;
+    }
+    sessionStorage.setItem(FIRST_START, '1');
+  } catch {
+    // No session storage: the first start then shows the notice of a missing profile.
+  }
+  return false;
+}
+
 /**
- * Takes the documents handed over at start. Missing documents mean a first start (or a lost
- * profile): they are created and saved; returns true when the page must be reloaded so that
- * the host picks up the new active profile.
+ * Takes the documents handed over at start. A missing app.json means a first start: app.json
+ * is created and saved, and the page reloads so that the host takes up the active profile.
+ * A missing profile document is created and saved, but only once the host has named that
+ * profile active: a profile file that exists while app.json was lost is never overwritten.
+ * Returns true when the page is about to be reloaded.
  */
 export function boot({ app, data, host }) {
   state.host = host || {};
   const lang = pickLanguage(app);
   const storedLang = app ? app.lang : undefined;
+  const firstStart = sessionFlag();
   setLang(lang);
   let reload = false;
   if (!app) {
@@ -162,15 +181,19 @@ export function boot({ app, data, host }) {
     state.doc = normalizeDocument(data);
   } else {
     state.doc = newDocument(profile?.name || t('profile.defaultName'));
-    state.notice = app ? { kind: 'warn', text: t('notice.profileMissing') } : null;
+    if (app && !reload && !firstStart) state.notice = { kind: 'warn', text: t('notice.profileMissing') };
   }
   const run = state.doc.running;
   if (run && (typeof run !== 'object' || !findCommission(state.doc, run.id) || !Number.isFinite(Number(run.start)))) state.doc.running = null;
-  if (!data) saveProfile();
+  // With a host, the profile the host did not load may still exist on disk: wait for the reload.
+  if (!data && !(reload && hasHost)) saveProfile();
   if (!app || reload || storedLang !== lang) saveApp();
   if (state.host.update) state.update = { version: String(state.host.update), status: 'offered' };
-  if (reload && hasHost) post({ type: 'reload' });
-  return reload;
+  if (reload && hasHost) {
+    sessionFlag(true);
+    post({ type: 'reload' });
+  }
+  return reload && hasHost;
 }
 
 // ---- timer -------------------------------------------------------------------------------

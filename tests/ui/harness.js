@@ -83,12 +83,18 @@ export async function openPage(browser, baseUrl, { app = null, data = null, host
       window.__DATA__ = globals.data;
       window.__HOST__ = globals.host;
       window.__posted = [];
+      window.__saveMismatch = [];
       const listeners = [];
       window.chrome = window.chrome || {};
       window.chrome.webview = {
         postMessage(message) {
           // What a host receives: the message as JSON, taken at the moment it is posted.
           const at = performance.now();
+          // Every save of the active profile must carry exactly the page's document.
+          const own = window.__tarvelle && window.__tarvelle.state;
+          if (copyMessages && message && message.type === 'save' && own && message.id === own.profileId && message.json !== JSON.stringify(own.doc)) {
+            window.__saveMismatch.push(message.json.length);
+          }
           // A copy taken as the host would read it (benchmarks skip the copy's own cost).
           window.__posted.push(copyMessages ? JSON.parse(JSON.stringify(message)) : message);
           window.__lastPostAt = at;
@@ -107,7 +113,8 @@ export async function openPage(browser, baseUrl, { app = null, data = null, host
 
 /** Messages posted so far, optionally of one type. */
 export async function posted(page, type) {
-  const all = await page.evaluate(() => window.__posted);
+  const [all, mismatch] = await page.evaluate(() => [window.__posted, window.__saveMismatch]);
+  if (mismatch && mismatch.length) throw new Error(`a save did not carry the page's document (${mismatch.length} times)`);
   return type ? all.filter((m) => m.type === type) : all;
 }
 

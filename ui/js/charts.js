@@ -5,7 +5,7 @@ import { html } from './util.js';
 export function barChart(rows, { title, max = 8 } = {}) {
   const shown = rows.slice(0, max);
   const top = Math.max(1, ...shown.map((r) => r.value));
-  const rowH = 26, labelW = 150, valueW = 110, width = 560;
+  const rowH = 26, labelW = 130, valueW = 120, width = 440;
   const barW = width - labelW - valueW;
   const height = shown.length * rowH + 4;
   return html`<svg class="chart" viewBox="0 0 ${width} ${height}" role="img" aria-label="${title}" preserveAspectRatio="xMinYMin meet">
@@ -13,7 +13,7 @@ export function barChart(rows, { title, max = 8 } = {}) {
       const y = i * rowH + 2;
       const w = Math.max(2, (r.value / top) * barW);
       return html`<g><title>${r.label}: ${r.text}</title>
-        <text x="${labelW - 8}" y="${y + 16}" text-anchor="end" class="chart-label">${clip(r.label, 22)}</text>
+        <text x="${labelW - 8}" y="${y + 16}" text-anchor="end" class="chart-label">${clip(r.label, 18)}</text>
         <rect x="${labelW}" y="${y + 3}" width="${w.toFixed(1)}" height="${rowH - 8}" rx="3" class="chart-bar ${i % 2 ? 'alt' : ''}"></rect>
         <text x="${(labelW + w + 6).toFixed(1)}" y="${y + 16}" class="chart-value">${r.text}</text></g>`;
     })}

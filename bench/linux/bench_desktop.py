@@ -4,6 +4,7 @@
   bench_desktop.py memory   the tray-waiting process after --hidden and after show/hide cycles
   bench_desktop.py idle     CPU time and main-loop wake-ups over 120 s hidden with a timer running
   bench_desktop.py launch   exec to the page's first paint, against a minimal GTK+WebKitGTK program
+  bench_desktop.py once tarvelle|minimal   one launch to first paint, for hyperfine
 
 Run with Debian's /usr/bin/python3 (it has python3-gi) after building into build/ (or set
 TARVELLE_BUILD_DIR)."""
@@ -104,18 +105,15 @@ def cpu_ticks(home):
 
 def count_polls(pid, seconds):
     """strace on the main thread alone: every return from poll is one wake-up of its loop."""
-    return subprocess.Popen(["timeout", "-s", "INT", str(seconds), "strace", "-c", "-p", str(pid), "-e",
+    return subprocess.Popen(["timeout", "-s", "INT", str(seconds), "strace", "-p", str(pid), "-e",
                              "trace=poll,ppoll,epoll_wait,epoll_pwait,select,pselect6"],
                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
 
 
-def polls_from(summary):
-    calls = 0
-    for line in summary.splitlines():
-        parts = line.split()
-        if parts and parts[-1] in ("poll", "ppoll", "epoll_wait", "epoll_pwait", "select", "pselect6"):
-            calls += int(parts[3])
-    return calls
+def polls_from(trace):
+    """Completed waits: each one is the loop waking up."""
+    waits = ("poll(", "ppoll(", "epoll_wait(", "epoll_pwait(", "select(", "pselect6(", "<... ")
+    return sum(1 for line in trace.splitlines() if line.startswith(waits) and ") = " in line)
 
 
 def idle(seconds=120, settle=20):
@@ -148,7 +146,7 @@ def idle(seconds=120, settle=20):
             print(f"{name}: exited early (code {proc.returncode}); cannot run headless here")
         else:
             ticks = cpu_ticks(home) - ticks0
-            wakeups = max(0, polls_from(tracer.communicate()[1]) - 1)
+            wakeups = polls_from(tracer.communicate()[1])
             print(f"{name}: CPU {1000 * ticks / hz:.0f} ms over {seconds} s (the whole tree); "
                   f"main loop woke {wakeups} times ({wakeups * 60 / seconds:.1f} a minute)")
         proc.terminate()
@@ -174,7 +172,8 @@ PAINT_JS = """(function () {
 """
 
 
-def launch(runs=10):
+def launch(runs=10, only=None):
+    """only: "tarvelle" or "minimal" for one launch of that program (the hyperfine form)."""
     display, bus = Display(), Bus()
     home = Home(display, bus)
     try:
@@ -194,7 +193,11 @@ def launch(runs=10):
         minimal = os.path.join(BUILD, "bench", "bench_minimal_webkit")
         painted_file = os.path.join(home.data, "profiles", "benchpaint.json")
         results = {"tarvelle": [], "minimal GTK+WebKitGTK": []}
+        if only:
+            runs = 0
         for i in range(runs + 1):
+            if only == "minimal":
+                break
             if os.path.exists(painted_file):
                 os.remove(painted_file)
             t0 = time.time() * 1000
@@ -206,6 +209,8 @@ def launch(runs=10):
             p.send_signal(signal.SIGTERM)
             p.wait(10)
             wait_for(lambda: home.names() == [], 10)
+            if only:
+                return
             t1 = time.time() * 1000
             q = subprocess.Popen([minimal, os.path.join(ui, "index.html")], env=home.env, stdout=subprocess.PIPE,
                                  stderr=subprocess.DEVNULL, text=True)
@@ -217,6 +222,13 @@ def launch(runs=10):
                 continue  # the first of each warms the system's caches
             results["tarvelle"].append(painted - t0)
             results["minimal GTK+WebKitGTK"].append(minimal_painted - t1)
+        if only == "minimal":
+            q = subprocess.Popen([minimal, os.path.join(ui, "index.html")], env=home.env, stdout=subprocess.PIPE,
+                                 stderr=subprocess.DEVNULL, text=True)
+            q.stdout.readline()
+            q.wait(10)
+            q.stdout.close()
+            return
         for name, values in results.items():
             print(f"{name}: median {statistics.median(values):.0f} ms, min {min(values):.0f}, max {max(values):.0f} "
                   f"over {len(values)} runs")
@@ -229,4 +241,8 @@ def launch(runs=10):
 
 
 if __name__ == "__main__":
-    {"memory": memory, "idle": idle, "launch": launch}[sys.argv[1] if len(sys.argv) > 1 else "memory"]()
+    what = sys.argv[1] if len(sys.argv) > 1 else "memory"
+    if what == "once":
+        launch(only=sys.argv[2])
+    else:
+        {"memory": memory, "idle": idle, "launch": launch}[what]()

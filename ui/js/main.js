@@ -418,6 +418,7 @@ const actions = {
   'session-remove': (el) => { const c = commissionOf(el); if (c) { c.sessions.splice(Number(el.dataset.index), 1); state.editSession = null; commit(c); } },
   'payment-remove': (el) => { const c = commissionOf(el); if (c) { c.payments.splice(Number(el.dataset.index), 1); commit(c); } },
   'revision-remove': (el) => { const c = commissionOf(el); if (c) { c.revisions.splice(Number(el.dataset.index), 1); commit(c); } },
+  'list-more': () => { state.listLimit = (state.listLimit || 300) + 300; scheduleRender(); },
   month: (el) => { state.calMonth = el.dataset.month; scheduleRender(); },
   client: (el) => { state.client = el.dataset.client; scheduleRender(); },
   'client-delete': async (el) => {
@@ -532,6 +533,7 @@ function onChange(event) {
     else scheduleRender();
   } else if (d.filter) {
     state.filters[d.filter] = el.value;
+    state.listLimit = 0;
     scheduleRender();
   } else if (d.setting) {
     changeSetting(d.setting, el);

@@ -28,8 +28,13 @@ export function matching(doc, show = state.filters.show) {
   });
 }
 
+// Long lists are drawn in pages so that a large archive stays quick to open.
+const PAGE = 300;
+
 export function renderList(todayText) {
-  const items = matching(state.doc).sort(byDeadline);
+  const all = matching(state.doc).sort(byDeadline);
+  const limit = state.listLimit || PAGE;
+  const items = all.slice(0, limit);
   const clients = [...new Set(commissions(state.doc).map((c) => String(c.client || '')).filter(Boolean))].sort();
   const tags = [...new Set(commissions(state.doc).flatMap(tagsOf))].sort();
   const lang = getLang();
@@ -42,7 +47,7 @@ export function renderList(todayText) {
       <select id="filter-client" data-filter="client">${option('', t('list.anyClient'), f.client)}${clients.map((c) => option(c, c, f.client))}</select>
       <label class="sr-only" for="filter-tag">${t('detail.tags')}</label>
       <select id="filter-tag" data-filter="tag">${option('', t('list.anyTag'), f.tag)}${tags.map((x) => option(x, `#${x}`, f.tag))}</select>
-      <span class="muted">${t('list.count', { count: items.length })}</span>
+      <span class="muted">${t('list.count', { count: all.length })}</span>
     </div></div>
     ${items.length ? html`<div class="table-wrap"><table class="grid">
       <thead><tr><th scope="col">${t('col.title')}</th><th scope="col">${t('col.client')}</th><th scope="col">${t('col.type')}</th><th scope="col">${t('col.stage')}</th>
@@ -57,5 +62,6 @@ export function renderList(todayText) {
         <td class="num">${money(Number(c.price) || 0, c.currency, lang)}</td>
         <td class="num">${money(balanceCents(c) / 100, c.currency, lang)}</td>
         <td>${paymentBadge(c)}</td>
-        <td>${timerButton(c, true)}</td></tr>`)}</tbody></table></div>` : html`<p class="empty">${t('list.empty')}</p>`}`;
+        <td>${timerButton(c, true)}</td></tr>`)}</tbody></table></div>
+      ${all.length > items.length ? html`<p><button type="button" class="btn" data-action="list-more">${t('list.more', { count: all.length - items.length })}</button></p>` : ''}` : html`<p class="empty">${t('list.empty')}</p>`}`;
 }

@@ -105,6 +105,53 @@ describe('commissions and clients', () => {
   });
 });
 
+describe('stages, clients and the queue', () => {
+  test('renaming, adding and removing stages', async () => {
+    const { page, context } = await open();
+    await page.click('[data-view="settings"]');
+    await page.fill('[data-stage-name="sketch"]', 'Rough');
+    await page.locator('[data-stage-name="sketch"]').blur();
+    let doc = await lastDoc(page);
+    assert.equal(doc.stages[1].name, 'Rough');
+    await page.click('[data-action="stage-add"]');
+    doc = await lastDoc(page);
+    assert.equal(doc.stages.length, 7);
+    assert.equal(doc.stages[5].name, 'New stage');
+    assert.equal(doc.stages[6].id, 'delivered');
+    assert.equal(await page.locator('[data-action="stage-remove"][data-stage="sketch"]').isDisabled(), true);
+    await page.click(`[data-action="stage-remove"][data-stage="${doc.stages[5].id}"]`);
+    assert.equal((await lastDoc(page)).stages.length, 6);
+    await page.click('[data-view="board"]');
+    await page.locator('.column-head h2', { hasText: 'Rough' }).waitFor();
+    await context.close();
+  });
+
+  test('renaming a client renames it on its commissions', async () => {
+    const { page, context } = await open();
+    await page.click('[data-view="clients"]');
+    await page.click('[data-client="k1"]');
+    await page.fill('[data-client-field="name"]', 'Ana T. Studio');
+    await page.locator('[data-client-field="name"]').blur();
+    const doc = await lastDoc(page);
+    assert.deepEqual(doc.commissions.filter((c) => c.clientId === 'k1').map((c) => c.client), ['Ana T. Studio', 'Ana T. Studio']);
+    assert.equal(doc.clients[0].name, 'Ana T. Studio');
+    await context.close();
+  });
+
+  test('the calendar shows deadlines on their days and the queue flags work that cannot make it', async () => {
+    const data = sampleProfile();
+    const { page, context } = await open({ data });
+    await page.click('[data-view="calendar"]');
+    const today = page.locator('.day.is-today');
+    await today.locator('.chip.today', { hasText: 'Stream emotes' }).waitFor();
+    assert.equal(await today.locator('.day-num').innerText(), String(Number(data.commissions[1].deadline.slice(8))));
+    const row = page.locator('tr', { hasText: 'Book cover' }).filter({ has: page.locator('td') }).last();
+    await row.getByText('Will miss its deadline').waitFor();
+    await page.getByText(/Whole queue done by/).waitFor();
+    await context.close();
+  });
+});
+
 describe('revisions and money', () => {
   test('revision rounds past the included count are marked', async () => {
     const { page, context } = await open();

@@ -68,9 +68,10 @@ export const HOST = { autostart: false, api: 'https://api.tarvelle.invalid/api/t
 /**
  * Opens the page as the host would: the globals are assigned before the page's scripts, and
  * every postMessage is recorded in window.__posted (also kept across reloads in sessionStorage).
- * `withHost: false` opens it as a plain browser would.
+ * `withHost: false` opens it as a plain browser would. The page runs in this process's time
+ * zone unless told otherwise, so that fixture dates made here are the page's dates too.
  */
-export async function openPage(browser, baseUrl, { app = null, data = null, host = HOST, withHost = true, copyMessages = true, viewport = { width: 1280, height: 800 }, locale = 'es-ES', timezone = 'Europe/Madrid' } = {}) {
+export async function openPage(browser, baseUrl, { app = null, data = null, host = HOST, withHost = true, copyMessages = true, viewport = { width: 1280, height: 800 }, locale = 'es-ES', timezone = Intl.DateTimeFormat().resolvedOptions().timeZone } = {}) {
   const context = await browser.newContext({ viewport, locale, timezoneId: timezone, acceptDownloads: true });
   const page = await context.newPage();
   const errors = [];

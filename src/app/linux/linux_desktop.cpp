@@ -67,6 +67,7 @@ LinuxDesktop::LinuxDesktop(std::string window_program)
 }
 
 LinuxDesktop::~LinuxDesktop() {
+  events_ = nullptr;  // the core may already be gone
   for (unsigned id : signal_sources_)
     if (id) g_source_remove(id);
   for (auto& [id, source] : timers_) g_source_remove(source);

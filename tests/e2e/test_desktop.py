@@ -224,6 +224,28 @@ class WindowTests(DesktopCase):
         self.assertTrue(os.path.exists(os.path.join(self.home.data, "tip.txt")))
         self.assertIsNone(p.poll())
 
+    def test_placement_round_trips_through_window_txt(self):
+        for stored in ("100,80,1000,700,0", "120,90,1000,700,1"):
+            with self.subTest(stored=stored):
+                data = tempfile.mkdtemp(dir=self.home.root)
+                os.makedirs(data, exist_ok=True)
+                with open(os.path.join(data, "window.txt"), "w") as f:
+                    f.write(stored)
+                p, item = self.start_hidden(data)
+                item.activate()
+                self.window_shown()
+                time.sleep(0.5)
+                window = x_windows(self.display)[0]
+                state = subprocess.run(["xprop", "-id", window, "_NET_WM_STATE"], capture_output=True, text=True,
+                                       env=dict(os.environ, DISPLAY=self.display.name)).stdout
+                self.assertEqual("MAXIMIZED_VERT" in state, stored.endswith("1"), state)
+                press(self.display, window, "alt+F4")
+                self.wait_names(["tarvelle"])
+                with open(os.path.join(data, "window.txt")) as f:
+                    self.assertEqual(f.read(), stored)
+                p.send_signal(signal.SIGTERM)
+                self.assertEqual(p.wait(10), 0)
+
     def test_killed_window_process_loses_nothing(self):
         write_data(self.home.data, running=True)
         before = read_doc(self.home.data)

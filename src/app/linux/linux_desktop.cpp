@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "app/shell.h"
 
@@ -261,6 +262,8 @@ void LinuxDesktop::on_child_closed() {
   boxes_open_ = 0;
   for (GMainLoop* loop : box_loops_) g_main_loop_quit(loop);
   if (had_window && events_ && !destroyed_) events_->on_webview_lost(webview_generation_);
+  // A capture in flight died with the process: its answer is a failure (shot mode ends on it).
+  if (std::exchange(capture_pending_, false) && events_ && !destroyed_) events_->on_capture_finished(false);
 }
 
 void LinuxDesktop::on_child_message(const Json& message) {
@@ -294,6 +297,7 @@ void LinuxDesktop::on_child_message(const Json& message) {
     PageMessage page{json_text(message, "json"), json_text(message, "source"), flag(message, "main")};
     events_->on_page_message(page);
   } else if (type == "captured") {
+    capture_pending_ = false;
     events_->on_capture_finished(flag(message, "ok"));
   } else if (type == "box_closed") {
     if (boxes_open_ > 0) --boxes_open_;
@@ -463,23 +467,23 @@ void LinuxDesktop::webview_remove_startup_script(const std::string& script_id) {
   send({{"t", "script_remove"}, {"id", script_id}});
 }
 
-#define TARVELLE_WEBVIEW_SEND(...)         \
-  do {                                     \
-    if (!child_ || !webview_active_) return false; \
-    send(__VA_ARGS__);                     \
-    return true;                           \
-  } while (0)
+bool LinuxDesktop::send_to_view(const Json& message) {
+  if (!child_ || !webview_active_) return false;
+  send(message);
+  return true;
+}
 
-bool LinuxDesktop::webview_navigate(const std::string& url) { TARVELLE_WEBVIEW_SEND({{"t", "navigate"}, {"url", url}}); }
-bool LinuxDesktop::webview_reload() { TARVELLE_WEBVIEW_SEND({{"t", "reload"}}); }
-bool LinuxDesktop::webview_post_json(const std::string& json) { TARVELLE_WEBVIEW_SEND({{"t", "post"}, {"json", json}}); }
+bool LinuxDesktop::webview_navigate(const std::string& url) { return send_to_view({{"t", "navigate"}, {"url", url}}); }
+bool LinuxDesktop::webview_reload() { return send_to_view({{"t", "reload"}}); }
+bool LinuxDesktop::webview_post_json(const std::string& json) { return send_to_view({{"t", "post"}, {"json", json}}); }
 bool LinuxDesktop::webview_execute_script(const std::string& script) {
-  TARVELLE_WEBVIEW_SEND({{"t", "eval"}, {"script", script}});
+  return send_to_view({{"t", "eval"}, {"script", script}});
 }
 bool LinuxDesktop::webview_capture_png(const std::string& path) {
-  TARVELLE_WEBVIEW_SEND({{"t", "capture"}, {"path", path}});
+  if (!send_to_view({{"t", "capture"}, {"path", path}})) return false;
+  capture_pending_ = true;
+  return true;
 }
-#undef TARVELLE_WEBVIEW_SEND
 
 void LinuxDesktop::webview_set_background(uint32_t rgb) { send({{"t", "webview_background"}, {"rgb", rgb}}); }
 

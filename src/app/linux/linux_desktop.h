@@ -112,6 +112,7 @@ class LinuxDesktop final : public Desktop {
   bool ensure_child(std::string& error);
   bool spawn_child(std::string& error);
   void send(const Json& message);
+  bool send_to_view(const Json& message);  // false when no web view is there to take it
   void end_child_if_idle();
   void end_child();
   void on_child_message(const Json& message);
@@ -151,6 +152,7 @@ class LinuxDesktop final : public Desktop {
   bool webview_active_ = false;
   uint32_t webview_generation_ = 0;
   int next_script_ = 1;
+  bool capture_pending_ = false;  // a capture the window process owes an answer for
   int boxes_open_ = 0;
   std::vector<GMainLoop*> box_loops_;
   uint64_t show_seq_ = 0;

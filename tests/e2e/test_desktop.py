@@ -27,7 +27,7 @@ def write_data(folder, lang="en", running=False, client="Ana", commissions=None,
     """A data folder with app.json and one profile document; a running record on demand."""
     os.makedirs(os.path.join(folder, "profiles"), exist_ok=True)
     with open(os.path.join(folder, "app.json"), "w") as f:
-        json.dump({"current": "p1", "lang": lang, "tray": tray}, f)
+        json.dump({"current": "p1", "lang": lang, "tray": tray, "profiles": [{"id": "p1", "name": "Personal"}]}, f)
     doc = {
         "id": "p1",
         "name": "Personal",
@@ -298,6 +298,23 @@ class ShotTests(DesktopCase):
         self.assertGreater(h, 400)
         self.assertGreater(k, 20, "more than the background colour")
         self.wait_names([], 10)
+
+    def test_eval_script_runs_before_the_shot_and_a_failed_write_still_ends(self):
+        shot = os.path.join(self.home.root, "eval.png")
+        write_data(self.home.data)  # a first start would have the page reload itself after the eval
+        paint = ("const d = document.createElement('div');"
+                 "Object.assign(d.style, {position: 'fixed', inset: '0', background: '#ff0000', zIndex: '2147483647'});"
+                 "document.documentElement.append(d);")
+        p = self.start("--data", self.home.data, "--shot", shot, "--shot-delay", "1000", "--eval", paint)
+        self.assertEqual(p.wait(60), 0)
+        centre = subprocess.run(["convert", shot, "-gravity", "center", "-crop", "1x1+0+0", "-depth", "8", "txt:"],
+                                capture_output=True, text=True, check=True).stdout
+        self.assertIn("#FF0000", centre.upper())
+        self.wait_names([], 10)
+        # A shot path that cannot be written: the run ends all the same.
+        p = self.start("--data", self.home.data, "--shot", os.path.join(self.home.root, "no", "such", "x.png"),
+                       "--shot-delay", "100")
+        self.assertEqual(p.wait(60), 0)
 
     def test_missing_page_is_reported_and_tried_again(self):
         bare = os.path.join(self.home.root, "bin")

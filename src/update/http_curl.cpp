@@ -1,5 +1,6 @@
 // http_get over libcurl.
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -20,7 +21,12 @@ constexpr uint64_t GROW_AT_ONCE = 16 * 1024 * 1024;
 bool curl_ready() {
   static std::once_flag once;
   static bool ready = false;
-  std::call_once(once, [] { ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
+  std::call_once(once, [] {
+    // A detached download may still run while the program exits; the TLS library must not
+    // tear its global state down under it.
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+    ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  });
   return ready;
 }
 

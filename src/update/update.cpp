@@ -61,13 +61,25 @@ std::filesystem::path update_temp_folder(const UpdateOptions& options) {
   return system_temp_folder();
 }
 
+namespace {
+
+void launch_worker(const UpdateOptions& options, std::move_only_function<void()> work) {
+  if (options.launch) {
+    options.launch(std::move(work));
+    return;
+  }
+  std::thread(std::move(work)).detach();
+}
+
+}  // namespace
+
 void start_update_check(AppState& state) {
   if (state.update_in_progress) return;
   try {
-    std::thread([origin = url_origin(state.options.api_base), &desktop = state.desktop,
-                 &events = state.update_events,
-                 options = state.env.update] { check_for_update(origin, desktop, events, options); })
-        .detach();
+    launch_worker(state.env.update, [origin = url_origin(state.options.api_base), &desktop = state.desktop,
+                                     &events = state.update_events, options = state.env.update] {
+      check_for_update(origin, desktop, events, options);
+    });
   } catch (const std::exception&) {
     // No thread: this check is skipped; the next scheduled one tries again.
   }
@@ -94,9 +106,10 @@ void start_update_install(AppState& state) {
   Desktop& desktop = state.desktop;
   UpdateEvents& events = state.update_events;
   try {
-    std::thread([info = *state.pending_update, folder = program_folder(state), &desktop, &events,
-                 options = state.env.update] { install_update(info, folder, desktop, events, options); })
-        .detach();
+    launch_worker(state.env.update, [info = *state.pending_update, folder = program_folder(state), &desktop,
+                                     &events, options = state.env.update] {
+      install_update(info, folder, desktop, events, options);
+    });
   } catch (const std::exception&) {
     // Report the failure like any other, so the flag is cleared and the user may try again.
     desktop.post([&events] { events.on_update_done(false); });

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,6 +75,9 @@ struct UpdateOptions {
   std::chrono::seconds connect_timeout{60};  // resolve and connect
   std::chrono::seconds stall_timeout{30};    // send and receive without progress
   Clock* clock = nullptr;  // for the manifest's "?t="; read on the worker; nullptr: the system clock
+  // Starts a worker; empty: a detached thread. Host tests record the start instead of
+  // reaching for the network.
+  std::function<void(std::move_only_function<void()>)> launch;
 };
 
 // The temporary folder the installer goes to.

@@ -18,6 +18,7 @@ class AppHarness {
   FakeDesktop desktop;
   FakeClock clock;
   std::unique_ptr<App> app;
+  std::shared_ptr<int> launched_workers = std::make_shared<int>(0);
 
   AppHarness() { std::filesystem::create_directories(data()); }
 
@@ -30,6 +31,8 @@ class AppHarness {
     e.shell.shortcuts = {dir / "applications", dir / "desktop"};
     e.update.temp_folder = dir / "tmp";
     e.instance_retry_ms = 0;
+    // Update workers are counted, never run: no test of the host reaches for the network.
+    e.update.launch = [launched = launched_workers](std::move_only_function<void()>) { ++*launched; };
     return e;
   }
 

@@ -154,7 +154,13 @@ TEST(Timers, HourlyAndFirstUpdate) {
   ASSERT_TRUE(h.start({"--hidden"}).run_loop);
   h.app->on_timer(TIMER_FIRST_UPDATE);
   EXPECT_FALSE(h.desktop.timers.contains(TIMER_FIRST_UPDATE));
-  for (int i = 0; i < 7; ++i) h.app->on_timer(TIMER_HOURLY);
+  EXPECT_EQ(*h.launched_workers, 1);
+  for (int i = 0; i < 5; ++i) h.app->on_timer(TIMER_HOURLY);
+  EXPECT_EQ(*h.launched_workers, 1);
+  h.app->on_timer(TIMER_HOURLY);  // every sixth tick checks again
+  EXPECT_EQ(*h.launched_workers, 2);
+  h.app->on_timer(TIMER_HOURLY);
+  EXPECT_EQ(*h.launched_workers, 2);
   EXPECT_EQ(h.state().hourly_ticks, 7u);
   EXPECT_TRUE(h.desktop.timers.contains(TIMER_HOURLY));
   h.app->on_timer(99);  // unknown ids do nothing

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "app/window.h"
+#include "data/json.h"
 #include "data/settings.h"
 #include "data/timer.h"
 #include "draw/icon.h"
@@ -55,30 +56,6 @@ char32_t next_code_point(std::string_view text, size_t& pos) {
   return cp;
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-int64_t saturating_add(int64_t a, int64_t b) {
-  int64_t sum = 0;
-  if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-  return sum;
-}
-
 int64_t saturating_sub(int64_t a, int64_t b) {
   int64_t diff = 0;
   if (__builtin_sub_overflow(a, b, &diff)) return b < 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
@@ -112,7 +89,7 @@ std::string to_wide_field(std::string_view text, size_t units) {
     size_t need = cp > 0xFFFF ? 2 : 1;
     if (used + need > units - 1) break;
     used += need;
-    append_utf8(out, cp);
+    append_utf8_code_point(out, cp);
   }
   return out;
 }
@@ -120,8 +97,7 @@ std::string to_wide_field(std::string_view text, size_t units) {
 std::optional<std::string> tray_tooltip_text(AppState& state) {
   if (!state.running_timer) return std::nullopt;
   const RunningTimer& timer = *state.running_timer;
-  int64_t since_start = std::max<int64_t>(0, saturating_sub(state.clock.now_ms(), timer.start));
-  return timer.label + " \u00B7 " + format_duration(saturating_add(timer.base, since_start));
+  return timer.label + " \u00B7 " + format_duration(running_elapsed(timer, state.clock.now_ms()));
 }
 
 std::string tray_tooltip(AppState& state) {

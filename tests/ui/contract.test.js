@@ -2,7 +2,7 @@
 // "stopAt" and "pause", profile switching, presence, theme, autostart and updates.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { HOST, clearPosted, lastOf, launch, openPage, posted, serve } from './harness.js';
+import { HOST, clearPosted, lastOf, launch, openPage, posted, serve, waitPosted } from './harness.js';
 import { appDoc, sampleProfile } from './fixtures.js';
 
 let server, browser, closeBrowser;
@@ -295,6 +295,7 @@ describe('profiles', () => {
     assert.deepEqual(await posted(page), []);
     await page.click('[data-action="profile-delete"][data-profile="studio"]');
     await page.click('#confirm-ok');
+    await waitPosted(page, 'saveApp');
     const all = await posted(page);
     assert.deepEqual(all.map((m) => m.type), ['deleteProfile', 'saveApp']);
     assert.equal(all[0].id, 'studio');
@@ -307,6 +308,7 @@ describe('profiles', () => {
     await page.click('[data-view="settings"]');
     await page.click('[data-action="profile-delete"][data-profile="main"]');
     await page.click('#confirm-ok');
+    await waitPosted(page, 'saveApp');
     const all = await posted(page);
     assert.deepEqual(all.map((m) => m.type), ['deleteProfile', 'saveApp', 'reload']);
     assert.equal(JSON.parse(all[1].json).current, 'studio');

@@ -3,7 +3,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
-import { clearPosted, lastOf, launch, openPage, posted, serve } from './harness.js';
+import { clearPosted, lastOf, launch, openPage, posted, serve, waitPosted } from './harness.js';
 import { appDoc, sampleProfile } from './fixtures.js';
 
 let server, browser, closeBrowser;
@@ -325,6 +325,7 @@ describe('sharing and backup', () => {
     await page.setInputFiles('[data-action-change="import"]', { name: 'b.json', mimeType: 'application/json', buffer: Buffer.from(JSON.stringify({ format: 'tarvelle-backup', version: 1, document: other })) });
     await page.locator('#confirm', { hasText: 'backup of 2 commissions' }).waitFor();
     await page.click('#confirm-ok');
+    await waitPosted(page, 'save');
     const save = lastOf(await posted(page, 'save'));
     assert.equal('run' in save, false);
     const doc = JSON.parse(save.json);
@@ -481,6 +482,7 @@ describe('layout', () => {
       const { page, context } = await open({ viewport: { width, height } });
       for (const view of ['board', 'list', 'calendar', 'clients', 'insight', 'settings']) {
         await page.click(`[data-view="${view}"]`);
+        await page.locator(`#view[data-view="${view}"]`).waitFor();
         const box = await page.evaluate(() => {
           const root = document.documentElement;
           const top = document.querySelector('.topbar').getBoundingClientRect();

@@ -119,6 +119,11 @@ export async function posted(page, type) {
   return type ? all.filter((m) => m.type === type) : all;
 }
 
+/** Waits until a message of the type has been posted (after a confirmation, which closes asynchronously). */
+export async function waitPosted(page, type) {
+  await page.waitForFunction((t) => window.__posted.some((m) => m.type === t), type);
+}
+
 export async function clearPosted(page) {
   await page.evaluate(() => { window.__posted.length = 0; });
 }

@@ -4,6 +4,12 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root/tests/ui"
+# playwright-core needs Node.js 20 or later (Debian 12's own nodejs package is 18).
+major="$(node -p 'process.versions.node.split(".")[0]' 2>/dev/null || echo 0)"
+if [ "$major" -lt 20 ]; then
+  echo "setup-node: Node.js 20 or later is needed for the page tests (found $(node --version 2>/dev/null || echo none))" >&2
+  exit 1
+fi
 lock="node_modules/.package-lock.json"
 # npm ci starts from scratch; skip it when the installed tree already matches the lock file.
 if [ -f "$lock" ] && [ "$lock" -nt package-lock.json ] && [ -d node_modules/playwright-core ]; then

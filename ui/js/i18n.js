@@ -237,6 +237,12 @@ export function monthName(year, month) {
   return format('month', { month: 'long', year: 'numeric' }).format(new Date(year, month - 1, 1));
 }
 
+/** Short month name of a YYYY-MM text ("Mar" / "mar"). */
+export function monthShort(monthText) {
+  const [y, m] = monthText.split('-').map(Number);
+  return format('monthShort', { month: 'short' }).format(new Date(y, m - 1, 1, 12)).replace('.', '');
+}
+
 export function longDate(dateText) {
   return format('long', { weekday: 'short', day: 'numeric', month: 'short', year: 'numeric' }).format(noon(dateText));
 }

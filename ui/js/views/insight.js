@@ -1,7 +1,7 @@
 // Insight: where the hours go, what they earn, and what is still owed.
 import { cents, duration, hours, html, money } from '../util.js';
 import { balanceCents, commissions, earningsByMonth, groupTotals, lastMonths, openCommissions, paymentsOf, sessionsOf, stageIds, workByStage, workedMs } from '../model.js';
-import { getLang, stageName, t, typeName } from '../i18n.js';
+import { getLang, monthShort, stageName, t, typeName } from '../i18n.js';
 import { state } from '../store.js';
 import { barChart, columnChart } from '../charts.js';
 
@@ -50,7 +50,7 @@ export function renderInsight(todayText) {
     <div class="insight-grid">
       <section class="panel"><h2>${t('insight.earnings')}</h2>
         ${currencies.map((cur) => {
-          const rows = months.map((m) => ({ label: m.slice(5), value: sumFor(m, cur), text: money(sumFor(m, cur) / 100, cur, lang), short: Math.round(sumFor(m, cur) / 100) }));
+          const rows = months.map((m) => ({ label: monthShort(m), value: sumFor(m, cur), text: money(sumFor(m, cur) / 100, cur, lang), short: Math.round(sumFor(m, cur) / 100) }));
           return rows.some((r) => r.value) ? html`<h3 class="muted small">${cur}</h3>${columnChart(rows, { title: `${t('insight.earnings')} ${cur}` })}` : '';
         })}
         ${currencies.some((cur) => months.some((m) => sumFor(m, cur))) ? '' : none}

@@ -1,21 +1,11 @@
 // What the host relies on: first start, the "save" texts and "run" objects, the host's
 // "stopAt" and "pause", profile switching, presence, theme, autostart and updates.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { HOST, clearPosted, lastOf, launch, openPage, posted, serve, waitPosted } from './harness.js';
+import { HOST, clearPosted, lastOf, pageSuite, posted, waitPosted } from './harness.js';
 import { appDoc, sampleProfile } from './fixtures.js';
 
-let server, browser, closeBrowser;
-before(async () => {
-  server = await serve();
-  ({ browser, close: closeBrowser } = await launch());
-});
-after(async () => {
-  await closeBrowser();
-  await server.close();
-});
-
-const open = (options = {}) => openPage(browser, server.url, { app: appDoc(), data: sampleProfile(), ...options });
+const { open } = pageSuite();
 const docOf = (message) => JSON.parse(message.json);
 
 /** The page's own document must be exactly what it sent, byte for byte. */
@@ -32,7 +22,7 @@ describe('first start', () => {
   ];
   for (const c of cases) {
     test(`null documents create app.json, then after the reload the first profile (${c.name})`, async () => {
-      const { page, context, errors } = await openPage(browser, server.url, { app: null, data: null, locale: c.locale });
+      const { page, context, errors } = await open({ app: null, data: null, locale: c.locale });
       const first = await posted(page);
       assert.deepEqual(first.map((m) => m.type), ['saveApp', 'reload']);
       const app = JSON.parse(first[0].json);

@@ -1,22 +1,13 @@
 // Flows a user performs in the page: commissions and clients, revisions, payments, sessions,
 // sharing, export and import, languages, keyboard, layout, and documents of other versions.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
-import { clearPosted, lastOf, launch, openPage, posted, serve, waitPosted } from './harness.js';
+import { clearPosted, lastOf, pageSuite, posted, waitPosted } from './harness.js';
 import { appDoc, sampleProfile } from './fixtures.js';
 
-let server, browser, closeBrowser;
-before(async () => {
-  server = await serve();
-  ({ browser, close: closeBrowser } = await launch());
-});
-after(async () => {
-  await closeBrowser();
-  await server.close();
-});
-
-const open = (options = {}) => openPage(browser, server.url, { app: appDoc(), data: sampleProfile(), ...options });
+const suite = pageSuite();
+const { open } = suite;
 const lastDoc = async (page) => JSON.parse(lastOf(await posted(page, 'save')).json);
 
 async function downloadText(page, click) {
@@ -499,7 +490,7 @@ describe('layout', () => {
 });
 
 test('without a host the page works in memory and local storage, and says so', async () => {
-  const { page, context, errors } = await openPage(browser, server.url, { withHost: false, locale: 'en-US' });
+  const { page, context, errors } = await open({ withHost: false, locale: 'en-US' });
   await page.getByText('Not connected to the Tarvelle program').waitFor();
   await page.fill('#q-title', 'Offline job');
   await page.press('#q-title', 'Enter');
@@ -520,7 +511,7 @@ test('the page loads only its own files and breaks no rule of its security polic
   for (const view of ['list', 'calendar', 'clients', 'insight', 'settings', 'board']) await page.click(`[data-view="${view}"]`);
   await page.click('[data-drag="c1"] .card-open');
   assert.ok(requests.length > 3);
-  for (const url of requests) assert.ok(url.startsWith(server.url) || url.startsWith('blob:') || url.startsWith('data:'), url);
+  for (const url of requests) assert.ok(url.startsWith(suite.server.url) || url.startsWith('blob:') || url.startsWith('data:'), url);
   assert.deepEqual(violations, []);
   await context.close();
 });

@@ -5,7 +5,9 @@ import fs from 'node:fs';
 import fsp from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
+import { appDoc, sampleProfile } from './fixtures.js';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const UI_DIR = process.env.TARVELLE_UI_DIR || path.resolve(here, '../../ui');
@@ -110,6 +112,28 @@ export async function openPage(browser, baseUrl, { app = null, data = null, host
   await page.goto(`${baseUrl}/index.html`);
   await page.waitForFunction(() => document.documentElement.dataset.ready === '1');
   return { page, context, errors };
+}
+
+/**
+ * One static server and one browser for a test file, started before its first test and closed
+ * after its last; `open` opens the page with the sample app.json and profile unless told otherwise.
+ */
+export function pageSuite() {
+  const suite = {
+    server: null,
+    browser: null,
+    open: (options = {}) => openPage(suite.browser, suite.server.url, { app: appDoc(), data: sampleProfile(), ...options }),
+  };
+  let closeBrowser = null;
+  before(async () => {
+    suite.server = await serve();
+    ({ browser: suite.browser, close: closeBrowser } = await launch());
+  });
+  after(async () => {
+    if (closeBrowser) await closeBrowser();
+    if (suite.server) await suite.server.close();
+  });
+  return suite;
 }
 
 /** Messages posted so far, optionally of one type. */

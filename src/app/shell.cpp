@@ -179,6 +179,8 @@ IconUpdate update_entry_icon(const fs::path& entry_path, const std::string& prog
   const std::optional<std::string> exec = desktop_entry_value(*text, "Exec");
   if (!exec || !exec_starts_program(*exec, program_file)) return IconUpdate::Unchanged;
   if (desktop_entry_value(*text, "Icon") == icon) return IconUpdate::Unchanged;
+  // Entries are UTF-8: another path would make the desktop refuse the whole entry.
+  if (!is_valid_utf8(icon)) return IconUpdate::Failed;
   const std::optional<std::string> updated = with_entry_icon(*text, icon);
   if (!updated) return IconUpdate::Unchanged;
   // A linked entry is replaced where it really lies, so the link stays a link.

@@ -558,6 +558,26 @@ TEST_F(ShellTest, FailedIconWriteChangesNothing) {
   EXPECT_EQ(names_in(applications), std::vector<std::string>{"Tarvelle.desktop"});
 }
 
+// Desktop entries are UTF-8 text: a data folder whose name is not cannot go into Icon=, and
+// writing it anyway would leave an entry the desktop refuses to read at all.
+TEST_F(ShellTest, IconPathThatIsNotUtf8LeavesTheEntries) {
+  const fs::path odd_dir = tmp / "Tarvelle-\xff";
+  fs::create_directories(odd_dir);
+  write_file(odd_dir / "Icon-old.ICO", "old");
+  const fs::path app_entry = applications / "Tarvelle.desktop";
+  const std::string before = shortcut(program);
+  write_file(app_entry, before);
+  const FileStamp was = stamp(app_entry);
+
+  update_shortcut_icons(folders, odd_dir, program, ThemeColors{});
+
+  EXPECT_EQ(read_file(app_entry), before);
+  EXPECT_TRUE(stamp(app_entry) == was);
+  EXPECT_VALID_ENTRY(app_entry);
+  // The shortcut was not repointed, so the older file it may still show is kept.
+  EXPECT_TRUE(fs::exists(odd_dir / "Icon-old.ICO"));
+}
+
 TEST_F(ShellTest, LinkedEntryIsUpdatedWhereItLies) {
   const fs::path real = tmp / "installed" / "Tarvelle.desktop";
   fs::create_directories(real.parent_path());

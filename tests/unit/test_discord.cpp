@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <map>
 #include <mutex>
 #include <random>
@@ -631,11 +632,21 @@ TEST(DiscordPresence, NewApplicationIdReplacesTheConnection) {
 
 TEST(DiscordPresence, QuickCallsCoalesceToAtMostTwoSends) {
   TempDir dir;
-  FakeDiscord server(endpoint(dir, 0));
-  Presence presence(options_for(dir));
+  // The handshake is answered only after the fifth call, so however the threads are scheduled
+  // the worker can have taken at most one earlier state by then.
+  std::promise<void> calls_made;
+  std::shared_future<void> gate = calls_made.get_future().share();
+  FakeDiscord server(endpoint(dir, 0), [gate](const Received& frame) {
+    if (frame.opcode == DISCORD_OP_HANDSHAKE) gate.wait();
+    return ready(frame);
+  });
+  PresenceOptions options = options_for(dir);
+  options.io_timeout = 10s;
+  Presence presence(options);
   for (int i = 1; i <= 5; ++i) {
     set_presence(presence, std::string(APP_ID), R"({"n":)" + std::to_string(i) + "}");
   }
+  calls_made.set_value();
   ASSERT_TRUE(eventually([&] {
     auto sent = activities(server);
     return !sent.empty() && sent.back() == R"({"n":5})";

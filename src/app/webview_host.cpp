@@ -3,6 +3,7 @@
 #include "app/config.h"
 #include "app/startup_script.h"
 #include "app/ui_messages.h"
+#include "app/window.h"
 #include "data/settings.h"
 
 namespace tarvelle {
@@ -98,6 +99,11 @@ void webview_started(AppState& state, uint32_t generation, bool ok, const std::s
 
 void webview_lost(AppState& state, uint32_t generation) {
   if (!webview_is_current(state, generation)) return;
+  // Closing always quits a shot run; without a view it would wait in the tray for ever.
+  if (state.options.shot_mode()) {
+    quit_app(state);
+    return;
+  }
   close_webview(state);
   state.desktop.window_hide();
   state.desktop.trim_memory();

@@ -207,6 +207,13 @@ TEST(ShotMode, FailuresEndTheProgram) {
     EXPECT_TRUE(h.desktop.captures.empty());
     EXPECT_TRUE(h.desktop.destroyed);
   }
+  {
+    AppHarness h;  // the view lost before its set-up: no shot timer will ever come
+    ASSERT_TRUE(h.start({"--shot", (h.dir / "s.png").string()}).run_loop);
+    h.app->on_webview_lost(h.state().webview_generation);
+    EXPECT_TRUE(h.desktop.destroyed);
+    EXPECT_TRUE(h.desktop.captures.empty());
+  }
 }
 
 const Notice FOUND_ES{"Tarvelle 1.0.6", "Hay una versión nueva. Clic derecho en el icono para actualizar."};

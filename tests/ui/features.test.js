@@ -169,18 +169,18 @@ describe('revisions and money', () => {
     await page.click('[data-drag="c3"] .card-open');
     await page.locator('[data-testid="balance"]', { hasText: '€300.00' }).waitFor();
     await page.fill('[data-form="payment-add"] [name="amount"]', '100.10');
-    await page.click('[data-form="payment-add"] button');
+    await page.click('[data-form="payment-add"] button[type="submit"]');
     await page.locator('[data-testid="balance"]', { hasText: '€199.90' }).waitFor();
     assert.equal(await page.locator('[data-form="payment-add"] [name="kind"]').inputValue(), 'instalment');
     await page.fill('[data-form="payment-add"] [name="amount"]', '49.9');
-    await page.click('[data-form="payment-add"] button');
+    await page.click('[data-form="payment-add"] button[type="submit"]');
     await page.locator('[data-testid="balance"]', { hasText: 'Balance €150.00' }).waitFor();
     await page.locator('#detail .badge.pay.partial').first().waitFor();
     const c = (await lastDoc(page)).commissions[2];
     assert.deepEqual(c.payments.map((p) => [p.kind, p.amount]), [['deposit', 100.1], ['instalment', 49.9]]);
     await page.fill('[data-form="payment-add"] [name="amount"]', '0');
     await clearPosted(page);
-    await page.click('[data-form="payment-add"] button');
+    await page.click('[data-form="payment-add"] button[type="submit"]');
     await page.locator('#detail .error', { hasText: 'greater than zero' }).waitFor();
     assert.deepEqual(await posted(page, 'save'), []);
     await context.close();
@@ -209,7 +209,7 @@ describe('manual sessions', () => {
       await page.fill('[data-form="session-add"] [name="start"]', start);
       await page.fill('[data-form="session-add"] [name="end"]', end);
       await clearPosted(page);
-      await page.click('[data-form="session-add"] button');
+      await page.click('[data-form="session-add"] button[type="submit"]');
       if (c.error) {
         await page.locator('#session-error', { hasText: c.error }).waitFor();
         assert.deepEqual(await posted(page, 'save'), []);
@@ -228,7 +228,7 @@ describe('manual sessions', () => {
     await page.locator('[data-action="session-edit"]').first().click();
     const form = page.locator('[data-form="session-edit"]');
     const start = await form.locator('[name="start"]').inputValue();
-    await form.locator('[name="end"]').fill(start.replace(/T(\d\d):/, (m, h) => `T${String(Number(h) + 1).padStart(2, '0')}:`));
+    await form.locator('[name="end"]').fill(start.replace(/([T ])(\d\d):/, (m, sep, h) => `${sep}${String(Number(h) + 1).padStart(2, '0')}:`));
     await form.locator('button[type="submit"]').click();
     const sessions = (await lastDoc(page)).commissions[0].sessions;
     assert.deepEqual(sessions.map((s) => s.end - s.start), [2 * 3600000, 3600000]);
@@ -403,6 +403,43 @@ test('language switch re-renders every view with no text left untranslated', asy
   assert.deepEqual(await page.evaluate(() => [...window.__tarvelle.missingTexts]), []);
   assert.deepEqual(errors, []);
   await context.close();
+});
+
+test('date fields follow the interface language, not the system locale', async () => {
+  // A US system shows its own month-first dates in a date input; these fields are day-first
+  // in both languages, and read typed dates in that order.
+  for (const lang of ['es', 'en']) {
+    const { page, context, errors } = await open({ app: appDoc({ lang }), locale: 'en-US' });
+    assert.equal(await page.getAttribute('#q-deadline', 'placeholder'), lang === 'es' ? 'dd/mm/aaaa' : 'dd/mm/yyyy');
+    const cases = [
+      { typed: '4/5/2031', stored: '2031-05-04', shown: '04/05/2031' },
+      { typed: '2031-05-04', stored: '2031-05-04', shown: '04/05/2031' },
+      { typed: '31/02/2031', refused: true },
+      { typed: '05/20/2031', refused: true },
+    ];
+    for (const c of cases) {
+      await clearPosted(page);
+      await page.fill('#q-title', `Job ${c.typed}`);
+      await page.fill('#q-deadline', c.typed);
+      await page.press('#q-title', 'Enter');
+      if (c.refused) {
+        await page.locator('#toast', { hasText: lang === 'es' ? 'no es una fecha' : 'not a date' }).waitFor();
+        assert.deepEqual(await posted(page, 'save'), [], c.typed);
+        continue;
+      }
+      const made = lastOf((await lastDoc(page)).commissions);
+      assert.equal(made.deadline, c.stored, c.typed);
+      await page.click(`[data-drag="${made.id}"] .card-open`);
+      assert.equal(await page.inputValue('#detail [data-field="deadline"]'), c.shown);
+      await page.keyboard.press('Escape');
+    }
+    // The payment list writes its dates in the interface language too.
+    await page.click('[data-drag="c1"] .card-open');
+    await page.locator('#d-money').scrollIntoViewIfNeeded();
+    assert.ok(!(await page.locator('#detail').innerText()).match(/\b\d{4}-\d{2}-\d{2}\b/), 'no YYYY-MM-DD left');
+    assert.deepEqual(errors, []);
+    await context.close();
+  }
 });
 
 test('keyboard: shortcuts for the common actions and a dialog that keeps focus', async () => {

@@ -45,3 +45,26 @@ export function sampleProfile(now = Date.now()) {
 export function appDoc(extra = {}) {
   return { current: 'main', lang: 'en', tray: true, profiles: [{ id: 'main', name: 'Personal' }, { id: 'studio', name: 'Studio' }], ...extra };
 }
+
+/** A profile in full use, for looking at the page: a dozen commissions in every stage. */
+export function busyProfile(now = Date.now()) {
+  const doc = sampleProfile(now);
+  const hour = 3600000;
+  const more = [
+    ['Wedding invitation set', 'Marisol Echeverría Gutiérrez', 'illustration', 'lineart', 2, 450, 'EUR', 16],
+    ['Album artwork "Night Tides"', 'Harbour Lights Collective', 'cover', 'sketch', 5, 800, 'USD', 24],
+    ['Chibi pair', 'Ben Okafor', 'chibi', 'queued', 9, 45, 'USD', 3],
+    ['Mascot redesign', 'Fernweh Studio GmbH', 'character', 'colour', -3, 650, 'EUR', 18],
+    ['Tabletop map', 'Ana Torres', 'map', 'queued', 21, 180, 'EUR', 12],
+    ['Twitch panels', 'Ben Okafor', 'emote', 'review', 1, 70, 'USD', 4],
+    ['Children’s book spread', 'Cy Lindqvist', 'illustration', 'lineart', 30, 520, 'EUR', 30],
+  ];
+  more.forEach(([title, client, type, stage, days, price, currency, est], i) => {
+    doc.commissions.push({ id: `m${i}`, title, client, clientId: `x${i}`, type, price, currency, stage, deadline: localDate(now + days * 86400000), done: false,
+      estimateHours: est, revisionsIncluded: 2, revisions: i === 3 ? [{ stage: 'colour', at: now - hour }, { stage: 'colour', at: now - 2 * hour }, { stage: 'sketch', at: now - 3 * hour }] : [],
+      payments: i % 2 ? [{ id: `pm${i}`, date: localDate(now - 3 * 86400000), amount: Math.round(price / 2), kind: 'deposit' }] : [],
+      sessions: [{ start: now - (i + 2) * 86400000, end: now - (i + 2) * 86400000 + (i + 1) * hour, stage }], createdAt: now - 20 * 86400000 });
+    if (!doc.clients.some((k) => k.name === client)) doc.clients.push({ id: `x${i}`, name: client, contact: '', notes: '', currency });
+  });
+  return doc;
+}

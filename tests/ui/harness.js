@@ -49,11 +49,13 @@ export function chromiumPath() {
   return '/usr/bin/chromium';
 }
 
-export async function launch() {
+export async function launch({ scrollbars = false } = {}) {
   // Playwright gives every launch a new empty --user-data-dir of its own and removes it after.
   const browser = await chromium.launch({
     executablePath: chromiumPath(),
     headless: true,
+    // Headless hides scroll bars unless told otherwise; screenshots for looking show them.
+    ignoreDefaultArgs: scrollbars ? ['--hide-scrollbars'] : [],
     args: ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
       '--disable-component-update', '--disable-sync'],
   });

@@ -7,6 +7,7 @@ const TEXT = {
     'nav.main': 'Main', 'nav.profile': 'Profile',
     'slots.used': '{open} of {slots} slots taken', 'slots.full': 'Your slots are full',
     'search.label': 'Search commissions', 'search.placeholder': 'Search title, client, tag…',
+    'date.pattern': 'dd/mm/yyyy', 'date.timePattern': 'dd/mm/yyyy hh:mm', 'date.pick': 'Pick from the calendar', 'date.invalid': 'That is not a date: write it as dd/mm/yyyy.',
     'quick.title': 'New commission', 'quick.titlePlaceholder': 'New commission title', 'quick.client': 'Client', 'quick.deadline': 'Deadline', 'quick.add': 'Add',
     'quick.added': 'Commission added', 'quick.needTitle': 'Give the commission a title first',
     'timer.start': 'Start timer', 'timer.stop': 'Stop timer', 'timer.idle': 'No timer running', 'timer.running': 'Working on {name}',
@@ -88,6 +89,7 @@ const TEXT = {
     'nav.main': 'Principal', 'nav.profile': 'Perfil',
     'slots.used': '{open} de {slots} plazas ocupadas', 'slots.full': 'Tus plazas están completas',
     'search.label': 'Buscar encargos', 'search.placeholder': 'Buscar título, cliente, etiqueta…',
+    'date.pattern': 'dd/mm/aaaa', 'date.timePattern': 'dd/mm/aaaa hh:mm', 'date.pick': 'Elegir en el calendario', 'date.invalid': 'Eso no es una fecha: escríbala como dd/mm/aaaa.',
     'quick.title': 'Nuevo encargo', 'quick.titlePlaceholder': 'Título del nuevo encargo', 'quick.client': 'Cliente', 'quick.deadline': 'Entrega', 'quick.add': 'Añadir',
     'quick.added': 'Encargo añadido', 'quick.needTitle': 'Primero pon un título al encargo',
     'timer.start': 'Iniciar cronómetro', 'timer.stop': 'Parar cronómetro', 'timer.idle': 'Ningún cronómetro en marcha', 'timer.running': 'Trabajando en {name}',
@@ -247,6 +249,10 @@ export function longDate(dateText) {
   return format('long', { weekday: 'short', day: 'numeric', month: 'short', year: 'numeric' }).format(noon(dateText));
 }
 
+export function mediumDate(dateText) {
+  return format('medium', { day: 'numeric', month: 'short', year: 'numeric' }).format(noon(dateText));
+}
+
 export function shortDate(dateText) {
   return format('short', { day: 'numeric', month: 'short' }).format(noon(dateText));
 }
@@ -257,4 +263,66 @@ export function dateTime(ms) {
 
 export function timeOfDay(ms) {
   return format('time', { hour: '2-digit', minute: '2-digit' }).format(new Date(ms));
+}
+
+// Dates the user types are written and read in the interface language's own order, whatever
+// the system's locale (a date input would follow the system, not the page).
+const pad = (n, width = 2) => String(n).padStart(width, '0');
+
+/** The order of day, month and year in the interface language, e.g. ['day', 'month', 'year']. */
+function dateOrder() {
+  return format('numeric', { day: '2-digit', month: '2-digit', year: 'numeric' }).formatToParts(new Date(2026, 11, 20, 12))
+    .map((p) => p.type).filter((type) => type === 'day' || type === 'month' || type === 'year');
+}
+
+/** A YYYY-MM-DD text as the interface writes dates in fields ("20/12/2026"); '' for none. */
+export function numericDate(dateText) {
+  const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(dateText || '');
+  if (!m) return '';
+  const parts = { year: m[1], month: m[2], day: m[3] };
+  return dateOrder().map((type) => parts[type]).join('/');
+}
+
+/** Date and time of a moment as the interface writes them in fields ("20/12/2026 14:05"). */
+export function numericDateTime(ms) {
+  const d = new Date(ms);
+  return `${numericDate(`${pad(d.getFullYear(), 4)}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`)} ${pad(d.getHours())}:${pad(d.getMinutes())}`;
+}
+
+function validDate(y, m, d) {
+  const date = new Date(y, m - 1, d, 12);
+  return y >= 1000 && date.getFullYear() === y && date.getMonth() === m - 1 && date.getDate() === d;
+}
+
+/**
+ * Reads a date typed in the interface language's order (any of / - . or space between the
+ * parts) or as YYYY-MM-DD: the YYYY-MM-DD text, '' when the field is empty, null when it is no date.
+ */
+export function parseDate(text) {
+  const clean = String(text ?? '').trim();
+  if (!clean) return '';
+  let y, m, d;
+  const iso = /^(\d{4})-(\d{1,2})-(\d{1,2})$/.exec(clean);
+  if (iso) {
+    [y, m, d] = iso.slice(1).map(Number);
+  } else {
+    const nums = /^(\d{1,4})[/.\- ]+(\d{1,2})[/.\- ]+(\d{1,4})$/.exec(clean);
+    if (!nums) return null;
+    const parts = {};
+    dateOrder().forEach((type, i) => { parts[type] = Number(nums[i + 1]); });
+    ({ year: y, month: m, day: d } = parts);
+  }
+  if (!validDate(y, m, d)) return null;
+  return `${pad(y, 4)}-${pad(m)}-${pad(d)}`;
+}
+
+/** Reads a date and a time (hh:mm, 24 hours) as local time in ms; NaN when they are none. */
+export function parseDateTime(text) {
+  const m = /^(.+?)[T ,]+(\d{1,2})[:.](\d{2})$/.exec(String(text ?? '').trim());
+  if (!m) return NaN;
+  const date = parseDate(m[1]);
+  const [h, mi] = [Number(m[2]), Number(m[3])];
+  if (!date || h > 23 || mi > 59) return NaN;
+  const [y, mo, d] = date.split('-').map(Number);
+  return new Date(y, mo - 1, d, h, mi).getTime();
 }

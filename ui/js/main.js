@@ -1,10 +1,10 @@
 // Start of the page: takes the host's documents, draws the views and handles every user action.
 import { hasHost, onHostMessage, post, startupGlobals } from './bridge.js';
-import { html, isDate, num, parseLocalDateTime, raw, stopwatch, today, uid } from './util.js';
+import { html, isDate, localDateTime, num, raw, stopwatch, today, uid } from './util.js';
 import {
   checkSession, findCommission, lastStage, newCommission, openCommissions, readBackup, sessionsOf, stageIds, stageOf,
 } from './model.js';
-import { getLang, missingTexts, setLang, t, typeKey } from './i18n.js';
+import { getLang, missingTexts, numericDate, numericDateTime, parseDate, parseDateTime, setLang, t, typeKey } from './i18n.js';
 import {
   applyUpdate, boot, commit, commitQuiet, createProfile, deleteProfile, elapsedNow, hostMessage, presenceStarted,
   presenceSwitched, publishPresence, renameProfile, replaceDocument, runningCommission, saveApp, setStage, state,
@@ -12,7 +12,7 @@ import {
 } from './store.js';
 import { PRESETS, applyTheme, completeTheme, currentTheme, themeMessage } from './theme.js';
 import { backupJson, commissionsCsv, download, fileStamp, queuePage, sessionsCsv } from './exporters.js';
-import { ICON } from './views/parts.js';
+import { ICON, dateInput } from './views/parts.js';
 import { renderBoard } from './views/board.js';
 import { renderList } from './views/list.js';
 import { renderCalendar } from './views/calendar.js';
@@ -43,7 +43,7 @@ function renderChrome() {
     <label class="sr-only" for="q-client">${t('quick.client')}</label>
     <input id="q-client" name="client" type="text" maxlength="120" list="clients-list" placeholder="${t('quick.client')}" autocomplete="off">
     <label class="sr-only" for="q-deadline">${t('quick.deadline')}</label>
-    <input id="q-deadline" name="deadline" type="date" title="${t('quick.deadline')}">
+    ${dateInput({ attrs: `id="q-deadline" name="deadline" title="${t('quick.deadline')}"` })}
     <button type="submit" class="btn primary">${raw(ICON.plus)} ${t('quick.add')}</button>`.text;
   $('#search-label').textContent = t('search.label');
   $('.skip').textContent = t('skip');
@@ -213,7 +213,12 @@ function setField(c, field, el) {
       break;
     }
     case 'type': c.type = typeKey(value); break;
-    case 'deadline': if (value && !isDate(value)) return false; c.deadline = value; break;
+    case 'deadline': {
+      const date = parseDate(value);
+      if (date === null) return false;
+      c.deadline = date;
+      break;
+    }
     case 'price': case 'estimateHours': {
       const n = num(value, NaN);
       if (!(n >= 0)) return false;
@@ -242,8 +247,13 @@ function quickAdd(form) {
     form.elements.title.focus();
     return;
   }
+  const deadline = parseDate(form.elements.deadline.value);
+  if (deadline === null) {
+    toast(t('date.invalid'));
+    form.elements.deadline.focus();
+    return;
+  }
   const rec = ensureClient(form.elements.client.value);
-  const deadline = form.elements.deadline.value;
   const c = newCommission(state.doc, {
     title, client: rec ? rec.name : '', clientId: rec ? rec.id : null, deadline: isDate(deadline) ? deadline : '',
     currency: (rec && rec.currency) || state.doc.settings.currency || 'EUR',
@@ -257,7 +267,7 @@ function quickAdd(form) {
 }
 
 function sessionTimes(form) {
-  return [parseLocalDateTime(form.elements.start.value), parseLocalDateTime(form.elements.end.value)];
+  return [parseDateTime(form.elements.start.value), parseDateTime(form.elements.end.value)];
 }
 
 function submitForm(form) {
@@ -305,7 +315,7 @@ function submitForm(form) {
     case 'payment-add': {
       if (!c) return;
       const amount = Math.round(num(form.elements.amount.value, NaN) * 100) / 100;
-      const date = form.elements.date.value;
+      const date = parseDate(form.elements.date.value);
       if (!(amount > 0) || !isDate(date)) {
         state.detailError = { payment: 'payment.invalid' };
         scheduleRender();
@@ -432,6 +442,26 @@ const actions = {
   },
   preset: (el) => sendTheme({ ...PRESETS[el.dataset.preset], preset: el.dataset.preset }),
   'apply-update': () => applyUpdate(),
+  'date-pick': (el) => {
+    // The engine's calendar, opened on the typed date; what is picked is written back in the
+    // interface's own order and handled as if typed.
+    const field = el.previousElementSibling;
+    const native = el.nextElementSibling;
+    if (field.dataset.date === 'datetime') {
+      const ms = parseDateTime(field.value);
+      native.value = Number.isFinite(ms) ? localDateTime(ms) : '';
+    } else {
+      native.value = parseDate(field.value) || '';
+    }
+    native.onchange = () => {
+      if (!native.value) return;
+      field.value = field.dataset.date === 'datetime' ? numericDateTime(parseDateTime(native.value)) : numericDate(native.value);
+      field.dispatchEvent(new Event('input', { bubbles: true }));
+      field.dispatchEvent(new Event('change', { bubbles: true }));
+      field.focus();
+    };
+    try { native.showPicker(); } catch { field.focus(); }
+  },
   dismiss: () => { state.notice = null; scheduleRender(); },
   'profile-switch': (el) => switchProfile(el.dataset.profile),
   'profile-delete': async (el) => {
@@ -495,7 +525,7 @@ function onInput(event) {
   if (el.id === 'search') {
     state.filters.search = el.value;
     scheduleRender();
-  } else if (el.dataset.field && el.type !== 'date' && el.tagName !== 'SELECT') {
+  } else if (el.dataset.field && !el.dataset.date && el.tagName !== 'SELECT') {
     // Saved as the user types, so nothing is lost if the window closes mid-edit; the client
     // record is only looked up or made once the field is left.
     const c = commissionOf(el);

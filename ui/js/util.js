@@ -44,16 +44,6 @@ export function localDateTime(ms) {
   return `${localDate(ms)}T${pad2(d.getHours())}:${pad2(d.getMinutes())}`;
 }
 
-/** Parses the value of a datetime-local input as local time; NaN when it is not one. */
-export function parseLocalDateTime(text) {
-  const m = /^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2})(?::(\d{2}))?$/.exec(text || '');
-  if (!m) return NaN;
-  const [, y, mo, d, h, mi, s] = m.map(Number);
-  const date = new Date(y, mo - 1, d, h, mi, s || 0);
-  if (date.getMonth() !== mo - 1 || date.getDate() !== d) return NaN;
-  return date.getTime();
-}
-
 export function clockTime(ms) {
   const d = new Date(ms);
   return `${pad2(d.getHours())}:${pad2(d.getMinutes())}`;

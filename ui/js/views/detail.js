@@ -1,10 +1,10 @@
 // The commission dialog: every field, its sessions, payments and revision rounds.
-import { duration, html, localDate, localDateTime, money, raw, today } from '../util.js';
+import { duration, escapeHtml, html, isDate, localDate, money, raw, today } from '../util.js';
 import { balanceCents, findCommission, paidCents, paymentState, paymentsOf, revisionSummary, revisionsOf, stageOf, workByStage } from '../model.js';
-import { COMMISSION_TYPES, dateTime, getLang, stageName, t, timeOfDay, typeName } from '../i18n.js';
+import { COMMISSION_TYPES, dateTime, getLang, mediumDate, stageName, t, timeOfDay, typeName } from '../i18n.js';
 import { hasHost } from '../bridge.js';
 import { state } from '../store.js';
-import { ICON, deadlineBadge, paymentBadge, stageSelect, timerButton, workedText } from './parts.js';
+import { ICON, dateInput, deadlineBadge, paymentBadge, stageSelect, timerButton, workedText } from './parts.js';
 
 export function renderDetail() {
   const c = findCommission(state.doc, state.selected);
@@ -35,7 +35,7 @@ export function renderDetail() {
           <label>${t('detail.client')}<input type="text" data-field="client" data-c="${c.id}" value="${c.client || ''}" list="clients-list" maxlength="120"></label>
           <label>${t('detail.type')}<input type="text" data-field="type" data-c="${c.id}" value="${typeName(c.type)}" list="types-list" maxlength="80"></label>
           <label>${t('detail.stage')}${stageSelect(c)}</label>
-          <label>${t('detail.deadline')}<input type="date" data-field="deadline" data-c="${c.id}" value="${c.deadline || ''}"></label>
+          <label>${t('detail.deadline')}${dateInput({ value: c.deadline || '', attrs: `data-field="deadline" data-c="${escapeHtml(c.id)}"` })}</label>
           <label>${t('detail.price')}<input type="number" min="0" step="0.01" inputmode="decimal" data-field="price" data-c="${c.id}" value="${Number(c.price) || 0}"></label>
           <label>${t('detail.currency')}<input type="text" data-field="currency" data-c="${c.id}" value="${c.currency || ''}" maxlength="3" pattern="[A-Za-z]{3}"></label>
           <label>${t('detail.estimate')}<input type="number" min="0" step="0.25" data-field="estimateHours" data-c="${c.id}" value="${Number(c.estimateHours) || 0}"></label>
@@ -51,8 +51,8 @@ export function renderDetail() {
         <h3 id="d-time">${t('detail.time')} <span class="muted" data-worked="${c.id}">${workedText(c)}</span></h3>
         ${Object.keys(byStage).length ? html`<p class="muted">${t('detail.byStage')}: ${Object.entries(byStage).map(([k, v]) => t('detail.stageTime', { stage: stageName(state.doc, k), time: duration(v) })).join(' · ')}</p>` : ''}
         <form class="inline-form" novalidate data-form="session-add" data-c="${c.id}">
-          <label>${t('col.start')}<input type="datetime-local" name="start" required value="${localDateTime(Date.now() - 3600000)}"></label>
-          <label>${t('col.end')}<input type="datetime-local" name="end" required value="${localDateTime(Date.now())}"></label>
+          <label>${t('col.start')}${dateInput({ kind: 'datetime', value: Date.now() - 3600000, attrs: 'name="start" required' })}</label>
+          <label>${t('col.end')}${dateInput({ kind: 'datetime', value: Date.now(), attrs: 'name="end" required' })}</label>
           <label>${t('col.stage')}<select name="stage">${stageOptions(current)}</select></label>
           <button type="submit" class="btn">${raw(ICON.plus)} ${t('detail.addSession')}</button>
         </form>
@@ -60,8 +60,8 @@ export function renderDetail() {
         ${sessions.length ? html`<div class="table-wrap short"><table class="grid compact"><thead><tr><th scope="col">${t('col.start')}</th><th scope="col">${t('col.end')}</th><th scope="col" class="num">${t('col.length')}</th><th scope="col">${t('col.stage')}</th><th scope="col"><span class="sr-only">${t('col.actions')}</span></th></tr></thead>
           <tbody>${sessions.slice(0, 200).map(({ s, index }) => editing === index ? html`<tr class="editing"><td colspan="5">
             <form class="inline-form" novalidate data-form="session-edit" data-c="${c.id}" data-index="${index}">
-              <label>${t('col.start')}<input type="datetime-local" name="start" required value="${localDateTime(s.start)}"></label>
-              <label>${t('col.end')}<input type="datetime-local" name="end" required value="${localDateTime(s.end)}"></label>
+              <label>${t('col.start')}${dateInput({ kind: 'datetime', value: Number(s.start), attrs: 'name="start" required' })}</label>
+              <label>${t('col.end')}${dateInput({ kind: 'datetime', value: Number(s.end), attrs: 'name="end" required' })}</label>
               <label>${t('col.stage')}<select name="stage">${stageOptions(s.stage || current)}</select></label>
               <button type="submit" class="btn">${t('detail.save')}</button>
               <button type="button" class="btn ghost" data-action="session-cancel">${t('detail.cancel')}</button>
@@ -76,14 +76,14 @@ export function renderDetail() {
         <p><span data-testid="paid">${t('detail.paid', { paid: money(paidCents(c) / 100, c.currency, lang), price: money(Number(c.price) || 0, c.currency, lang) })}</span> ·
           <strong data-testid="balance" class="${paymentState(c)}">${t('detail.balance', { balance: money(balanceCents(c) / 100, c.currency, lang) })}</strong></p>
         <form class="inline-form" novalidate data-form="payment-add" data-c="${c.id}">
-          <label>${t('col.date')}<input type="date" name="date" required value="${todayText}"></label>
+          <label>${t('col.date')}${dateInput({ value: todayText, attrs: 'name="date" required' })}</label>
           <label>${t('col.amount')}<input type="number" name="amount" min="0.01" step="0.01" inputmode="decimal" required></label>
           <label>${t('col.kind')}<select name="kind"><option value="deposit" ${paymentsOf(c).length ? '' : 'selected'}>${t('detail.deposit')}</option><option value="instalment" ${paymentsOf(c).length ? 'selected' : ''}>${t('detail.instalment')}</option></select></label>
           <button type="submit" class="btn">${raw(ICON.plus)} ${t('detail.addPayment')}</button>
         </form>
         <p class="error" role="alert">${err.payment ? t(err.payment) : ''}</p>
         ${paymentsOf(c).length ? html`<table class="grid compact"><thead><tr><th scope="col">${t('col.date')}</th><th scope="col">${t('col.kind')}</th><th scope="col" class="num">${t('col.amount')}</th><th scope="col"><span class="sr-only">${t('col.actions')}</span></th></tr></thead>
-          <tbody>${indexed(c.payments).map(({ s: p, index: i }) => html`<tr><td>${p.date || ''}</td><td>${p.kind === 'deposit' ? t('detail.deposit') : t('detail.instalment')}</td><td class="num">${money(Number(p.amount) || 0, c.currency, lang)}</td>
+          <tbody>${indexed(c.payments).map(({ s: p, index: i }) => html`<tr><td>${isDate(p.date) ? mediumDate(p.date) : p.date || ''}</td><td>${p.kind === 'deposit' ? t('detail.deposit') : t('detail.instalment')}</td><td class="num">${money(Number(p.amount) || 0, c.currency, lang)}</td>
           <td class="row-actions"><button type="button" class="icon-btn" data-action="payment-remove" data-c="${c.id}" data-index="${i}" aria-label="${t('detail.removePayment')}" title="${t('detail.removePayment')}">${raw(ICON.trash)}</button></td></tr>`)}</tbody></table>` : html`<p class="muted">${t('detail.noPayments')}</p>`}
       </section>
 

@@ -1,7 +1,7 @@
 // Pieces shown in several views: badges, timer buttons, commission cards.
-import { html, money, duration, raw, today, isDate } from '../util.js';
+import { html, money, duration, raw, today, isDate, localDateTime } from '../util.js';
 import { deadlineState, paymentState, revisionSummary, balanceCents, workedMs, stageOf } from '../model.js';
-import { getLang, shortDate, stageName, t, typeName } from '../i18n.js';
+import { getLang, numericDate, numericDateTime, shortDate, stageName, t, typeName } from '../i18n.js';
 import { runningCommission, state } from '../store.js';
 
 export function deadlineBadge(c, todayText = today()) {
@@ -64,6 +64,21 @@ export function stageSelect(c, attrs = '') {
   const stage = stageOf(state.doc, c);
   return html`<select data-field="stage" data-c="${c.id}" ${raw(attrs)}>${state.doc.stages.filter((s) => s && s.id).map((s) =>
     html`<option value="${s.id}" ${String(s.id) === stage ? 'selected' : ''}>${stageName(state.doc, s.id)}</option>`)}</select>`;
+}
+
+/**
+ * A date field written in the interface language's order, with a button that opens the
+ * engine's own calendar through a hidden date input. `value`: a YYYY-MM-DD text for 'date',
+ * a moment in ms for 'datetime'. Read it back with parseDate / parseDateTime.
+ */
+export function dateInput({ kind = 'date', value = '', attrs = '' } = {}) {
+  const timed = kind === 'datetime';
+  const shown = timed ? (Number.isFinite(value) ? numericDateTime(value) : '') : numericDate(value);
+  const native = timed ? (Number.isFinite(value) ? localDateTime(value) : '') : (isDate(value) ? value : '');
+  const pattern = t(timed ? 'date.timePattern' : 'date.pattern');
+  return html`<span class="date-field ${timed ? 'timed' : ''}"><input type="text" data-date="${kind}" inputmode="numeric" autocomplete="off" spellcheck="false"
+    maxlength="${timed ? 22 : 12}" placeholder="${pattern}" value="${shown}" ${raw(attrs)}><button type="button" class="icon-btn date-pick" data-action="date-pick"
+    aria-label="${t('date.pick')}" title="${t('date.pick')}">${raw(ICON.calendar)}</button><input class="date-native" type="${timed ? 'datetime-local' : 'date'}" tabindex="-1" aria-hidden="true" value="${native}"></span>`;
 }
 
 const svg = (d) => `<svg viewBox="0 0 24 24" width="16" height="16" aria-hidden="true" focusable="false"><path d="${d}" fill="currentColor"/></svg>`;

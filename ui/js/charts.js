@@ -13,7 +13,7 @@ export function barChart(rows, { title, max = 8 } = {}) {
       const y = i * rowH + 2;
       const w = Math.max(2, (r.value / top) * barW);
       return html`<g><title>${r.label}: ${r.text}</title>
-        <text x="${labelW - 8}" y="${y + 16}" text-anchor="end" class="chart-label">${clip(r.label, 18)}</text>
+        <text x="${labelW - 8}" y="${y + 16}" text-anchor="end" class="chart-label">${clip(r.label, 16)}</text>
         <rect x="${labelW}" y="${y + 3}" width="${w.toFixed(1)}" height="${rowH - 8}" rx="3" class="chart-bar ${i % 2 ? 'alt' : ''}"></rect>
         <text x="${(labelW + w + 6).toFixed(1)}" y="${y + 16}" class="chart-value">${r.text}</text></g>`;
     })}

@@ -249,6 +249,17 @@ export function longDate(dateText) {
   return format('long', { weekday: 'short', day: 'numeric', month: 'short', year: 'numeric' }).format(noon(dateText));
 }
 
+/** Hours as a number in the interface language ("12,5" / "12.5"). */
+export function hoursNumber(ms, digits = 1) {
+  const key = `${lang}|hours${digits}`;
+  let f = formats.get(key);
+  if (!f) {
+    f = new Intl.NumberFormat(lang === 'es' ? 'es-ES' : 'en-GB', { minimumFractionDigits: digits, maximumFractionDigits: digits });
+    formats.set(key, f);
+  }
+  return f.format(ms / 3600000);
+}
+
 export function mediumDate(dateText) {
   return format('medium', { day: 'numeric', month: 'short', year: 'numeric' }).format(noon(dateText));
 }

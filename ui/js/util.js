@@ -62,10 +62,6 @@ export function duration(ms) {
   return `${Math.floor(minutes / 60)} h ${pad2(minutes % 60)} min`;
 }
 
-export function hours(ms, digits = 1) {
-  return (ms / 3600000).toFixed(digits);
-}
-
 export function escapeHtml(value) {
   return String(value ?? '').replace(/[&<>"']/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' })[c]);
 }

@@ -1,7 +1,7 @@
 // Insight: where the hours go, what they earn, and what is still owed.
-import { cents, duration, hours, html, money } from '../util.js';
+import { cents, duration, html, money } from '../util.js';
 import { balanceCents, commissions, earningsByMonth, groupTotals, lastMonths, openCommissions, paymentsOf, sessionsOf, stageIds, workByStage, workedMs } from '../model.js';
-import { getLang, monthShort, stageName, t, typeName } from '../i18n.js';
+import { getLang, hoursNumber, monthShort, stageName, t, typeName } from '../i18n.js';
 import { state } from '../store.js';
 import { barChart, columnChart } from '../charts.js';
 
@@ -56,14 +56,14 @@ export function renderInsight(todayText) {
         ${currencies.some((cur) => months.some((m) => sumFor(m, cur))) ? '' : none}
       </section>
       <section class="panel"><h2>${t('insight.byClient')}</h2>
-        ${byClient.length ? barChart(byClient.map((g) => ({ label: g.key, value: g.ms, text: `${hours(g.ms)} h` })), { title: t('insight.byClient') }) : none}</section>
+        ${byClient.length ? barChart(byClient.map((g) => ({ label: g.key, value: g.ms, text: `${hoursNumber(g.ms)} h` })), { title: t('insight.byClient') }) : none}</section>
       <section class="panel"><h2>${t('insight.byStage')}</h2>
         ${stageRows.length ? barChart(stageRows, { title: t('insight.byStage') }) : none}</section>
       <section class="panel"><h2>${t('insight.byType')}</h2>
         ${byType.length ? html`<div class="table-wrap"><table class="grid compact"><thead><tr><th scope="col">${t('col.type')}</th><th scope="col" class="num">${t('col.commissions')}</th><th scope="col" class="num">${t('col.hours')}</th><th scope="col" class="num">${t('col.rate')}</th></tr></thead>
-          <tbody>${byType.map((g) => html`<tr><td>${g.key}</td><td class="num">${g.count}</td><td class="num">${hours(g.ms)}</td><td class="num">${rate(g.priceCents, g.ms, g.currency || currency, lang)}</td></tr>`)}</tbody></table></div>` : none}</section>
+          <tbody>${byType.map((g) => html`<tr><td>${g.key}</td><td class="num">${g.count}</td><td class="num">${hoursNumber(g.ms)}</td><td class="num">${rate(g.priceCents, g.ms, g.currency || currency, lang)}</td></tr>`)}</tbody></table></div>` : none}</section>
       <section class="panel wide"><h2>${t('insight.byCommission')}</h2>
-        ${perCommission.length ? html`${barChart(perCommission.map((c) => ({ label: c.title || t('commission.untitled'), value: workedMs(c), text: `${hours(workedMs(c))} h · ${rate(cents(c.price), workedMs(c), c.currency, lang)}` })), { title: t('insight.byCommission'), max: 12 })}` : none}</section>
+        ${perCommission.length ? html`${barChart(perCommission.map((c) => ({ label: c.title || t('commission.untitled'), value: workedMs(c), text: `${hoursNumber(workedMs(c))} h · ${rate(cents(c.price), workedMs(c), c.currency, lang)}` })), { title: t('insight.byCommission'), max: 12 })}` : none}</section>
       <section class="panel wide"><h2>${t('insight.outstanding')}</h2>
         ${owed.length ? html`<div class="table-wrap"><table class="grid compact"><thead><tr><th scope="col">${t('col.title')}</th><th scope="col">${t('col.client')}</th><th scope="col" class="num">${t('col.price')}</th><th scope="col" class="num">${t('col.outstanding')}</th></tr></thead>
           <tbody>${owed.slice(0, 50).map((c) => html`<tr><td><button type="button" class="link" data-action="open" data-c="${c.id}">${c.title || t('commission.untitled')}</button></td><td>${c.client || ''}</td>

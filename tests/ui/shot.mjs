@@ -26,7 +26,11 @@ for (const lang of ['en', 'es']) {
     const viewport = { width: w, height: h };
     const locale = lang === 'en' ? 'en-US' : 'es-ES';
     // An empty first start: the page writes app.json, the host reloads, the page makes the profile.
-    const empty = await openPage(browser, server.url, { app: { current: 'main', lang, tray: true, profiles: [{ id: 'main', name: 'Personal' }] }, data: null, viewport, locale });
+    const empty = await openPage(browser, server.url, { app: null, data: null, viewport, locale });
+    const app = JSON.parse((await empty.page.evaluate(() => window.__posted.find((m) => m.type === 'saveApp'))).json);
+    await empty.page.evaluate((g) => sessionStorage.setItem('test.globals', JSON.stringify(g)), { app, data: null, host: HOST });
+    await empty.page.reload();
+    await empty.page.waitForFunction(() => document.documentElement.dataset.ready === '1');
     await views_(empty.page, `${lang}-${w}-empty`);
     if (empty.errors.length) console.log('empty', lang, w, empty.errors);
     await empty.context.close();

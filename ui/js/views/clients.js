@@ -64,5 +64,5 @@ export function renderClients(todayText) {
     <form class="inline-form" data-form="client-add"><label class="sr-only" for="client-new">${t('clients.namePlaceholder')}</label>
       <input id="client-new" name="name" type="text" required maxlength="120" placeholder="${t('clients.namePlaceholder')}">
       <button type="submit" class="btn">${t('clients.add')}</button></form></div>
-    <div class="clients-layout"><ul class="plain client-list">${rows}</ul>${detail}</div>`;
+    ${list.length ? html`<div class="clients-layout"><ul class="plain client-list">${rows}</ul>${detail}</div>` : detail}`;
 }

@@ -92,7 +92,7 @@ const TEXT = {
     'date.pattern': 'dd/mm/aaaa', 'date.timePattern': 'dd/mm/aaaa hh:mm', 'date.pick': 'Elegir en el calendario', 'date.invalid': 'Eso no es una fecha: escríbala como dd/mm/aaaa.',
     'quick.title': 'Nuevo encargo', 'quick.titlePlaceholder': 'Título del nuevo encargo', 'quick.client': 'Cliente', 'quick.deadline': 'Entrega', 'quick.add': 'Añadir',
     'quick.added': 'Encargo añadido', 'quick.needTitle': 'Primero pon un título al encargo',
-    'timer.start': 'Iniciar cronómetro', 'timer.stop': 'Parar cronómetro', 'timer.idle': 'Ningún cronómetro en marcha', 'timer.running': 'Trabajando en {name}',
+    'timer.start': 'Iniciar cronómetro', 'timer.stop': 'Parar cronómetro', 'timer.idle': 'Cronómetro parado', 'timer.running': 'Trabajando en {name}',
     'host.none': 'Sin conexión con el programa Tarvelle: los cambios se guardan solo en este navegador.',
     'notice.stalled': 'El equipo estuvo en reposo o el programa se detuvo: el cronómetro se paró en el último momento en que seguía en marcha.',
     'notice.profileMissing': 'No se pudieron leer los datos de este perfil, así que empieza vacío.',

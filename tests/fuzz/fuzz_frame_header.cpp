@@ -8,17 +8,12 @@
 #include <string_view>
 
 #include "discord/ipc.h"
+#include "fuzz_support.h"
 
 namespace {
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
-
-std::uint32_t le32(const uint8_t* bytes) {
-  return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
-         std::uint32_t(bytes[3]) << 24;
-}
+using fuzz::check;
+using fuzz::le32;
 
 }  // namespace
 

@@ -11,17 +11,12 @@
 #include <optional>
 
 #include "discord/ipc.h"
+#include "fuzz_support.h"
 
 namespace {
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
-
-std::uint32_t le32(const uint8_t* bytes) {
-  return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
-         std::uint32_t(bytes[3]) << 24;
-}
+using fuzz::check;
+using fuzz::le32;
 
 // What reading the next reply at `at` must give: none for success (and `at` moves past it).
 std::optional<tarvelle::IpcError> expected_outcome(const uint8_t* data, size_t size, size_t& at) {

@@ -15,6 +15,7 @@
 #include "data/settings.h"
 #include "data/store.h"
 #include "data/timer.h"
+#include "data/unicode.h"
 
 namespace tarvelle {
 
@@ -47,7 +48,7 @@ StartupOutcome App::startup(const std::vector<std::string>& args) {
   }
 
   // One instance per data folder.
-  s.instance_name = instance_name_for(s.options.data_dir.string());
+  s.instance_name = instance_name_for(path_to_utf8(s.options.data_dir));
   if (desktop.instance_claim(s.instance_name) == InstanceRole::Second) {
     for (int attempt = 0; attempt < INSTANCE_SIGNAL_ATTEMPTS; ++attempt) {
       if (desktop.instance_signal_show(s.instance_name)) break;

@@ -12,6 +12,7 @@
 #include "data/settings.h"
 #include "data/store.h"
 #include "data/timer.h"
+#include "data/unicode.h"
 #include "discord/presence.h"
 #include "update/update.h"
 
@@ -168,7 +169,7 @@ void dispatch_ui_message(AppState& state, const Json& message) {
   } else if (type == "presence") {
     presence(state, message);
   } else if (type == "openData") {
-    state.desktop.open_in_shell(state.options.data_dir.string());
+    state.desktop.open_in_shell(path_to_utf8(state.options.data_dir));
   } else if (type == "autostart") {
     set_autostart(state.env.shell, state.env.program_file, is_true(message, "on"));
   } else if (type == "applyUpdate") {

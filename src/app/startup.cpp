@@ -6,7 +6,8 @@
 #include <limits>
 #include <system_error>
 
-#include "data/unicode.h"
+#include "data/error.h"
+#include "data/lower_case.h"
 
 namespace tarvelle {
 
@@ -17,7 +18,7 @@ std::string absolute_or_same(const std::string& value) {
   std::error_code ec;
   auto full = std::filesystem::absolute(value, ec);
   if (ec || value.empty()) return value;
-  return path_to_utf8(full);
+  return path_text(full);
 }
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }

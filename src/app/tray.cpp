@@ -1,7 +1,8 @@
 #include "app/tray.h"
 
-#include <limits>
-
+#include "app/app_settings.h"
+#include "app/running_timer.h"
+#include "app/updates.h"
 #include "app/window.h"
 #include "data/json.h"
 #include "data/settings.h"
@@ -15,12 +16,6 @@ namespace tarvelle {
 namespace {
 
 constexpr std::string_view PRODUCT = "Tarvelle";
-
-int64_t saturating_sub(int64_t a, int64_t b) {
-  int64_t diff = 0;
-  if (__builtin_sub_overflow(a, b, &diff)) return b < 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-  return diff;
-}
 
 std::string doubled_ampersands(std::string_view text) {
   std::string out;

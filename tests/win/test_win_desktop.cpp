@@ -192,10 +192,10 @@ TEST_F(WinDesktopTest, WindowIsCreatedHiddenWhereAskedAndReportsItsPlacement) {
   HWND window = desktop->window_handle();
   wchar_t class_name[256] = {};
   GetClassNameW(window, class_name, 256);
-  EXPECT_EQ(from_wide(class_name), spec.instance_name);
+  EXPECT_EQ(wide_to_utf8(class_name), spec.instance_name);
   wchar_t title[64] = {};
   GetWindowTextW(window, title, 64);
-  EXPECT_EQ(from_wide(title), "Tarvelle");
+  EXPECT_EQ(wide_to_utf8(title), "Tarvelle");
   EXPECT_EQ(GetWindowLongW(window, GWL_STYLE) & (WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_VISIBLE),
             WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN);
   EXPECT_FALSE(desktop->window_visible());
@@ -369,7 +369,7 @@ TEST(WinText, CommandLineSplitsByTheSystemsRules) {
       {L"t.exe --data a\xD800z", {"t.exe", "--data", "a\xEF\xBF\xBDz"}},
       {L"t.exe --eval \xDE00", {"t.exe", "--eval", "\xEF\xBF\xBD"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(split_command_line(c.line), c.args) << from_wide(c.line);
+  for (const auto& c : cases) EXPECT_EQ(split_command_line(c.line), c.args) << wide_to_utf8(c.line);
 }
 
 TEST(WinText, SystemErrorTextIsTheDescriptionWithoutItsLineBreak) {

@@ -11,7 +11,7 @@ std::vector<std::string> split_command_line(const wchar_t* line) {
   int count = 0;
   wchar_t** argv = CommandLineToArgvW(line, &count);
   if (!argv) return args;
-  for (int i = 0; i < count; ++i) args.push_back(from_wide(argv[i]));
+  for (int i = 0; i < count; ++i) args.push_back(wide_to_utf8(argv[i]));
   LocalFree(argv);
   return args;
 }
@@ -19,7 +19,7 @@ std::vector<std::string> split_command_line(const wchar_t* line) {
 std::filesystem::path known_folder(REFKNOWNFOLDERID id) {
   wchar_t* path = nullptr;
   std::filesystem::path result;
-  if (SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &path)) && path) result = to_wide(from_wide(path));
+  if (SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &path)) && path) result = utf8_to_wide(wide_to_utf8(path));
   CoTaskMemFree(path);  // also after a failure, as the function documents
   return result;
 }
@@ -31,7 +31,7 @@ std::string module_file_name() {
     if (length == 0) return "";
     if (length < buffer.size()) {
       buffer.resize(length);
-      return from_wide(buffer);
+      return wide_to_utf8(buffer);
     }
     if (buffer.size() >= 32768) return "";  // longer than any path the system allows
     buffer.resize(buffer.size() * 2);

@@ -12,7 +12,7 @@ NOTIFYICONDATAW tray_icon_data(HWND window, UINT callback_message, HICON icon, s
   data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
   data.uCallbackMessage = callback_message;
   data.hIcon = icon;
-  copy_to_field(data.szTip, to_wide(tooltip));
+  copy_to_field(data.szTip, utf8_to_wide(tooltip));
   return data;
 }
 
@@ -20,8 +20,8 @@ NOTIFYICONDATAW tray_notice_data(HWND window, UINT callback_message, HICON icon,
                                  std::string_view title, std::string_view text) {
   NOTIFYICONDATAW data = tray_icon_data(window, callback_message, icon, tooltip);
   data.uFlags |= NIF_INFO;
-  copy_to_field(data.szInfoTitle, to_wide(title));
-  copy_to_field(data.szInfo, to_wide(text));
+  copy_to_field(data.szInfoTitle, utf8_to_wide(title));
+  copy_to_field(data.szInfo, utf8_to_wide(text));
   // The notice carries the program's own drawn icon, as the notification area shows it.
   data.dwInfoFlags = NIIF_USER;
   data.hBalloonIcon = icon;
@@ -52,7 +52,7 @@ int track_tray_menu(HWND window, const std::vector<MenuItem>& items) {
       continue;
     }
     UINT flags = MF_STRING | (item.grayed ? MF_GRAYED : 0);
-    AppendMenuW(menu, flags, static_cast<UINT_PTR>(item.command), to_wide(item.text).c_str());  // a failed item is left out
+    AppendMenuW(menu, flags, static_cast<UINT_PTR>(item.command), utf8_to_wide(item.text).c_str());  // a failed item is left out
     if (item.is_default && !has_default) {
       default_command = static_cast<UINT>(item.command);
       has_default = true;

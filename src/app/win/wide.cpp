@@ -15,7 +15,7 @@ std::string system_error_text(HRESULT result) {
   char hex[16];
   std::snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(result));
   if (text.empty()) return std::string("Error ") + hex;
-  return from_wide(text);
+  return wide_to_utf8(text);
 }
 
 }  // namespace tarvelle::win_edge

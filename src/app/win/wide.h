@@ -1,5 +1,6 @@
 #pragma once
-// UTF-8 inside the program, UTF-16 at every Windows call; and the system's text for an error.
+// Texts at Windows calls: fixed fields, and the system's text for an error. The conversions
+// themselves are utf8_to_wide and wide_to_utf8 (data/utf16.h).
 #include <windows.h>
 
 #include <string>
@@ -8,16 +9,6 @@
 #include "data/utf16.h"
 
 namespace tarvelle::win_edge {
-
-// wchar_t is a UTF-16 unit on Windows, so the conversions are the portable ones.
-inline std::wstring to_wide(std::string_view text) {
-  std::u16string wide = utf8_to_utf16(text);
-  return std::wstring(wide.begin(), wide.end());
-}
-
-inline std::string from_wide(std::wstring_view text) {
-  return utf16_to_utf8(std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
-}
 
 // Copies text into a fixed field of `units` units with its terminating zero, never splitting a
 // surrogate pair; the core fits texts already, this only guards the field.

@@ -169,7 +169,7 @@ bool WinDesktop::window_create(const WindowSpec& spec, std::string& error) {
     return false;
   }
   instance_ = module;
-  class_name_ = to_wide(spec.instance_name);
+  class_name_ = utf8_to_wide(spec.instance_name);
   WNDCLASSEXW window_class{};
   window_class.cbSize = sizeof window_class;
   window_class.lpfnWndProc = window_procedure;
@@ -180,7 +180,7 @@ bool WinDesktop::window_create(const WindowSpec& spec, std::string& error) {
   min_track_size_ = spec.min_size;
   background_ = spec.background;
   const RECT r = to_rect(spec.rect);
-  HWND window = CreateWindowExW(0, class_name_.c_str(), to_wide(spec.title).c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
+  HWND window = CreateWindowExW(0, class_name_.c_str(), utf8_to_wide(spec.title).c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
                                 r.left, r.top, r.right - r.left, r.bottom - r.top, nullptr, nullptr, module, nullptr);
   if (!window) {
     error = last_error_text();
@@ -346,11 +346,11 @@ void WinDesktop::webview_fit() { webview_->fit(); }
 
 void WinDesktop::message_box(const std::string& title, const std::string& text) {
   // Modal: the message loop of the box keeps timers and the notification area alive.
-  MessageBoxW(window_, to_wide(text).c_str(), to_wide(title).c_str(), MB_ICONERROR);
+  MessageBoxW(window_, utf8_to_wide(text).c_str(), utf8_to_wide(title).c_str(), MB_ICONERROR);
 }
 
 InstanceRole WinDesktop::instance_claim(const std::string& name) {
-  HANDLE mutex = CreateMutexW(nullptr, TRUE, to_wide(name).c_str());
+  HANDLE mutex = CreateMutexW(nullptr, TRUE, utf8_to_wide(name).c_str());
   const DWORD error = GetLastError();
   if (mutex && error == ERROR_ALREADY_EXISTS) {
     CloseHandle(mutex);
@@ -362,7 +362,7 @@ InstanceRole WinDesktop::instance_claim(const std::string& name) {
 }
 
 bool WinDesktop::instance_signal_show(const std::string& name) {
-  HWND first = FindWindowW(to_wide(name).c_str(), nullptr);
+  HWND first = FindWindowW(utf8_to_wide(name).c_str(), nullptr);
   if (!first) return false;
   // The first instance may then take the foreground, which we hold as the program just started.
   AllowSetForegroundWindow(ASFW_ANY);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "app/desktop_entry.h"
 #include "app/shell.h"
 #include "draw/icon.h"
 #include "temp_dir.h"

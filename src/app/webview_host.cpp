@@ -25,14 +25,14 @@ constexpr std::string_view WEBVIEW_ERROR_EN = "Could not open the interface. Is 
 
 std::string program_folder(const AppState& state) {
   if (state.env.program_file.empty()) return "";
-  return path_text(std::filesystem::path(state.env.program_file).parent_path());
+  return path_text(path_from_text(state.env.program_file).parent_path());
 }
 
 std::string page_origin_prefix() { return std::string(UiScheme) + "://" + std::string(VirtualHost) + "/"; }
 
 std::string page_address() { return page_origin_prefix() + "index.html"; }
 
-std::string ui_folder(const AppState& state) { return path_text(std::filesystem::path(program_folder(state)) / "ui"); }
+std::string ui_folder(const AppState& state) { return path_text(path_from_text(program_folder(state)) / "ui"); }
 
 bool post_to_ui(AppState& state, const Json& message) {
   if (!state.webview_ready) return false;

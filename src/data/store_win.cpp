@@ -193,6 +193,9 @@ std::expected<std::string, Error> read_regular_file(const fs::path& path) {
 
 std::expected<void, Error> replace_keeping_backup(const fs::path& target, const fs::path& replacement,
                                                   const fs::path& backup) {
+  // A folder is never replaced by a document (some ReplaceFileW implementations would move it
+  // aside as the backup).
+  if (entry_kind(target).value_or(EntryKind::Missing) == EntryKind::Folder) return not_regular("replace", target);
   // ReplaceFileW keeps the old version under the backup name and never leaves target missing.
   // A backup name held by a folder or a link is not handed to it (systems differ on what it
   // does then); the rename below replaces without a backup instead.

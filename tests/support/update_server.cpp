@@ -1,11 +1,15 @@
 #include "update_server.h"
 
+#if defined(_WIN32)
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -15,11 +19,53 @@
 namespace tarvelle::test {
 namespace {
 
-bool send_all(int fd, const char* data, size_t size) {
+#if defined(_WIN32)
+using Native = SOCKET;
+constexpr int NO_SIGNAL = 0;
+void close_socket(Native s) { ::closesocket(s); }
+bool interrupted() { return false; }
+// Winsock wants starting once per user of it; it counts.
+struct Winsock {
+  Winsock() {
+    WSADATA data;
+    if (WSAStartup(MAKEWORD(2, 2), &data) != 0) std::abort();
+  }
+  ~Winsock() { WSACleanup(); }
+};
+#else
+using Native = int;
+// A peer that went away is a failed send, not a SIGPIPE for the test program.
+constexpr int NO_SIGNAL = MSG_NOSIGNAL;
+void close_socket(Native s) { ::close(s); }
+bool interrupted() { return errno == EINTR; }
+struct Winsock {};
+#endif
+
+Native native(std::intptr_t s) { return static_cast<Native>(s); }
+
+// Sockets stay out of the programs a test starts (the stand-in installer).
+Native open_socket() {
+#if defined(_WIN32)
+  return WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+#else
+  return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+#endif
+}
+
+Native accept_socket(Native listening) {
+#if defined(_WIN32)
+  return ::accept(listening, nullptr, nullptr);  // takes the listening socket's no-inherit flag
+#else
+  return ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+#endif
+}
+
+bool send_all(Native s, const char* data, size_t size) {
   while (size > 0) {
-    ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL);
+    const int chunk = static_cast<int>(std::min<size_t>(size, 1 << 20));
+    const auto sent = ::send(s, data, chunk, NO_SIGNAL);
     if (sent < 0) {
-      if (errno == EINTR) continue;
+      if (interrupted()) continue;
       return false;
     }
     data += sent;
@@ -28,7 +74,26 @@ bool send_all(int fd, const char* data, size_t size) {
   return true;
 }
 
-bool send_all(int fd, const std::string& text) { return send_all(fd, text.data(), text.size()); }
+bool send_all(Native s, const std::string& text) { return send_all(s, text.data(), text.size()); }
+
+// How long a connection may take to send its request head.
+void set_receive_timeout(Native s, int seconds) {
+#if defined(_WIN32)
+  const DWORD ms = static_cast<DWORD>(seconds) * 1000;
+  ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms);
+#else
+  const timeval limit{seconds, 0};
+  ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+#endif
+}
+
+sockaddr_in loopback(uint16_t port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  return address;
+}
 
 const char* reason(int status) {
   switch (status) {
@@ -79,15 +144,13 @@ ServedResponse respond(int status, std::string body, bool chunked) {
 }
 
 UpdateServer::UpdateServer() {
-  listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  [[maybe_unused]] static Winsock winsock;
+  const Native s = open_socket();
+  listen_ = static_cast<Socket>(s);
+  sockaddr_in address = loopback(0);
   socklen_t length = sizeof address;
-  if (listen_fd_ < 0 || ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listen_fd_, 64) != 0 ||
-      ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-      ::pipe2(wake_, O_CLOEXEC) != 0) {
+  if (listen_ == -1 || ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(s, 64) != 0 || ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     std::perror("test server");
     std::abort();
   }
@@ -101,13 +164,14 @@ UpdateServer::~UpdateServer() {
     stopping_ = true;
   }
   stopped_cv_.notify_all();
-  char byte = 0;
-  (void)!::write(wake_[1], &byte, 1);
+  // One connection of our own wakes the acceptor, which then sees that we are stopping.
+  const Native waker = open_socket();
+  sockaddr_in address = loopback(port_);
+  (void)::connect(waker, reinterpret_cast<sockaddr*>(&address), sizeof address);
   acceptor_.join();
+  close_socket(waker);
   for (auto& connection : connections_) connection.join();
-  ::close(listen_fd_);
-  ::close(wake_[0]);
-  ::close(wake_[1]);
+  close_socket(native(listen_));
 }
 
 void UpdateServer::serve(const std::string& path, ServedResponse response) {
@@ -128,30 +192,27 @@ size_t UpdateServer::count(const std::string& path) {
 
 void UpdateServer::accept_loop() {
   for (;;) {
-    pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
+    const Native s = accept_socket(native(listen_));
+    std::lock_guard lock(mutex_);
+    if (stopping_) {
+      if (static_cast<Socket>(s) != -1) close_socket(s);
       return;
     }
-    if (fds[1].revents) return;
-    int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    std::lock_guard lock(mutex_);
-    connections_.emplace_back([this, fd] {
-      handle(fd);
-      ::close(fd);
+    if (static_cast<Socket>(s) == -1) continue;
+    connections_.emplace_back([this, s] {
+      handle(static_cast<Socket>(s));
+      close_socket(s);
     });
   }
 }
 
-void UpdateServer::handle(int fd) {
+void UpdateServer::handle(Socket socket) {
+  const Native fd = native(socket);
+  set_receive_timeout(fd, 10);
   std::string head;
   char buffer[4096];
   while (head.find("\r\n\r\n") == std::string::npos) {
-    pollfd p{fd, POLLIN, 0};
-    int ready = ::poll(&p, 1, 10000);
-    if (ready <= 0) return;
-    ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+    const auto got = ::recv(fd, buffer, sizeof buffer, 0);
     if (got <= 0) return;
     head.append(buffer, static_cast<size_t>(got));
   }

@@ -48,11 +48,13 @@ class UpdateServer {
   size_t count(const std::string& path);
 
  private:
-  void accept_loop();
-  void handle(int fd);
+  // A socket: a descriptor on POSIX, a SOCKET on Windows; -1 when none.
+  using Socket = std::intptr_t;
 
-  int listen_fd_ = -1;
-  int wake_[2] = {-1, -1};
+  void accept_loop();
+  void handle(Socket socket);
+
+  Socket listen_ = -1;
   uint16_t port_ = 0;
   std::mutex mutex_;
   std::condition_variable stopped_cv_;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/shell.h"
 #include "app/win/entry_win.h"
 #include "app/win/win_desktop.h"
 
@@ -25,6 +26,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   env.roaming_base = tarvelle::win_edge::known_folder(FOLDERID_RoamingAppData);
   env.local_base = tarvelle::win_edge::known_folder(FOLDERID_LocalAppData);
   env.program_file = tarvelle::win_edge::module_file_name();
+  env.shell = tarvelle::user_shell_folders();
 
   std::vector<std::string> args = tarvelle::win_edge::split_command_line(GetCommandLineW());
   if (!args.empty()) args.erase(args.begin());

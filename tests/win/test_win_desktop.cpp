@@ -56,17 +56,15 @@ class Recorder : public DesktopEvents {
   void on_capture_finished(bool ok) override { record(ok ? "captured ok" : "captured failed"); }
 };
 
-class GdiplusSession {
- public:
-  GdiplusSession() {
+// Started once and left running, as the program does.
+void start_gdiplus() {
+  static const bool started = [] {
     Gdiplus::GdiplusStartupInput input;
-    Gdiplus::GdiplusStartup(&token_, &input, nullptr);
-  }
-  ~GdiplusSession() { Gdiplus::GdiplusShutdown(token_); }
-
- private:
-  ULONG_PTR token_ = 0;
-};
+    ULONG_PTR token = 0;
+    return Gdiplus::GdiplusStartup(&token, &input, nullptr) == Gdiplus::Ok;
+  }();
+  ASSERT_TRUE(started);
+}
 
 // A fresh class name per window, so tests never meet each other's windows.
 std::string unique_name() {
@@ -381,7 +379,7 @@ TEST(WinText, SystemErrorTextIsTheDescriptionWithoutItsLineBreak) {
 }
 
 TEST(WinIcons, IconHandleHoldsThePicture) {
-  GdiplusSession gdiplus;
+  start_gdiplus();
   IconImage image;
   image.size = 32;
   image.bgra.resize(32 * 32 * 4);

@@ -1,8 +1,6 @@
 // The program entry on Windows: a GUI program (no console) that waits in the notification area.
 #include <windows.h>
 #include <objbase.h>
-#include <objidl.h>
-#include <gdiplus.h>
 
 #include <string>
 #include <utility>
@@ -17,10 +15,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   // The main thread is a single-threaded apartment: the shell's objects and the web view need it.
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);  // the result is ignored
 
-  // Version 1, no debug callback, with its background thread; started once for the process.
-  Gdiplus::GdiplusStartupInput gdiplus_input;
-  ULONG_PTR gdiplus_token = 0;
-  Gdiplus::GdiplusStartup(&gdiplus_token, &gdiplus_input, nullptr);
+  // GDI+ starts with the first drawing (draw/raster_gdiplus.cpp), once this is known to be
+  // the first instance.
 
   tarvelle::HostEnvironment env;
   env.roaming_base = tarvelle::win_edge::known_folder(FOLDERID_RoamingAppData);

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
-#include <objidl.h>
-#include <gdiplus.h>
 
 #include <atomic>
 #include <memory>
@@ -55,16 +53,6 @@ class Recorder : public DesktopEvents {
   void on_page_message(const PageMessage& message) override { record("page " + message.json); }
   void on_capture_finished(bool ok) override { record(ok ? "captured ok" : "captured failed"); }
 };
-
-// Started once and left running, as the program does.
-void start_gdiplus() {
-  static const bool started = [] {
-    Gdiplus::GdiplusStartupInput input;
-    ULONG_PTR token = 0;
-    return Gdiplus::GdiplusStartup(&token, &input, nullptr) == Gdiplus::Ok;
-  }();
-  ASSERT_TRUE(started);
-}
 
 // A fresh class name per window, so tests never meet each other's windows.
 std::string unique_name() {
@@ -378,47 +366,21 @@ TEST(WinText, SystemErrorTextIsTheDescriptionWithoutItsLineBreak) {
   EXPECT_EQ(system_error_text(static_cast<HRESULT>(0xA0001234)), "Error 0xA0001234");
 }
 
-TEST(WinIcons, IconHandleHoldsThePicture) {
-  start_gdiplus();
+TEST(WinIcons, CacheMakesAHandleOncePerPictureAndKeepsItOnFailure) {
   IconImage image;
   image.size = 32;
-  image.bgra.resize(32 * 32 * 4);
-  for (int y = 0; y < 32; ++y)
-    for (int x = 0; x < 32; ++x) {
-      uint8_t* p = &image.bgra[(y * 32 + x) * 4];
-      bool top = y < 16;
-      p[0] = top ? 0x43 : 0x00;  // blue
-      p[1] = top ? 0xD7 : 0x00;  // green
-      p[2] = top ? 0xF6 : 0x00;  // red
-      p[3] = top ? 0xFF : 0x00;  // alpha: the lower half is transparent
-    }
-  OwnedIcon icon(icon_from_image(image));
-  ASSERT_TRUE(icon);
-  ICONINFO info{};
-  ASSERT_TRUE(GetIconInfo(icon.get(), &info));
-  BITMAPINFO header{};
-  header.bmiHeader.biSize = sizeof header.bmiHeader;
-  header.bmiHeader.biWidth = 32;
-  header.bmiHeader.biHeight = -32;  // top row first
-  header.bmiHeader.biPlanes = 1;
-  header.bmiHeader.biBitCount = 32;
-  header.bmiHeader.biCompression = BI_RGB;
-  std::vector<uint8_t> pixels(32 * 32 * 4);
-  HDC dc = GetDC(nullptr);
-  EXPECT_EQ(GetDIBits(dc, info.hbmColor, 0, 32, pixels.data(), &header, DIB_RGB_COLORS), 32);
-  ReleaseDC(nullptr, dc);
-  DeleteObject(info.hbmColor);
-  DeleteObject(info.hbmMask);
-  const uint8_t* top = &pixels[(4 * 32 + 4) * 4];
-  EXPECT_EQ((std::vector<int>{top[0], top[1], top[2], top[3]}), (std::vector<int>{0x43, 0xD7, 0xF6, 0xFF}));
-  EXPECT_EQ(pixels[(28 * 32 + 4) * 4 + 3], 0) << "transparent stays transparent";
-
-  IconImage empty;
-  EXPECT_EQ(icon_from_image(empty), nullptr);
+  image.bgra.assign(32 * 32 * 4, 0xFF);
   IconCache cache;
   HICON first = cache.get(image);
+  ASSERT_NE(first, nullptr);
   EXPECT_EQ(cache.get(image), first) << "the same picture reuses its handle";
-  EXPECT_EQ(cache.get(empty), first) << "a failed picture keeps the one in use";
+  EXPECT_EQ(cache.get(IconImage{}), first) << "a picture that cannot be made keeps the one in use";
+  image.bgra[0] = 0;
+  HICON second = cache.get(image);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, first);
+  ICONINFO info{};
+  EXPECT_FALSE(GetIconInfo(first, &info)) << "the replaced handle is destroyed";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
-// Drawn pictures as icon handles, for the window and the notification area.
+// Drawn pictures as icon handles (create_icon_handle, draw/icon_handle.h) for the window and
+// the notification area, owned and destroyed here.
 #include <windows.h>
 
 #include <utility>
@@ -7,10 +8,6 @@
 #include "app/desktop.h"
 
 namespace tarvelle::win_edge {
-
-// An icon handle of the picture (straight BGRA, top row first) made by GDI+, which must be
-// started; null when the picture is empty or GDI+ fails. The caller destroys it.
-HICON icon_from_image(const IconImage& image);
 
 // Owns one icon handle and destroys it.
 class OwnedIcon {

@@ -9,6 +9,7 @@
 #include "app/shell.h"
 #include "app/win/tray_win.h"
 #include "app/win/wide.h"
+#include "draw/icon_handle.h"
 
 namespace tarvelle::win_edge {
 
@@ -231,8 +232,8 @@ std::optional<Rect> WinDesktop::window_normal_rect() const {
 
 void WinDesktop::window_set_icons(const IconImage& large, const IconImage& small) {
   if (!window_) return;
-  OwnedIcon big(icon_from_image(large));
-  OwnedIcon little(icon_from_image(small));
+  OwnedIcon big(create_icon_handle(large));
+  OwnedIcon little(create_icon_handle(small));
   if (!big || !little) return;  // the icons in use stay
   SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big.get()));
   SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(little.get()));

@@ -180,16 +180,23 @@ class DesktopTests(WindowsCase):
 
 
 class TrayTests(WindowsCase):
-    def test_hidden_start_click_tries_the_window_gives_the_box_and_keeps_running(self):
+    def test_hidden_start_click_gives_the_box_closing_hides_and_it_keeps_running(self):
         write_data(self.data)
         p = self.start_hidden()
         self.assertEqual(self.screen.windows("^Tarvelle$"), [], "started hidden")
+        tip = os.path.join(self.data, "tip.txt")
         for round in (1, 2):
             self.screen.click_tray(1)
             main = wait_for(lambda: self.screen.windows("^Tarvelle$"), 30, what="the window")
             self.screen.close_message_box(main[:1])
             self.assertIsNone(p.poll(), "round %d" % round)
-            self.assertEqual(len(self.screen.windows("^Tarvelle$")), 1, "the window stays, without a page")
+            self.assertEqual(self.screen.windows("^Tarvelle$"), main[:1], "the window stays, without a page")
+            # Closing the window hides it to the tray; the first time ever leaves tip.txt.
+            self.screen.press(main[0], "alt+F4")
+            wait_for(lambda: not self.screen.windows("^Tarvelle$"), 15, what="the window hidden")
+            self.assertIsNone(p.poll())
+            with open(tip) as f:
+                self.assertEqual(f.read(), "1")
         self.quit_from_tray(p)
         with open(os.path.join(self.data, "window.txt")) as f:
             self.assertRegex(f.read(), r"^-?\d+,-?\d+,\d+,\d+,[01]$")

@@ -199,11 +199,14 @@ class Screen:
         self.xdotool("click", "1")
         wait_for(lambda: menu not in self.windows(), 15, what="the menu closed")
 
+    def press(self, window, keys):
+        self.xdotool("windowfocus", "--sync", window)
+        self.xdotool("key", keys)
+
     def close_message_box(self, main_windows):
         """Presses Return in the one new window named Tarvelle: the modal message box."""
         box = wait_for(lambda: sorted(set(self.windows("^Tarvelle$")) - set(main_windows)), 30,
                        what="the message box")[0]
-        self.xdotool("windowfocus", "--sync", box)
-        self.xdotool("key", "Return")
+        self.press(box, "Return")
         wait_for(lambda: box not in self.windows(), 15, what="the message box closed")
         return box

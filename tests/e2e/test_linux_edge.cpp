@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/linux/channel.h"
+#include "app/linux/rendering.h"
 #include "app/linux/ui_files.h"
 #include "temp_dir.h"
 
@@ -102,6 +103,40 @@ TEST(UiRules, DownloadNames) {
   EXPECT_EQ(numbered_name("queue", 1), "queue (1)");
   EXPECT_EQ(numbered_name(".hidden", 1), ".hidden (1)");
   EXPECT_EQ(numbered_name("all.tar.gz", 1), "all (1).tar.gz");
+}
+
+TEST(RenderingChoice, SoftwareGlDrawsOnTheCpuAndTheUserDecidesLast) {
+  using R = Rendering;
+  using Text = std::optional<std::string>;
+  const Text none;
+  struct Case {
+    const char* what;
+    Text override_setting, libgl_always_software, gallium_driver;
+    std::vector<std::string> drivers;
+    Rendering expected;
+  };
+  const std::vector<std::string> gpu = {"i915"};
+  const Case cases[] = {
+      {"no render node at all", none, none, none, {}, R::Cpu},
+      {"a hardware driver", none, none, none, gpu, R::Gpu},
+      {"only the virtual GEM device", none, none, none, {"vgem"}, R::Cpu},
+      {"a node whose driver is unknown", none, none, none, {""}, R::Cpu},
+      {"one real among others", none, none, none, {"vgem", "amdgpu"}, R::Gpu},
+      {"Mesa told to rasterise in software", none, "1", none, gpu, R::Cpu},
+      {"the software flag switched off", none, "0", none, gpu, R::Gpu},
+      {"llvmpipe chosen", none, none, "llvmpipe", gpu, R::Cpu},
+      {"softpipe chosen", none, none, "SoftPipe", gpu, R::Cpu},
+      {"a hardware gallium driver", none, none, "radeonsi", gpu, R::Gpu},
+      {"user asks for the GPU without one", "gpu", none, none, {}, R::Gpu},
+      {"user asks for the CPU on a GPU", "CPU", none, none, gpu, R::Cpu},
+      {"user override beats Mesa's flag", "gpu", "1", none, {}, R::Gpu},
+      {"auto measures as usual", "auto", none, none, gpu, R::Gpu},
+      {"an unknown override is auto", "fast", none, none, {}, R::Cpu},
+  };
+  for (const auto& c : cases) {
+    RenderingFacts facts{c.override_setting, c.libgl_always_software, c.gallium_driver, c.drivers};
+    EXPECT_EQ(choose_rendering(facts), c.expected) << c.what;
+  }
 }
 
 TEST(Frames, SplitAndJoinedFeeds) {

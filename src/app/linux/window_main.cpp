@@ -18,11 +18,13 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <string>
 
 #include "app/config.h"
 #include "app/desktop.h"
 #include "app/linux/channel.h"
+#include "app/linux/rendering.h"
 #include "app/linux/ui_files.h"
 
 namespace tarvelle::linux_edge {
@@ -67,7 +69,7 @@ struct WindowProcess {
   uint32_t caption = 0x14110C;
   bool dark = true;
   uint64_t seq = 0;
-  uint64_t seq_shown = 0;
+  bool mapped = false;
   bool iconified = false;
   bool maximized = false;
   Rect normal;
@@ -76,6 +78,10 @@ struct WindowProcess {
   WebKitWebContext* context = nullptr;
   WebKitWebsiteDataManager* data_manager = nullptr;
   WebKitUserContentManager* content = nullptr;
+  Rendering rendering = Rendering::Gpu;
+  // A web view asked for while the window's map is on its way: made once it is mapped.
+  std::optional<Json> pending_view;
+  unsigned pending_source = 0;
   uint32_t generation = 0;
   std::filesystem::path ui_folder;
   std::string token;
@@ -346,6 +352,9 @@ gboolean run_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request, voi
 // ---- the web view's life
 
 void destroy_view() {
+  app.pending_view.reset();
+  if (app.pending_source) g_source_remove(app.pending_source);
+  app.pending_source = 0;
   if (app.view) {
     gtk_widget_destroy(GTK_WIDGET(app.view));
     app.view = nullptr;
@@ -372,9 +381,43 @@ std::string random_token() {
   return token + ":";
 }
 
+void create_view(const Json& m);
+
+// The map goes first: the window (already in the theme background) appears as soon as GTK is
+// up, and the web context, the view and the page follow it.
 void start_view(const Json& m) {
   destroy_view();
   app.generation = static_cast<uint32_t>(json_int(m, "gen"));
+  if (app.window && gtk_widget_get_visible(app.window) && !app.mapped) {
+    app.pending_view = m;
+    return;
+  }
+  create_view(m);
+}
+
+void create_pending_view() {
+  if (!app.pending_view || app.pending_source) return;
+  // Idle priority: the window's first frame (the background) is drawn before the view is made.
+  app.pending_source = g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](void*) -> gboolean {
+        app.pending_source = 0;
+        if (auto m = std::exchange(app.pending_view, std::nullopt)) create_view(*m);
+        return G_SOURCE_REMOVE;
+      },
+      nullptr, nullptr);
+}
+
+WebKitMemoryPressureSettings* memory_pressure_settings() {
+  // One local page: let the engine drop its caches well before the machine is short of
+  // memory, never kill the page for it, and look no more often than its default.
+  WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(settings, 384);
+  webkit_memory_pressure_settings_set_kill_threshold(settings, 0);
+  return settings;
+}
+
+void create_view(const Json& m) {
   app.ui_folder = json_text(m, "ui");
   auto index = app.ui_folder / "index.html";
   struct stat st {};
@@ -386,9 +429,20 @@ void start_view(const Json& m) {
   }
   std::string data = json_text(m, "data");
   std::string cache = (std::filesystem::path(data) / "cache").string();
+  static bool network_settings_set = false;
+  if (!network_settings_set) {
+    // Applies to the network processes started from now on.
+    WebKitMemoryPressureSettings* network = memory_pressure_settings();
+    webkit_website_data_manager_set_memory_pressure_settings(network);
+    webkit_memory_pressure_settings_free(network);
+    network_settings_set = true;
+  }
   app.data_manager = webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
                                                      cache.c_str(), nullptr);
-  app.context = webkit_web_context_new_with_website_data_manager(app.data_manager);
+  WebKitMemoryPressureSettings* pressure = memory_pressure_settings();
+  app.context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", app.data_manager,
+                                                "memory-pressure-settings", pressure, nullptr));
+  webkit_memory_pressure_settings_free(pressure);
   webkit_web_context_set_cache_model(app.context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(app.context, SCHEME, serve, nullptr, nullptr);
   webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(app.context), SCHEME);
@@ -406,9 +460,13 @@ void start_view(const Json& m) {
   webkit_user_content_manager_add_script(app.content, bridge);
   webkit_user_script_unref(bridge);
 
+  // One page that never navigates away: no page cache. Composited layers only where GL is real.
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
-      "enable-write-console-messages-to-stdout", FALSE, "enable-back-forward-navigation-gestures", FALSE, nullptr);
+      "enable-write-console-messages-to-stdout", FALSE, "enable-back-forward-navigation-gestures", FALSE,
+      "enable-page-cache", FALSE, nullptr);
+  if (app.rendering == Rendering::Cpu)
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   app.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.context, "user-content-manager",
                                           app.content, "settings", settings, nullptr));
   g_object_unref(settings);
@@ -574,6 +632,17 @@ void create_window(const Json& m) {
                      return FALSE;
                    }),
                    nullptr);
+  g_signal_connect(app.window, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, void*) -> gboolean {
+                     app.mapped = true;
+                     create_pending_view();
+                     return FALSE;
+                   }),
+                   nullptr);
+  g_signal_connect(app.window, "unmap-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, void*) -> gboolean {
+                     app.mapped = false;
+                     return FALSE;
+                   }),
+                   nullptr);
   g_signal_connect(app.window, "focus-in-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, void*) -> gboolean {
                      send({{"t", "focused"}});
                      return FALSE;
@@ -587,24 +656,15 @@ void show(const Json& m) {
   GtkWindow* w = GTK_WINDOW(app.window);
   if (mode == "maximize") gtk_window_maximize(w);
   if (mode == "restore") gtk_window_deiconify(w);
-  // Mapped once the messages already here are handled: a web view asked for together with
-  // the show starts its web process first, and the window appears with it.
-  g_idle_add(
-      [](void*) -> gboolean {
-        if (app.window && app.seq_shown != app.seq) {
-          app.seq_shown = app.seq;
-          gtk_widget_show(app.window);
-          gtk_window_present(GTK_WINDOW(app.window));
-          send_state(false);
-        }
-        return G_SOURCE_REMOVE;
-      },
-      nullptr);
+  gtk_widget_show(app.window);
+  gtk_window_present(w);
+  // On its way to the X server now, before anything slower is started.
+  gdk_display_flush(gtk_widget_get_display(app.window));
+  send_state(false);
 }
 
 void hide(const Json& m) {
   app.seq = static_cast<uint64_t>(json_int(m, "seq"));
-  app.seq_shown = app.seq;  // a show still waiting is overtaken
   send_state(false);  // the placement as it was, read while still shown
   gtk_widget_hide(app.window);
   send_state(false);
@@ -622,7 +682,7 @@ void on_message(const Json& m) {
   } else if (t == "hide") {
     hide(m);
   } else if (t == "front") {
-    if (app.seq_shown == app.seq) gtk_window_present(GTK_WINDOW(app.window));  // else the pending show presents
+    gtk_window_present(GTK_WINDOW(app.window));
   } else if (t == "icons") {
     set_icons(m);
   } else if (t == "titlebar") {
@@ -684,6 +744,14 @@ int main(int argc, char** argv) {
   fcntl(fd, F_SETFD, FD_CLOEXEC);  // WebKit's helpers must not inherit the link
   prctl(PR_SET_PDEATHSIG, SIGTERM);
   g_set_prgname("tarvelle");
+  app.rendering = choose_rendering(read_rendering_facts());
+  if (app.rendering == Rendering::Cpu) {
+    // Skia's GPU path over a software GL compiles shaders at every start; its CPU path does
+    // not. Both variables are inherited by WebKit's helpers; a value the user set stays.
+    g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+    // Nothing here draws with GL: GDK need not load Mesa to probe GLX visuals.
+    g_setenv("GDK_GL", "disable", FALSE);
+  }
   if (!gtk_init_check(&argc, &argv)) {
     std::fputs("tarvelle-window: cannot open the display\n", stderr);
     return 1;

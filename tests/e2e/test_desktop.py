@@ -7,6 +7,8 @@ import os
 import re
 import shutil
 import signal
+import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -385,6 +387,67 @@ class BridgeTests(DesktopCase):
         wait_for(lambda: any(n[1] == "export (1).csv" and n[2] == saved for n in self.bus.notices_now()),
                  what="the download notice")
         self.assertIsNone(p.poll())
+
+
+class WindowProcessTests(DesktopCase):
+    """tarvelle-window on its own, driven over its link the way the main process drives it."""
+
+    PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>t</title><script>
+requestAnimationFrame(() => requestAnimationFrame(() =>
+  window.chrome.webview.postMessage({type: "painted", visibility: document.visibilityState})));
+</script></head><body>painted</body></html>"""
+
+    def test_the_window_maps_before_the_page_first_paints(self):
+        ui = os.path.join(self.home.root, "ui")
+        os.makedirs(ui)
+        with open(os.path.join(ui, "index.html"), "w") as f:
+            f.write(self.PAGE)
+        ours, theirs = socket.socketpair()
+        p = subprocess.Popen([os.path.join(BUILD, "tarvelle-window"), "--ipc-fd", str(theirs.fileno())],
+                             env=self.home.env, pass_fds=[theirs.fileno()], stderr=subprocess.DEVNULL)
+        self.procs.append(p)
+        theirs.close()
+        ours.settimeout(30)
+
+        def send(message):
+            data = json.dumps(message).encode()
+            ours.sendall(struct.pack(">I", len(data)) + data)
+
+        buffered = b""
+
+        def receive():
+            nonlocal buffered
+            while len(buffered) < 4 or len(buffered) < 4 + struct.unpack(">I", buffered[:4])[0]:
+                chunk = ours.recv(65536)
+                self.assertTrue(chunk, "the window process ended")
+                buffered += chunk
+            n = struct.unpack(">I", buffered[:4])[0]
+            message, buffered = json.loads(buffered[4:4 + n]), buffered[4 + n:]
+            return message
+
+        # What the main process sends for a start with the window shown, all at once.
+        send({"t": "init", "title": "Tarvelle", "rect": [100, 100, 800, 600], "min": [400, 300],
+              "background": 0x203040})
+        send({"t": "show", "mode": "show", "seq": 1})
+        send({"t": "webview_start", "gen": 1, "data": os.path.join(self.home.root, "webview"), "ui": ui,
+              "background": 0x203040, "shot": False})
+        order = []
+        while True:
+            m = receive()
+            if m["t"] == "state" and m.get("mapped") and "mapped" not in order:
+                order.append("mapped")
+                self.assertTrue(x_windows(self.display), "the X server shows the window")
+            elif m["t"] == "started":
+                self.assertTrue(m["ok"], m)
+                order.append("view made")
+                send({"t": "navigate", "url": "tarvelle://app.tarvelle.invalid/index.html"})
+            elif m["t"] == "page":
+                order.append("first paint")
+                self.assertEqual(json.loads(m["json"]), {"type": "painted", "visibility": "visible"})
+                break
+        self.assertEqual(order, ["mapped", "view made", "first paint"])
+        send({"t": "quit"})
+        p.wait(10)
 
 
 def dialogs(display):

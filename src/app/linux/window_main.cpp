@@ -122,6 +122,7 @@ void send_state(bool moved) {
   send({{"t", "state"},
         {"seq", app.seq},
         {"visible", static_cast<bool>(gtk_widget_get_visible(app.window))},
+        {"mapped", app.mapped},
         {"minimized", app.iconified},
         {"maximized", app.maximized},
         {"rect", rect_json(current_rect())},
@@ -634,6 +635,7 @@ void create_window(const Json& m) {
                    nullptr);
   g_signal_connect(app.window, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, void*) -> gboolean {
                      app.mapped = true;
+                     send_state(false);  // the X server has mapped it
                      create_pending_view();
                      return FALSE;
                    }),

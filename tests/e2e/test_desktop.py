@@ -321,7 +321,7 @@ class ShotTests(DesktopCase):
     def test_missing_page_is_reported_and_tried_again(self):
         bare = os.path.join(self.home.root, "bin")
         os.makedirs(bare)
-        for name in ("tarvelle", "tarvelle-window"):
+        for name in ("tarvelle", "tarvelle-window", "tarvelle-webview.so"):
             shutil.copy2(os.path.join(BUILD, name), bare)
         p = self.start("--data", self.home.data, program=os.path.join(bare, "tarvelle"))
         for round in (1, 2):
@@ -346,7 +346,7 @@ class BridgeTests(DesktopCase):
     def test_page_bridge_scheme_navigation_and_downloads(self):
         bare = os.path.join(self.home.root, "bin")
         os.makedirs(bare)
-        for name in ("tarvelle", "tarvelle-window"):
+        for name in ("tarvelle", "tarvelle-window", "tarvelle-webview.so"):
             shutil.copy2(os.path.join(BUILD, name), bare)
         shutil.copytree(os.path.join(os.path.dirname(__file__), "bridge_ui"), os.path.join(bare, "ui"))
         downloads = os.path.join(self.home.home, "Downloads")

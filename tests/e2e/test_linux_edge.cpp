@@ -175,8 +175,12 @@ TEST(ChannelLink, MessagesArriveInOrderAndTheEndIsReported) {
         g_main_loop_quit(loop);
       });
   std::string big(3 * 1024 * 1024, 'x');  // larger than the socket buffer: written in parts
+  // A body is any bytes, a NUL and line breaks included, and arrives exactly as sent.
+  const std::string body = std::string("{\"doc\":\n\"\\u0000\"}\0tail", 22) + big;
   ASSERT_TRUE(a->send(Json{{"t", "one"}}));
   ASSERT_TRUE(a->send(Json{{"t", "big"}, {"s", big}}));
+  ASSERT_TRUE(a->send(Json{{"t", "doc"}}, body));
+  ASSERT_TRUE(a->send(Json{{"t", "empty"}}, std::string_view()));
   ASSERT_TRUE(a->send(Json{{"t", "three"}, {"z", 1}, {"a", 2}}));
   g_timeout_add(100, [](void* p) -> gboolean {
     auto* channel = static_cast<std::unique_ptr<Channel>*>(p);
@@ -191,10 +195,13 @@ TEST(ChannelLink, MessagesArriveInOrderAndTheEndIsReported) {
   g_main_loop_run(loop);
   g_source_remove(guard);
   g_main_loop_unref(loop);
-  ASSERT_EQ(received.size(), 3u);
+  ASSERT_EQ(received.size(), 5u);
   EXPECT_EQ(received[0]["t"], "one");
+  EXPECT_FALSE(received[0].contains("body"));
   EXPECT_EQ(received[1]["s"].get<std::string>().size(), big.size());
-  EXPECT_EQ(to_json_text(received[2]), R"({"t":"three","z":1,"a":2})");
+  EXPECT_TRUE(received[2]["body"].get<std::string>() == body) << "the body changed on its way";
+  EXPECT_EQ(received[3]["body"], "");
+  EXPECT_EQ(to_json_text(received[4]), R"({"t":"three","z":1,"a":2})");
   EXPECT_TRUE(closed);
   EXPECT_FALSE(b.is_open());
 }

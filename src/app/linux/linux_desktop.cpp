@@ -197,7 +197,7 @@ bool LinuxDesktop::spawn_child(std::string& error) {
   child_->pid = pid;
   child_->reaper = reaper;
   child_->channel = std::make_unique<Channel>(
-      sv[0], [this](const Json& message) { on_child_message(message); }, [this] { on_child_closed(); });
+      sv[0], [this](Json& message) { on_child_message(message); }, [this] { on_child_closed(); });
   return true;
 }
 
@@ -266,7 +266,7 @@ void LinuxDesktop::on_child_closed() {
   if (std::exchange(capture_pending_, false) && events_ && !destroyed_) events_->on_capture_finished(false);
 }
 
-void LinuxDesktop::on_child_message(const Json& message) {
+void LinuxDesktop::on_child_message(Json& message) {
   std::string type = json_text(message, "t");
   if (type == "state") {
     auto seq = static_cast<uint64_t>(json_int(message, "seq"));
@@ -294,7 +294,9 @@ void LinuxDesktop::on_child_message(const Json& message) {
     events_->on_startup_script_added(static_cast<uint32_t>(json_int(message, "gen")), flag(message, "ok"),
                                      json_text(message, "id"));
   } else if (type == "page") {
-    PageMessage page{json_text(message, "json"), json_text(message, "source"), flag(message, "main")};
+    PageMessage page{json_text(message, "json"), json_text(message, "source"), flag(message, "main"), std::nullopt};
+    if (auto body = message.find("body"); body != message.end() && body->is_string())
+      page.document = std::move(body->get_ref<std::string&>());
     events_->on_page_message(page);
   } else if (type == "captured") {
     capture_pending_ = false;

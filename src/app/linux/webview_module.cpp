@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,15 @@ constexpr const char* SHIM = R"JS((function () {
   var target = new EventTarget();
   var webview = Object.freeze({
     postMessage: function (message) {
+      // A document ("json", a text) goes beside the rest of the message, as it is: it is
+      // neither escaped here nor parsed again on its way to the disk.
+      if (message && typeof message === "object" && !Array.isArray(message) && typeof message.toJSON !== "function" &&
+          typeof message.json === "string") {
+        var rest = {};
+        Object.keys(message).forEach(function (key) { if (key !== "json") rest[key] = message[key]; });
+        post(token + JSON.stringify(rest) + "\n" + message.json);
+        return;
+      }
       var text = JSON.stringify(message);
       post(token + (text === undefined ? "null" : text));
     },
@@ -153,16 +163,22 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!jsc_value_is_string(value)) return;
   gchar* text = jsc_value_to_string(value);
-  std::string message = text ? text : "";
-  g_free(text);
+  std::string_view message = text ? text : "";
   bool main_frame = !app.token.empty() && message.starts_with(app.token);
   std::string source;
+  std::optional<std::string_view> document;
   if (main_frame) {
-    message.erase(0, app.token.size());
+    message.remove_prefix(app.token.size());
     const char* uri = app.view ? webkit_web_view_get_uri(app.view) : nullptr;
     source = uri ? uri : "";
+    // The shim's JSON never holds a raw line break: one separates the document from it.
+    if (auto cut = message.find('\n'); cut != std::string_view::npos) {
+      document = message.substr(cut + 1);
+      message = message.substr(0, cut);
+    }
   }
-  send({{"t", "page"}, {"json", message}, {"source", source}, {"main", main_frame}});
+  app.host->send_with_body({{"t", "page"}, {"json", message}, {"source", source}, {"main", main_frame}}, document);
+  g_free(text);
 }
 
 // ---- downloads into the user's download folder, never over an existing file

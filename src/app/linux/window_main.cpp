@@ -148,7 +148,11 @@ const ViewModule* load_view_module(std::string& error) {
     error = why ? why : file.string() + ": no web view module";
     return nullptr;
   }
-  app.host = ViewHost{send, GTK_WINDOW(app.window), app.rendering, [](uint32_t rgb) {
+  app.host = ViewHost{send,
+                      [](const Json& message, std::optional<std::string_view> body) {
+                        if (app.link) app.link->send(message, body);
+                      },
+                      GTK_WINDOW(app.window), app.rendering, [](uint32_t rgb) {
                         app.background = rgb;
                         apply_css();
                       }};

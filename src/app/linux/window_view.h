@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,8 @@ namespace tarvelle::linux_edge {
 // What the view needs from the window process.
 struct ViewHost {
   void (*send)(const Json& message);  // to the main process
+  // The same, with a text that travels beside the message untouched (see Channel::send).
+  void (*send_with_body)(const Json& message, std::optional<std::string_view> body);
   GtkWindow* window;                  // the view fills it
   Rendering rendering;
   void (*background_changed)(uint32_t rgb);  // the page's background is the window's too

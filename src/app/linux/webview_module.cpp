@@ -293,11 +293,13 @@ std::string random_token() {
 }
 
 WebKitMemoryPressureSettings* memory_pressure_settings() {
-  // One local page: let the engine drop its caches well before the machine is short of
-  // memory, never kill the page for it, and look no more often than its default.
+  // One local page: the engine drops its caches well before the machine is short of memory
+  // and never kills the page for it. Each look at the process's memory reads and parses all
+  // of /proc/self/smaps (about 10 ms), so it looks every 5 minutes, not every 30 s.
   WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_memory_limit(settings, 384);
   webkit_memory_pressure_settings_set_kill_threshold(settings, 0);
+  webkit_memory_pressure_settings_set_poll_interval(settings, 300);
   return settings;
 }
 
@@ -315,14 +317,6 @@ void create_view(const Json& m) {
   }
   std::string data = json_text(m, "data");
   std::string cache = (std::filesystem::path(data) / "cache").string();
-  static bool network_settings_set = false;
-  if (!network_settings_set) {
-    // Applies to the network processes started from now on.
-    WebKitMemoryPressureSettings* network = memory_pressure_settings();
-    webkit_website_data_manager_set_memory_pressure_settings(network);
-    webkit_memory_pressure_settings_free(network);
-    network_settings_set = true;
-  }
   app.data_manager = webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
                                                      cache.c_str(), nullptr);
   WebKitMemoryPressureSettings* pressure = memory_pressure_settings();

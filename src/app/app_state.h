@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/away.h"
 #include "app/clock.h"
 #include "app/desktop.h"
 #include "app/shell.h"
@@ -105,6 +106,9 @@ struct AppState {
 
   // Presence.
   Presence presence;
+
+  // Away time during a run.
+  AwayState away;
 };
 
 // The folder holding the program file, or "" when unknown.

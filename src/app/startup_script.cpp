@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/away.h"
 #include "app/config.h"
 #include "app/shell.h"
 #include "app/webview_host.h"
@@ -17,6 +18,7 @@ std::string host_info_json(const AppState& state) {
   host["discordId"] = std::string(DiscordAppId);
   host["version"] = std::string(AppVersion);
   host["update"] = state.pending_update ? Json(state.pending_update->version) : Json(nullptr);
+  host["away"] = away_support_json(state);
   return to_json_text(host);
 }
 
@@ -55,6 +57,8 @@ void startup_script_added(AppState& state, uint32_t generation, bool ok, const s
     state.desktop.webview_navigate(page_address());
   else
     state.desktop.webview_reload();
+  // Delivered once the new document has loaded: spans the page has not answered yet.
+  post_pending_away(state);
 }
 
 }  // namespace tarvelle

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/away.h"
 #include "app/config.h"
 #include "app/shell.h"
 #include "app/startup_script.h"
@@ -175,6 +176,8 @@ void dispatch_ui_message(AppState& state, const Json& message) {
     start_update_install(state);
   } else if (type == "deleteProfile") {
     if (is_valid_id(id)) delete_profile_files(state.paths, id);
+  } else if (type == "awayDone") {
+    away_done(state, json_int(message, "from"), json_int(message, "to"));
   }
 }
 

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "app/away.h"
 #include "app/deadlines.h"
 #include "app/startup.h"
 #include "app/tray.h"
@@ -67,6 +68,7 @@ void hide_to_tray(AppState& state) {
 
 void quit_app(AppState& state) {
   if (state.window_destroyed) return;
+  away_quit(state);
   if (!state.options.shot_mode() && state.running_timer) {
     stop_running_timer(state, state.clock.now_ms());
     set_running_timer(state, std::nullopt);
@@ -95,6 +97,7 @@ void window_timer(AppState& state, int id) {
   switch (id) {
     case TIMER_TICK:
       heartbeat_tick(state);
+      away_tick(state);
       break;
     case TIMER_HOURLY:
       check_deadlines(state);

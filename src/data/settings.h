@@ -20,6 +20,18 @@ struct ThemeColors {
   bool operator==(const ThemeColors&) const = default;
 };
 
+// How away time is handled, from app.json's "away" object.
+struct AwaySettings {
+  int64_t idle_ms = 600000;     // idle this long counts as away; 0: idle time is not watched
+  bool lock_counts = true;      // a locked screen is away time
+  bool sleep_ends_run = true;   // a sleep of over five minutes ends the run instead of asking
+  bool operator==(const AwaySettings&) const = default;
+};
+
+// "away": {"idleMinutes": whole minutes (0 or less: off), "lock": false, "sleepEndsRun": false};
+// anything missing or of another type keeps its default.
+AwaySettings parse_away_settings(const Json& app);
+
 // "#" and 3 or 6 hex digits, white space around ignored; 0xRRGGBB.
 std::optional<uint32_t> parse_color(std::string_view text);
 
@@ -27,7 +39,7 @@ std::optional<uint32_t> parse_color(std::string_view text);
 std::string_view pick_text(std::string_view lang, std::string_view es, std::string_view en);
 std::string_view pick_text(const AppState& state, std::string_view es, std::string_view en);
 
-// Applies app.json's "lang" and "tray"; returns the document, or none (settings unchanged).
+// Applies app.json's "lang", "tray" and "away"; returns the document, or none (settings unchanged).
 std::optional<Json> load_app_settings(AppState& state);
 // load_app_settings, then current_profile from "current" (none when missing or invalid).
 void load_current_profile(AppState& state);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "app/app_state.h"
+#include "app/away.h"
 
 namespace tarvelle {
 
@@ -63,9 +64,11 @@ void set_running_timer(AppState& state, std::optional<RunningTimer> timer) {
     state.last_beat = state.clock.now_ms();
     write_beat(state);
     state.desktop.timer_set(TIMER_TICK, TICK_INTERVAL_MS);
+    away_run_changed(state, true);
   } else if (was_running && !running) {
     state.desktop.timer_kill(TIMER_TICK);
     remove_beat(state);
+    away_run_changed(state, false);
   }
 }
 
@@ -136,6 +139,7 @@ void heartbeat_tick(AppState& state) {
   if (!state.running_timer) return;
   int64_t now = state.clock.now_ms();
   if (is_stale(now, state.last_beat)) {
+    if (away_absorbs_stall(state, now)) return;  // asked about as away time; the run goes on
     if (state.desktop.window_visible()) {
       Json message = Json::object();
       message["type"] = "stopAt";

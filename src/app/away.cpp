@@ -236,10 +236,13 @@ void away_run_changed(AppState& state, bool now_running) {
 void away_tick(AppState& state) {
   const AwayState& away = state.away;
   if (!running(state) || !idle_watched(state)) return;
-  // While the user is idle and the desktop cannot report the return, every tick looks for it;
-  // otherwise not before the idle time could have reached the threshold.
-  bool looking_for_return = away.idle && !away.return_watch;
-  if (looking_for_return || state.clock.now_ms() >= away.next_idle_query) request_idle(state);
+  // While the user is idle every tick looks for the return, unless the desktop reports it;
+  // otherwise no tick asks before the idle time could have reached the threshold.
+  if (away.idle) {
+    if (!away.return_watch || !state.desktop.away_support().idle_return) request_idle(state);
+    return;
+  }
+  if (state.clock.now_ms() >= away.next_idle_query) request_idle(state);
 }
 
 void away_user_present(AppState& state) {

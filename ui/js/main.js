@@ -20,6 +20,7 @@ import { clientRecords, renderClients } from './views/clients.js';
 import { renderInsight } from './views/insight.js';
 import { renderSettings } from './views/settings.js';
 import { renderDetail, typeOptions } from './views/detail.js';
+import { startAway } from './away.js';
 
 const VIEWS = {
   board: renderBoard, list: renderList, calendar: renderCalendar, clients: renderClients, insight: renderInsight, settings: renderSettings,
@@ -714,6 +715,7 @@ function start() {
   for (const type of ['dragstart', 'dragover', 'dragleave', 'drop']) document.addEventListener(type, onDrag);
   $('#detail').addEventListener('close', () => { state.selected = null; state.editSession = null; scheduleRender(); });
   onHostMessage(hostMessage);
+  startAway();
   window.__tarvelle = { state, missingTexts };
   render();
   if (reloading) return;

@@ -157,6 +157,10 @@ void App::on_sleep(bool sleeping) {
   if (!state_.window_destroyed) away_sleep(state_, sleeping);
 }
 
+void App::on_away_support_changed() {
+  if (!state_.window_destroyed) away_support_changed(state_);
+}
+
 void App::on_update_found(UpdateInfo info) {
   if (!state_.window_destroyed) update_found(state_, std::move(info));
 }

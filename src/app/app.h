@@ -40,6 +40,7 @@ class App final : public DesktopEvents, public UpdateEvents {
   void on_user_active() override;
   void on_session_locked(bool locked) override;
   void on_sleep(bool sleeping) override;
+  void on_away_support_changed() override;
 
   // UpdateEvents
   void on_update_found(UpdateInfo info) override;

@@ -71,6 +71,7 @@ void request_idle(AppState& state) {
 // The absence begins (or, already going on, is found to have begun earlier).
 void begin(AppState& state, int64_t from, AwayReason reason) {
   AwayState& away = state.away;
+  if (running(state)) from = std::max(from, state.running_timer->start);  // only the run's own time
   if (!away.episode) {
     if (!running(state)) return;
     away.episode = AwaySpan{from, 0, reason};
@@ -334,6 +335,12 @@ void away_session_locked(AppState& state, bool locked) {
   }
   away.locked = false;
   finish(state, now, true);  // unlocking takes the user: back for sure
+}
+
+void away_support_changed(AppState& state) {
+  AwayState& away = state.away;
+  if (!running(state) || away.idle) return;
+  if (state.clock.now_ms() >= away.next_idle_query) request_idle(state);
 }
 
 void away_sleep(AppState& state, bool sleeping) {

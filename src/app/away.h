@@ -90,5 +90,7 @@ void away_idle_time(AppState& state, std::optional<uint64_t> idle_ms);
 void away_user_active(AppState& state);
 void away_session_locked(AppState& state, bool locked);
 void away_sleep(AppState& state, bool sleeping);
+// A service that tells of idle time may have come: a query that was due is made now.
+void away_support_changed(AppState& state);
 
 }  // namespace tarvelle

@@ -120,6 +120,8 @@ class DesktopEvents {
   virtual void on_user_active() = 0;
   virtual void on_session_locked(bool locked) = 0;
   virtual void on_sleep(bool sleeping) = 0;
+  // What away_support() says has changed (a service came or went).
+  virtual void on_away_support_changed() = 0;
 };
 
 class Desktop {

@@ -349,6 +349,13 @@ TEST_F(AwayRun, ADesktopThatCannotTellIsAskedAgainOnlyAtLaterTicks) {
   EXPECT_EQ(h.desktop.idle_queries, 0) << "nothing to ask";
   h.app->on_session_locked(true);  // a stray report is taken for what it says
   EXPECT_TRUE(away().episode);
+  // The idle service comes up later: the query that was due is made then, and what it finds
+  // counts only from the run's start.
+  h.desktop.away = AwaySupport{true, false, true, true};
+  h.app->on_away_support_changed();
+  EXPECT_EQ(h.desktop.idle_queries, 1);
+  idle(45 * MINUTE);
+  EXPECT_EQ(away().episode->from, run_start);
 
   AwayRunner blind;
   blind.start();
@@ -396,6 +403,7 @@ TEST(AwayWindowsMessages, MapOntoTheDesktopEvents) {
     void on_user_active() override {}
     void on_session_locked(bool locked) override { last = locked ? "lock 1" : "lock 0"; }
     void on_sleep(bool sleeping) override { last = sleeping ? "sleep 1" : "sleep 0"; }
+    void on_away_support_changed() override {}
   };
   for (const auto& c : cases) {
     Recorder events;

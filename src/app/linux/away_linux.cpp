@@ -154,6 +154,7 @@ void AwayWatch::owner_changed(Peer peer, const char* owner) {
   }
   resubscribe();
   take_sleep_lock();
+  if (callbacks_.on_support_changed) callbacks_.on_support_changed();
 }
 
 // Our session: the one this process belongs to, else the user's graphical session (a program
@@ -215,6 +216,7 @@ void AwayWatch::find_session() {
 void AwayWatch::session_found(const char* path) {
   session_path_ = path ? path : "";
   resubscribe();
+  if (callbacks_.on_support_changed) callbacks_.on_support_changed();
 }
 
 AwaySupport AwayWatch::support() const {

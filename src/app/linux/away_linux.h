@@ -27,6 +27,7 @@ struct AwayCallbacks {
   std::function<void()> on_user_active;
   std::function<void(bool)> on_locked;
   std::function<void(bool)> on_sleep;
+  std::function<void()> on_support_changed;
 };
 
 class AwayWatch {

@@ -62,6 +62,9 @@ LinuxDesktop::LinuxDesktop(std::string window_program)
           },
           [this](bool sleeping) {
             if (events_ && !destroyed_) events_->on_sleep(sleeping);
+          },
+          [this] {
+            if (events_ && !destroyed_) events_->on_away_support_changed();
           }}),
       instance_([this] {
         if (events_) events_->on_show_requested();

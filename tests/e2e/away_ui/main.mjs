@@ -1,0 +1,9 @@
+// A stand-in page that reports what the host tells it about time away, and answers each span.
+const report = { host: window.__HOST__ ? window.__HOST__.away : null, got: [] };
+const save = () => chrome.webview.postMessage({ type: "save", id: "report", json: JSON.stringify(report) });
+chrome.webview.addEventListener("message", (e) => {
+  report.got.push(e.data);
+  save();
+  if (e.data.type === "away") chrome.webview.postMessage({ type: "awayDone", from: e.data.from, to: e.data.to });
+});
+save();

@@ -2,7 +2,7 @@
 import { hasHost, onHostMessage, post, startupGlobals } from './bridge.js';
 import { html, isDate, localDateTime, num, raw, stopwatch, today, uid } from './util.js';
 import {
-  checkSession, findCommission, lastStage, lastWorked, newCommission, openCommissions, readBackup, stageIds, stageOf,
+  checkSession, findCommission, lastStage, lastWorked, newCommission, openCommissions, paymentsOf, readBackup, stageIds, stageOf,
 } from './model.js';
 import { getLang, missingTexts, numericDate, numericDateTime, parseDate, parseDateTime, setLang, t, typeKey } from './i18n.js';
 import {
@@ -20,6 +20,7 @@ import { clientRecords, renderClients } from './views/clients.js';
 import { renderInsight } from './views/insight.js';
 import { currentReport, renderReports, reportCsv, reportSettings } from './views/reports.js';
 import { GROUPS, PERIODS, periodRange } from './reports.js';
+import { clientCommissions, documentPage, fileNameFor, invoicingRecord, issue, scopeOf } from './invoices.js';
 import { renderSettings } from './views/settings.js';
 import { renderDetail, typeOptions } from './views/detail.js';
 import { SORT_KEYS } from './views/list.js';
@@ -297,6 +298,14 @@ function submitForm(form) {
   state.detailError = null;
   switch (kind) {
     case 'quick-add': quickAdd(form); return;
+    case 'client-doc': {
+      const client = clientRecords().find((x) => x.id === form.dataset.client);
+      const [from, to] = [parseDate(form.elements.from.value), parseDate(form.elements.to.value)];
+      state.docError = !from || !to ? 'date.invalid' : from > to ? 'report.backwards' : '';
+      if (client && !state.docError) state.docError = issueDocument(form.elements.kind.value, { client, from, to });
+      scheduleRender();
+      return;
+    }
     case 'client-add': {
       const name = form.elements.name.value.trim();
       if (!name) return;
@@ -451,7 +460,7 @@ const actions = {
   },
   continue: () => continueLast(),
   month: (el) => { state.calMonth = el.dataset.month; scheduleRender(); },
-  client: (el) => { state.client = el.dataset.client; scheduleRender(); },
+  client: (el) => { state.client = el.dataset.client; state.docError = ''; scheduleRender(); },
   'client-delete': async (el) => {
     const rec = clientRecords().find((x) => x.id === el.dataset.client);
     if (!rec || !(await confirmDialog(t('clients.deleteConfirm', { name: rec.name }), t('clients.delete')))) return;
@@ -515,6 +524,10 @@ const actions = {
   'export-commissions': () => exportFile('commissions'),
   'export-backup': () => exportFile('backup'),
   'export-queue': () => exportFile('queue'),
+  issue: (el) => {
+    const c = commissionOf(el);
+    if (c) issueDocument(el.dataset.kind, { commission: c });
+  },
   'export-report': () => {
     const report = currentReport(today());
     if (!report || !report.rows.length) return;
@@ -596,6 +609,8 @@ function onChange(event) {
     scheduleRender();
   } else if (d.report) {
     changeReport(d.report, el);
+  } else if (d.invoicing) {
+    changeInvoicing(d.invoicing, el);
   } else if (d.setting) {
     changeSetting(d.setting, el);
   } else if (d.theme) {
@@ -637,6 +652,45 @@ function onChange(event) {
   } else if (d.actionChange === 'profile') {
     switchProfile(el.value);
   }
+}
+
+/**
+ * Saves an invoice or receipt of one commission, or of a client over a period, through the
+ * download path; a number newly given is kept in the document. Returns '' or the reason key.
+ */
+function issueDocument(kind, { commission, client, from = '', to = '' }) {
+  if (kind !== 'invoice' && kind !== 'receipt') return 'doc.nothing';
+  const items = commission ? [commission] : clientCommissions(state.doc, client, from, to, kind);
+  if (!items.length) return 'doc.nothing';
+  if (kind === 'receipt' && !items.some((c) => paymentsOf(c).length)) {
+    toast(t('doc.noPayments'));
+    return 'doc.noPayments';
+  }
+  const who = client || clientRecords().find((x) => (commission.clientId && x.id === commission.clientId) || x.name === commission.client)
+    || { name: commission.client || '', contact: '' };
+  const { number, date, fresh } = issue(state.doc, kind, scopeOf({ commission, client: who.name, from, to }), today());
+  const name = fileNameFor(kind, number);
+  download(name, documentPage(state.doc, { kind, number, date, items, client: who, from, to }), 'text/html;charset=utf-8');
+  if (fresh) commit();
+  toast(t('settings.exported', { file: name }));
+  return '';
+}
+
+function changeInvoicing(name, el) {
+  const rec = invoicingRecord(state.doc);
+  state.invoicingError = '';
+  if (name === 'next' || name === 'receiptNext') {
+    const text = el.value.trim();
+    if (!/^\d{1,9}$/.test(text) || Number(text) < 1) {
+      state.invoicingError = 'doc.badNumber';
+      scheduleRender();
+      return;
+    }
+    rec[name] = Number(text);
+  } else if (['name', 'contact', 'note', 'prefix'].includes(name)) {
+    rec[name] = name === 'contact' || name === 'note' ? el.value : el.value.trim();
+  }
+  commit();
 }
 
 function changeReport(name, el) {

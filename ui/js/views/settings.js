@@ -6,6 +6,7 @@ import { hasHost } from '../bridge.js';
 import { state } from '../store.js';
 import { PRESETS, currentTheme } from '../theme.js';
 import { ICON } from './parts.js';
+import { invoicingPanel } from './invoicing.js';
 
 const check = (on) => (on ? 'checked' : '');
 
@@ -87,6 +88,8 @@ export function renderSettings() {
         ${[1, 2, 3, 4, 5, 6, 0].map((d) => html`<label><input type="checkbox" data-workday="${d}" ${check(workdays.includes(d))}> ${dayName(d)}</label>`)}
       </fieldset>
     </section>
+
+    ${invoicingPanel()}
 
     <section class="panel" aria-labelledby="s-data"><h2 id="s-data">${t('settings.data')}</h2>
       <div class="button-row">

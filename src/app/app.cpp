@@ -5,8 +5,10 @@
 #include <system_error>
 #include <thread>
 
+#include "app/app_settings.h"
 #include "app/config.h"
 #include "app/deadlines.h"
+#include "app/running_timer.h"
 #include "app/startup.h"
 #include "app/startup_script.h"
 #include "app/tray.h"

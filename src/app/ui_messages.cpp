@@ -3,10 +3,13 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/app_settings.h"
 #include "app/config.h"
+#include "app/running_timer.h"
 #include "app/shell.h"
 #include "app/startup_script.h"
 #include "app/tray.h"
+#include "app/updates.h"
 #include "app/webview_host.h"
 #include "app/window.h"
 #include "data/settings.h"

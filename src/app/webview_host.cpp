@@ -1,5 +1,6 @@
 #include "app/webview_host.h"
 
+#include "app/app_settings.h"
 #include "app/config.h"
 #include "app/startup_script.h"
 #include "app/ui_messages.h"

@@ -3,7 +3,7 @@ import { hasHost, onHostMessage, post, startupGlobals } from './bridge.js';
 import { html, isDate, localDateTime, raw, stopwatch, today, uid } from './util.js';
 import { HOURS_MAX, parseAmount, parseDecimal } from './money.js';
 import {
-  checkSession, currencyOf, findCommission, lastStage, newCommission, openCommissions, readBackup, sessionsOf, stageIds, stageOf,
+  checkSession, currencyOf, findCommission, lastStage, lastWorked, newCommission, openCommissions, readBackup, stageIds, stageOf,
 } from './model.js';
 import { getLang, missingTexts, numberProblem, numericDate, numericDateTime, parseDate, parseDateTime, setLang, t, typeKey } from './i18n.js';
 import {
@@ -21,6 +21,8 @@ import { clientRecords, renderClients } from './views/clients.js';
 import { renderInsight } from './views/insight.js';
 import { renderSettings } from './views/settings.js';
 import { renderDetail, typeOptions } from './views/detail.js';
+import { SORT_KEYS } from './views/list.js';
+import { configure as configureRegions, onScroll, resetRegions, rewind, settle, step } from './views/virtual.js';
 
 const VIEWS = {
   board: renderBoard, list: renderList, calendar: renderCalendar, clients: renderClients, insight: renderInsight, settings: renderSettings,
@@ -153,7 +155,9 @@ function render() {
   $('#clients-list').innerHTML = html`${clientRecords().map((c) => html`<option value="${c.name}"></option>`)}`.text;
   const view = $('#view');
   view.dataset.view = state.view;
+  resetRegions();
   replace(view, VIEWS[state.view](todayText).text);
+  settle();
   paintSwatches();
   const dialog = $('#detail');
   if (state.selected && findCommission(state.doc, state.selected)) {
@@ -174,7 +178,22 @@ function renderTimerChip() {
     ? html`<span class="pulse" aria-hidden="true"></span><button type="button" class="link chip-title" data-action="open" data-c="${c.id}" title="${t('timer.running', { name: c.title || t('commission.untitled') })}">${c.title || t('commission.untitled')}</button>
       <span class="elapsed" id="elapsed" aria-live="off">${stopwatch(elapsedNow())}</span>
       <button type="button" class="btn small primary" data-action="timer" data-c="${c.id}" aria-label="${t('timer.stop')}" title="${t('timer.stop')} (T)">${raw(ICON.stop)}</button>`.text
-    : html`<span class="muted">${t('timer.idle')}</span>`.text;
+    : idleChip();
+}
+
+function idleChip() {
+  const last = lastWorked(state.doc);
+  const name = last && (last.title || t('commission.untitled'));
+  return html`<span class="muted">${t('timer.idle')}</span>${last ? html`<button type="button" class="btn small chip-continue" data-action="continue"
+    aria-label="${t('timer.continue', { name })}" title="${t('timer.continue', { name })} (C)">${raw(ICON.play)}<span class="chip-title">${name}</span></button>` : ''}`.text;
+}
+
+/** Starts the timer again on the commission worked on last. */
+function continueLast() {
+  if (runningCommission()) return;
+  const c = lastWorked(state.doc);
+  if (c) toggleTimer(c);
+  else toast(t('timer.nothingToContinue'));
 }
 
 function renderBanners() {
@@ -225,7 +244,7 @@ function showShortcuts() {
   const dialog = $('#confirm');
   const row = (k, text) => html`<tr><th scope="row"><kbd>${k}</kbd></th><td>${text}</td></tr>`;
   dialog.innerHTML = html`<form method="dialog" class="confirm-box"><h2>${t('keys.title')}</h2><table class="grid compact keys"><tbody>
-    ${row('N', t('keys.new'))}${row('/', t('keys.search'))}${row('1 – 6', t('keys.views'))}${row('T', t('keys.timer'))}${row('?', t('keys.help'))}${row('Esc', t('keys.close'))}
+    ${row('N', t('keys.new'))}${row('/', t('keys.search'))}${row('1 – 6', t('keys.views'))}${row('T', t('keys.timer'))}${row('C', t('keys.continue'))}${row('?', t('keys.help'))}${row('Esc', t('keys.close'))}
     </tbody></table><div class="button-row end"><button value="ok" class="btn" autofocus>${t('detail.close')}</button></div></form>`.text;
   dialog.showModal();
 }
@@ -454,14 +473,7 @@ function lastTimedCommission() {
   const running = runningCommission();
   if (running) return running;
   if (state.selected) return findCommission(state.doc, state.selected);
-  let best = null, at = -1;
-  for (const c of state.doc.commissions) {
-    if (!c || c.done === true) continue;
-    const s = sessionsOf(c);
-    const end = s.length ? s[s.length - 1].end : -1;
-    if (end > at) { at = end; best = c; }
-  }
-  return best;
+  return lastWorked(state.doc);
 }
 
 function sendTheme(theme) {
@@ -538,7 +550,14 @@ const actions = {
   'session-remove': (el) => { const c = commissionOf(el); if (c) { c.sessions.splice(Number(el.dataset.index), 1); state.editSession = null; commit(c); } },
   'payment-remove': (el) => { const c = commissionOf(el); if (c) { c.payments.splice(Number(el.dataset.index), 1); commit(c); } },
   'revision-remove': (el) => { const c = commissionOf(el); if (c) { c.revisions.splice(Number(el.dataset.index), 1); commit(c); } },
-  'list-more': () => { state.listLimit = (state.listLimit || 300) + 300; scheduleRender(); },
+  sort: (el) => {
+    const key = SORT_KEYS.includes(el.dataset.sort) ? el.dataset.sort : 'deadline';
+    const now = state.listSort || { key: 'deadline', dir: 1 };
+    state.listSort = { key, dir: now.key === key ? -now.dir : 1 };
+    rewind('list');
+    scheduleRender();
+  },
+  continue: () => continueLast(),
   month: (el) => { state.calMonth = el.dataset.month; scheduleRender(); },
   client: (el) => { state.client = el.dataset.client; scheduleRender(); },
   'client-delete': async (el) => {
@@ -634,6 +653,7 @@ function onInput(event) {
   if (el.closest('form[data-form]')) el.dataset.touched = '1';
   if (el.id === 'search') {
     state.filters.search = el.value;
+    rewind('list');
     scheduleRender();
   } else if (el.dataset.field && !el.dataset.date && !el.dataset.checked && el.tagName !== 'SELECT') {
     // Saved as the user types, so nothing is lost if the window closes mid-edit; the client
@@ -675,7 +695,7 @@ function onChange(event) {
     commit(c);
   } else if (d.filter) {
     state.filters[d.filter] = el.value;
-    state.listLimit = 0;
+    rewind('list');
     scheduleRender();
   } else if (d.setting) {
     changeSetting(d.setting, el);
@@ -776,6 +796,11 @@ function onKey(event) {
   else if (key === 't' || key === 'T') {
     const c = lastTimedCommission();
     if (c) { event.preventDefault(); toggleTimer(c); }
+  } else if ((key === 'c' || key === 'C') && !$('#detail').open) {
+    event.preventDefault();
+    continueLast();
+  } else if ((key === 'ArrowDown' || key === 'ArrowUp') && step(target, key === 'ArrowDown' ? 1 : -1)) {
+    event.preventDefault();
   } else if (/^[1-6]$/.test(key) && !$('#detail').open) {
     event.preventDefault();
     actions.view({ dataset: { view: VIEW_ORDER[Number(key) - 1] } });
@@ -818,6 +843,8 @@ function start() {
   document.addEventListener('change', onChange);
   document.addEventListener('keydown', onKey);
   for (const type of ['dragstart', 'dragover', 'dragleave', 'drop']) document.addEventListener(type, onDrag);
+  document.addEventListener('scroll', onScroll, true);
+  configureRegions({ replace });
   $('#detail').addEventListener('close', () => { state.selected = null; state.editSession = null; state.detailError = null; state.fieldErrors = {}; scheduleRender(); });
   onHostMessage(hostMessage);
   window.__tarvelle = { state, missingTexts };

@@ -2,6 +2,7 @@
 // Documents keep every member this version does not know, so nothing written by another
 // version is lost on the next save.
 import { addDays, cents, daysBetween, isDate, localDate, num, uid, weekday } from './util.js';
+import { memo } from './figures.js';
 
 export const SCHEMA = 1;
 export const DEFAULT_STAGES = ['queued', 'sketch', 'lineart', 'colour', 'review', 'delivered'];
@@ -142,25 +143,50 @@ export function newCommission(doc, fields) {
 
 /** Recorded work: the sum of the sessions' lengths (a session ending before its start counts 0). */
 export function workedMs(c) {
-  let total = 0;
-  for (const s of sessionsOf(c)) {
-    const d = Number(s.end) - Number(s.start);
-    if (d >= 1) total += d;
+  return memo(c, 'worked', () => {
+    let total = 0;
+    for (const s of sessionsOf(c)) {
+      const d = Number(s.end) - Number(s.start);
+      if (d >= 1) total += d;
+    }
+    return total;
+  });
+}
+
+/** When the commission's recorded work last ended (0 for none). */
+export function lastWorkEnd(c) {
+  return memo(c, 'lastEnd', () => {
+    let at = 0;
+    for (const s of sessionsOf(c)) if (Number(s.end) > at) at = Number(s.end);
+    return at;
+  });
+}
+
+/** The open commission whose work was recorded last: the one "continue" starts again. */
+export function lastWorked(doc) {
+  let best = null;
+  let at = 0;
+  for (const c of commissions(doc)) {
+    if (c.done === true) continue;
+    const end = lastWorkEnd(c);
+    if (end > at) { at = end; best = c; }
   }
-  return total;
+  return best;
 }
 
 /** Work per stage; sessions saved without a stage count for the commission's current stage. */
 export function workByStage(doc, c) {
-  const out = {};
   const current = stageOf(doc, c);
-  for (const s of sessionsOf(c)) {
-    const d = Number(s.end) - Number(s.start);
-    if (!(d >= 1)) continue;
-    const stage = s.stage || current;
-    out[stage] = (out[stage] || 0) + d;
-  }
-  return out;
+  return memo(c, 'byStage', () => {
+    const out = {};
+    for (const s of sessionsOf(c)) {
+      const d = Number(s.end) - Number(s.start);
+      if (!(d >= 1)) continue;
+      const stage = s.stage || current;
+      out[stage] = (out[stage] || 0) + d;
+    }
+    return Object.freeze(out);
+  }, current);
 }
 
 // ---- deadlines ---------------------------------------------------------------------------
@@ -189,7 +215,7 @@ export function paymentsOf(c) {
 }
 
 export function paidCents(c) {
-  return paymentsOf(c).reduce((sum, p) => sum + cents(p.amount), 0);
+  return memo(c, 'paid', () => paymentsOf(c).reduce((sum, p) => sum + cents(p.amount), 0));
 }
 
 export function balanceCents(c) {

@@ -15,6 +15,8 @@ const titles = (page) => page.locator('tbody tr:not(.vpad) [data-action="open"]'
 async function showList(page, show) {
   await page.click('[data-view="list"]');
   await page.selectOption('[data-filter="show"]', show);
+  // The list is drawn again on the next frame.
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
 }
 
 describe('list view', () => {

@@ -98,7 +98,14 @@ function replace(root, markup) {
   }
 }
 
-/** Elements that scroll, each named by its classes, the stage column it is in and its rank among namesakes. */
+// Where each box was scrolled to, noted as it scrolls, so that a redraw needs no layout to find out.
+const scrolledTo = new WeakMap();
+function noteScroll(event) {
+  const el = event.target;
+  if (el instanceof Element) scrolledTo.set(el, [el.scrollTop, el.scrollLeft]);
+}
+
+/** Boxes that scroll, each named by its classes, the stage column it is in and its rank among namesakes. */
 function scrollNames(root) {
   const seen = new Map();
   const out = [];
@@ -112,7 +119,12 @@ function scrollNames(root) {
 }
 
 function scrollPositions(root) {
-  return scrollNames(root).filter(([, el]) => el.scrollTop || el.scrollLeft).map(([name, el]) => [name, el.scrollTop, el.scrollLeft]);
+  const out = [];
+  for (const [name, el] of scrollNames(root)) {
+    const at = scrolledTo.get(el);
+    if (at && (at[0] || at[1])) out.push([name, ...at]);
+  }
+  return out;
 }
 
 function restoreScroll(root, saved) {
@@ -120,7 +132,11 @@ function restoreScroll(root, saved) {
   const now = new Map(scrollNames(root));
   for (const [name, top, left] of saved) {
     const el = now.get(name);
-    if (el) { el.scrollTop = top; el.scrollLeft = left; }
+    if (el) {
+      el.scrollTop = top;
+      el.scrollLeft = left;
+      scrolledTo.set(el, [top, left]);
+    }
   }
 }
 
@@ -844,6 +860,7 @@ function start() {
   document.addEventListener('keydown', onKey);
   for (const type of ['dragstart', 'dragover', 'dragleave', 'drop']) document.addEventListener(type, onDrag);
   document.addEventListener('scroll', onScroll, true);
+  document.addEventListener('scroll', noteScroll, { capture: true, passive: true });
   configureRegions({ replace });
   $('#detail').addEventListener('close', () => { state.selected = null; state.editSession = null; state.detailError = null; state.fieldErrors = {}; scheduleRender(); });
   onHostMessage(hostMessage);

@@ -56,6 +56,8 @@ describe('list view', () => {
   test('totals per currency: hours, price, paid and balance of what is shown', async () => {
     const { page, context } = await open();
     await showList(page, 'all');
+    // The filter re-renders the table: wait for every row before reading the footer.
+    await page.waitForFunction(() => document.querySelectorAll('tbody tr:not(.vpad)').length === 5);
     const totals = () => page.locator('tfoot tr').evaluateAll((rows) => rows.map((r) => [r.querySelector('th').textContent.trim(),
       ...['hours', 'price', 'paid', 'balance'].map((k) => r.querySelector(`[data-total="${k}"]`).textContent.trim())]));
     // By hand from the sample: EUR 120 + 300 + 90 + 200 with 40 + 200 paid and 3.5 + 4 + 5 hours; USD 60, all paid, 3 hours.

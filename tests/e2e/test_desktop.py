@@ -326,13 +326,16 @@ class ShotTests(DesktopCase):
         typing = (
             "const type = (sel, text) => { const el = document.querySelector(sel); el.focus(); el.select();"
             " for (const ch of text) document.execCommand('insertText', false, ch); return el; };"
-            "document.querySelector('[data-drag=\"c1\"] .card-open').click();"
-            "type('#detail [data-field=\"price\"]', '12,5').blur();"
-            "type('[data-form=\"payment-add\"] [name=\"amount\"]', '40,5').form.requestSubmit();"
-            "document.querySelector('[data-drag=\"c2\"] .card-open').click();"
-            "type('#detail [data-field=\"price\"]', '12,,5').blur();")
+            "const run = () => {"
+            " document.querySelector('[data-drag=\"c1\"] .card-open').click();"
+            " type('#detail [data-field=\"price\"]', '12,5').blur();"
+            " type('[data-form=\"payment-add\"] [name=\"amount\"]', '40,5').form.requestSubmit();"
+            " document.querySelector('[data-drag=\"c2\"] .card-open').click();"
+            " type('#detail [data-field=\"price\"]', '12,,5').blur(); };"
+            # On a loaded machine the page may still be starting when the script runs.
+            "const wait = () => (document.documentElement.dataset.ready === '1' ? run() : setTimeout(wait, 20)); wait();")
         shot = os.path.join(self.home.root, "comma.png")
-        p = self.start("--data", self.home.data, "--shot", shot, "--shot-delay", "1000", "--eval", typing)
+        p = self.start("--data", self.home.data, "--shot", shot, "--shot-delay", "2500", "--eval", typing)
         self.assertEqual(p.wait(60), 0)
         first, second = read_doc(self.home.data)["commissions"]
         self.assertEqual(first["price"], 12.5)

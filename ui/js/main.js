@@ -19,13 +19,15 @@ import { renderList } from './views/list.js';
 import { renderCalendar } from './views/calendar.js';
 import { clientRecords, renderClients } from './views/clients.js';
 import { renderInsight } from './views/insight.js';
+import { currentReport, renderReports, reportCsv, reportSettings } from './views/reports.js';
+import { GROUPS, PERIODS, periodRange } from './reports.js';
 import { renderSettings } from './views/settings.js';
 import { renderDetail, typeOptions } from './views/detail.js';
 import { SORT_KEYS } from './views/list.js';
 import { configure as configureRegions, onScroll, resetRegions, rewind, settle, step } from './views/virtual.js';
 
 const VIEWS = {
-  board: renderBoard, list: renderList, calendar: renderCalendar, clients: renderClients, insight: renderInsight, settings: renderSettings,
+  board: renderBoard, list: renderList, calendar: renderCalendar, clients: renderClients, insight: renderInsight, reports: renderReports, settings: renderSettings,
 };
 const VIEW_ORDER = Object.keys(VIEWS);
 const $ = (sel, root = document) => root.querySelector(sel);
@@ -260,7 +262,7 @@ function showShortcuts() {
   const dialog = $('#confirm');
   const row = (k, text) => html`<tr><th scope="row"><kbd>${k}</kbd></th><td>${text}</td></tr>`;
   dialog.innerHTML = html`<form method="dialog" class="confirm-box"><h2>${t('keys.title')}</h2><table class="grid compact keys"><tbody>
-    ${row('N', t('keys.new'))}${row('/', t('keys.search'))}${row('1 – 6', t('keys.views'))}${row('T', t('keys.timer'))}${row('C', t('keys.continue'))}${row('?', t('keys.help'))}${row('Esc', t('keys.close'))}
+    ${row('N', t('keys.new'))}${row('/', t('keys.search'))}${row(`1 – ${VIEW_ORDER.length}`, t('keys.views'))}${row('T', t('keys.timer'))}${row('C', t('keys.continue'))}${row('?', t('keys.help'))}${row('Esc', t('keys.close'))}
     </tbody></table><div class="button-row end"><button value="ok" class="btn" autofocus>${t('detail.close')}</button></div></form>`.text;
   dialog.showModal();
 }
@@ -639,6 +641,13 @@ const actions = {
   'export-commissions': () => exportFile('commissions'),
   'export-backup': () => exportFile('backup'),
   'export-queue': () => exportFile('queue'),
+  'export-report': () => {
+    const report = currentReport(today());
+    if (!report || !report.rows.length) return;
+    const name = `tarvelle-report-${report.group}-${report.from}-${report.to}.csv`;
+    download(name, reportCsv(report), 'text/csv;charset=utf-8');
+    toast(t('settings.exported', { file: name }));
+  },
   'open-data': () => post({ type: 'openData' }),
   help: () => post({ type: 'openUrl', url: `${state.host.api}/help?lang=${getLang()}` }),
   shortcuts: () => showShortcuts(),
@@ -713,6 +722,8 @@ function onChange(event) {
     state.filters[d.filter] = el.value;
     rewind('list');
     scheduleRender();
+  } else if (d.report) {
+    changeReport(d.report, el);
   } else if (d.setting) {
     changeSetting(d.setting, el);
   } else if (d.theme) {
@@ -748,6 +759,27 @@ function onChange(event) {
   } else if (d.actionChange === 'profile') {
     switchProfile(el.value);
   }
+}
+
+function changeReport(name, el) {
+  const r = reportSettings();
+  if (name === 'period' && PERIODS.includes(el.value)) {
+    // A custom period starts from the one shown before, so the user only adjusts it.
+    if (el.value === 'custom' && !(r.from && r.to)) Object.assign(r, periodRange(r.period, today()));
+    r.period = el.value;
+  } else if (name === 'group' && GROUPS.includes(el.value)) {
+    r.group = el.value;
+  } else if (name === 'from' || name === 'to') {
+    const date = parseDate(el.value);
+    if (!date) {
+      r.error = 'date.invalid';
+      scheduleRender();
+      return;
+    }
+    r[name] = date;
+  }
+  r.error = r.period === 'custom' && r.from > r.to ? 'report.backwards' : '';
+  scheduleRender();
 }
 
 function changeSetting(name, el) {
@@ -817,7 +849,7 @@ function onKey(event) {
     continueLast();
   } else if ((key === 'ArrowDown' || key === 'ArrowUp') && step(target, key === 'ArrowDown' ? 1 : -1)) {
     event.preventDefault();
-  } else if (/^[1-6]$/.test(key) && !$('#detail').open) {
+  } else if (/^[1-9]$/.test(key) && Number(key) <= VIEW_ORDER.length && !$('#detail').open) {
     event.preventDefault();
     actions.view({ dataset: { view: VIEW_ORDER[Number(key) - 1] } });
   }

@@ -1,4 +1,5 @@
 // Every text of the page in Spanish and English.
+import { numberLocale } from './money.js';
 
 const TEXT = {
   en: {
@@ -30,7 +31,7 @@ const TEXT = {
     'list.anyClient': 'All clients', 'list.anyTag': 'All tags', 'list.empty': 'No commission matches.', 'list.count': '{count} commissions', 'list.count.one': '1 commission',
     'col.title': 'Title', 'col.client': 'Client', 'col.type': 'Type', 'col.stage': 'Stage', 'col.deadline': 'Deadline', 'col.worked': 'Worked', 'col.price': 'Price',
     'col.balance': 'Balance', 'col.payment': 'Payment', 'col.timer': 'Timer', 'col.finish': 'Estimated finish', 'col.remaining': 'Still needed', 'col.hours': 'Hours',
-    'col.rate': 'Hourly rate', 'col.earned': 'Earned', 'col.commissions': 'Commissions', 'col.date': 'Date', 'col.amount': 'Amount', 'col.kind': 'Kind',
+    'col.rate': 'Rate (price ÷ hours)', 'col.earned': 'Earned', 'col.commissions': 'Commissions', 'col.date': 'Date', 'col.amount': 'Amount', 'col.kind': 'Kind',
     'col.start': 'Start', 'col.end': 'End', 'col.length': 'Length', 'col.note': 'Note', 'col.actions': 'Actions', 'col.outstanding': 'Outstanding',
     'cal.title': 'Calendar', 'cal.prev': 'Previous month', 'cal.next': 'Next month', 'cal.today': 'Today', 'cal.upcoming': 'Upcoming deliveries',
     'cal.queue': 'Queue and estimates', 'cal.queueHint': 'Worked in deadline order at {hours} h a day on your work days.', 'cal.lateEstimate': 'Will miss its deadline',
@@ -44,6 +45,7 @@ const TEXT = {
     'insight.open': 'Open commissions', 'insight.byClient': 'Hours per client', 'insight.byType': 'Hours and rate per type', 'insight.byStage': 'Hours per stage',
     'insight.byCommission': 'Hours and rate per commission', 'insight.earnings': 'Earnings by month', 'insight.noData': 'Not enough data yet.', 'insight.nothingOwed': 'Nothing outstanding.', 'insight.noRate': '—',
     'insight.perHour': '{amount}/h',
+    'insight.rate': 'Effective hourly rate', 'insight.rateHint': 'Hourly rates divide the prices of the commissions with recorded time by their hours, in each currency on its own.',
     'detail.title': 'Commission', 'detail.close': 'Close', 'detail.fields': 'Details', 'detail.titleField': 'Title', 'detail.client': 'Client', 'detail.type': 'Type',
     'detail.stage': 'Stage', 'detail.deadline': 'Deadline', 'detail.price': 'Price', 'detail.currency': 'Currency', 'detail.estimate': 'Hours needed (estimate)',
     'detail.tags': 'Tags (comma separated)', 'detail.links': 'Reference links (one per line)', 'detail.notes': 'Notes', 'detail.time': 'Time',
@@ -57,6 +59,7 @@ const TEXT = {
     'session.invalid': 'Enter both a start and an end.', 'session.endBeforeStart': 'The end must come after the start.',
     'session.overlap': 'This time overlaps another session.', 'session.overlapRun': 'This time overlaps the timer that is running now.', 'session.future': 'A session cannot end in the future.',
     'payment.invalid': 'Enter an amount greater than zero and a date.',
+    'amount.unreadable': 'That is not an amount: write it like 1,234.50.', 'amount.negative': 'An amount cannot be negative.', 'amount.tooLarge': 'Amounts go up to {max}.', 'amount.decimals': 'At most {n} decimals for {currency}.', 'amount.decimals0': '{currency} amounts have no decimals.', 'hours.unreadable': 'That is not a number of hours: write it like 12.5.', 'hours.negative': 'Hours cannot be negative.', 'hours.tooLarge': 'At most {max} hours.', 'hours.decimals': 'At most {n} decimals.', 'count.invalid': 'Enter a whole number, 0 or more.', 'currency.invalid': 'Use a three-letter currency code such as EUR or USD.', 'payment.amountMissing': 'Enter the amount received.', 'payment.zero': 'Enter an amount greater than zero.',
     'settings.title': 'Settings', 'settings.general': 'General', 'settings.language': 'Language', 'settings.tray': 'Keep running in the notification area when the window is closed',
     'settings.autostart': 'Start Tarvelle when I log in', 'settings.theme': 'Theme', 'settings.custom': 'Custom colours', 'settings.background': 'Background',
     'settings.accent': 'Accent', 'settings.accent2': 'Second accent', 'settings.presence': 'Discord activity', 'settings.presenceOn': 'Show what I work on in Discord',
@@ -64,6 +67,7 @@ const TEXT = {
     'settings.profiles': 'Profiles', 'settings.profileActive': 'active', 'settings.switch': 'Switch', 'settings.rename': 'Rename', 'settings.delete': 'Delete',
     'settings.newProfile': 'New profile name', 'settings.createProfile': 'Create and switch', 'settings.deleteProfileConfirm': 'Delete the profile “{name}” and all its data? This cannot be undone.',
     'settings.lastProfile': 'The last profile cannot be deleted.',
+    'settings.slotsInvalid': 'Enter a whole number of slots from 1 to 999.', 'settings.hoursInvalid': 'Enter the hours you work on a work day, more than 0.',
     'settings.stages': 'Stages', 'settings.stageName': 'Name of stage {n}', 'settings.addStage': 'Add stage', 'settings.stageUp': 'Move up', 'settings.stageDown': 'Move down',
     'settings.stageRemove': 'Remove stage', 'settings.stageInUse': 'This stage still has commissions.', 'settings.stagesHint': 'The last stage means delivered: commissions there are done.',
     'settings.queue': 'Queue', 'settings.slots': 'Open slots', 'settings.hoursPerDay': 'Work hours per day', 'settings.workdays': 'Work days', 'settings.currency': 'Default currency',
@@ -134,7 +138,7 @@ const TEXT = {
     'list.anyClient': 'Todos los clientes', 'list.anyTag': 'Todas las etiquetas', 'list.empty': 'Ningún encargo coincide.', 'list.count': '{count} encargos', 'list.count.one': '1 encargo',
     'col.title': 'Título', 'col.client': 'Cliente', 'col.type': 'Tipo', 'col.stage': 'Etapa', 'col.deadline': 'Entrega', 'col.worked': 'Trabajado', 'col.price': 'Precio',
     'col.balance': 'Pendiente', 'col.payment': 'Pago', 'col.timer': 'Cronómetro', 'col.finish': 'Fin estimado', 'col.remaining': 'Falta', 'col.hours': 'Horas',
-    'col.rate': 'Tarifa por hora', 'col.earned': 'Cobrado', 'col.commissions': 'Encargos', 'col.date': 'Fecha', 'col.amount': 'Importe', 'col.kind': 'Tipo',
+    'col.rate': 'Tarifa (precio ÷ horas)', 'col.earned': 'Cobrado', 'col.commissions': 'Encargos', 'col.date': 'Fecha', 'col.amount': 'Importe', 'col.kind': 'Tipo',
     'col.start': 'Inicio', 'col.end': 'Fin', 'col.length': 'Duración', 'col.note': 'Nota', 'col.actions': 'Acciones', 'col.outstanding': 'Por cobrar',
     'cal.title': 'Calendario', 'cal.prev': 'Mes anterior', 'cal.next': 'Mes siguiente', 'cal.today': 'Hoy', 'cal.upcoming': 'Próximas entregas',
     'cal.queue': 'Cola y estimaciones', 'cal.queueHint': 'Trabajando por orden de entrega, {hours} h al día en tus días laborables.', 'cal.lateEstimate': 'No llegará a tiempo',
@@ -148,6 +152,7 @@ const TEXT = {
     'insight.open': 'Encargos abiertos', 'insight.byClient': 'Horas por cliente', 'insight.byType': 'Horas y tarifa por tipo', 'insight.byStage': 'Horas por etapa',
     'insight.byCommission': 'Horas y tarifa por encargo', 'insight.earnings': 'Ingresos por mes', 'insight.noData': 'Aún no hay datos suficientes.', 'insight.nothingOwed': 'Nada pendiente de cobro.', 'insight.noRate': '—',
     'insight.perHour': '{amount}/h',
+    'insight.rate': 'Tarifa efectiva por hora', 'insight.rateHint': 'Las tarifas por hora dividen el precio de los encargos con tiempo registrado entre sus horas, cada moneda por separado.',
     'detail.title': 'Encargo', 'detail.close': 'Cerrar', 'detail.fields': 'Datos', 'detail.titleField': 'Título', 'detail.client': 'Cliente', 'detail.type': 'Tipo',
     'detail.stage': 'Etapa', 'detail.deadline': 'Entrega', 'detail.price': 'Precio', 'detail.currency': 'Moneda', 'detail.estimate': 'Horas necesarias (estimación)',
     'detail.tags': 'Etiquetas (separadas por comas)', 'detail.links': 'Enlaces de referencia (uno por línea)', 'detail.notes': 'Notas', 'detail.time': 'Tiempo',
@@ -161,6 +166,7 @@ const TEXT = {
     'session.invalid': 'Indica un inicio y un fin.', 'session.endBeforeStart': 'El fin debe ser posterior al inicio.',
     'session.overlap': 'Este tiempo se solapa con otra sesión.', 'session.overlapRun': 'Este tiempo se solapa con el cronómetro en marcha.', 'session.future': 'Una sesión no puede terminar en el futuro.',
     'payment.invalid': 'Indica un importe mayor que cero y una fecha.',
+    'amount.unreadable': 'Eso no es un importe: escríbelo como 1.234,50.', 'amount.negative': 'Un importe no puede ser negativo.', 'amount.tooLarge': 'Los importes llegan hasta {max}.', 'amount.decimals': 'Como mucho {n} decimales en {currency}.', 'amount.decimals0': 'Los importes en {currency} no llevan decimales.', 'hours.unreadable': 'Eso no es un número de horas: escríbelo como 12,5.', 'hours.negative': 'Las horas no pueden ser negativas.', 'hours.tooLarge': 'Como mucho {max} horas.', 'hours.decimals': 'Como mucho {n} decimales.', 'count.invalid': 'Indica un número entero, 0 o más.', 'currency.invalid': 'Usa un código de moneda de tres letras, como EUR o USD.', 'payment.amountMissing': 'Indica el importe recibido.', 'payment.zero': 'Indica un importe mayor que cero.',
     'settings.title': 'Ajustes', 'settings.general': 'General', 'settings.language': 'Idioma', 'settings.tray': 'Seguir en el área de notificación al cerrar la ventana',
     'settings.autostart': 'Iniciar Tarvelle al iniciar sesión', 'settings.theme': 'Tema', 'settings.custom': 'Colores personalizados', 'settings.background': 'Fondo',
     'settings.accent': 'Acento', 'settings.accent2': 'Segundo acento', 'settings.presence': 'Actividad en Discord', 'settings.presenceOn': 'Mostrar en Discord en qué trabajo',
@@ -168,6 +174,7 @@ const TEXT = {
     'settings.profiles': 'Perfiles', 'settings.profileActive': 'activo', 'settings.switch': 'Cambiar', 'settings.rename': 'Renombrar', 'settings.delete': 'Eliminar',
     'settings.newProfile': 'Nombre del nuevo perfil', 'settings.createProfile': 'Crear y cambiar', 'settings.deleteProfileConfirm': '¿Eliminar el perfil «{name}» y todos sus datos? No se puede deshacer.',
     'settings.lastProfile': 'El último perfil no se puede eliminar.',
+    'settings.slotsInvalid': 'Indica un número entero de plazas entre 1 y 999.', 'settings.hoursInvalid': 'Indica las horas que trabajas un día laborable, más de 0.',
     'settings.stages': 'Etapas', 'settings.stageName': 'Nombre de la etapa {n}', 'settings.addStage': 'Añadir etapa', 'settings.stageUp': 'Subir', 'settings.stageDown': 'Bajar',
     'settings.stageRemove': 'Quitar etapa', 'settings.stageInUse': 'Esta etapa aún tiene encargos.', 'settings.stagesHint': 'La última etapa significa entregado: los encargos que están en ella se dan por terminados.',
     'settings.queue': 'Cola', 'settings.slots': 'Plazas abiertas', 'settings.hoursPerDay': 'Horas de trabajo al día', 'settings.workdays': 'Días laborables', 'settings.currency': 'Moneda por defecto',
@@ -382,4 +389,11 @@ export function parseDateTime(text) {
   if (!date || h > 23 || mi > 59) return NaN;
   const [y, mo, d] = date.split('-').map(Number);
   return new Date(y, mo - 1, d, h, mi).getTime();
+}
+
+/** The message for a number the user typed that was refused (`kind` 'amount' or 'hours'; see parseDecimal). */
+export function numberProblem(kind, { error, vars = {} }, currency = '') {
+  if (error === 'decimals' && kind === 'amount' && vars.n === 0) return t('amount.decimals0', { currency });
+  const max = vars.max !== undefined ? new Intl.NumberFormat(numberLocale(lang)).format(vars.max) : '';
+  return t(`${kind}.${error}`, { ...vars, max, currency });
 }

@@ -1,10 +1,11 @@
 // Start of the page: takes the host's documents, draws the views and handles every user action.
 import { hasHost, onHostMessage, post, startupGlobals } from './bridge.js';
-import { html, isDate, localDateTime, num, raw, stopwatch, today, uid } from './util.js';
+import { html, isDate, localDateTime, raw, stopwatch, today, uid } from './util.js';
+import { HOURS_MAX, parseAmount, parseDecimal } from './money.js';
 import {
-  checkSession, findCommission, lastStage, lastWorked, newCommission, openCommissions, paymentsOf, readBackup, stageIds, stageOf,
+  checkSession, currencyOf, findCommission, lastStage, lastWorked, newCommission, openCommissions, paymentsOf, readBackup, stageIds, stageOf,
 } from './model.js';
-import { getLang, missingTexts, numericDate, numericDateTime, parseDate, parseDateTime, setLang, t, typeKey } from './i18n.js';
+import { getLang, missingTexts, numberProblem, numericDate, numericDateTime, parseDate, parseDateTime, setLang, t, typeKey } from './i18n.js';
 import {
   applyUpdate, boot, commit, commitQuiet, createProfile, deleteProfile, elapsedNow, hostMessage, presenceStarted,
   presenceSwitched, publishPresence, renameProfile, replaceDocument, runningCommission, saveApp, setStage, state,
@@ -67,24 +68,31 @@ function scheduleRender() {
   });
 }
 
-/** Redraws a part of the page, keeping focus, caret and half-typed form inputs. */
+/**
+ * Redraws a part of the page, keeping focus, caret, the text of the field being typed in,
+ * half-typed form inputs and the scroll position of everything that scrolls inside it.
+ */
 function replace(root, markup) {
   const active = document.activeElement;
   const key = active && root.contains(active) ? focusKey(active) : null;
   const caret = key && typeof active.selectionStart === 'number' ? [active.selectionStart, active.selectionEnd] : null;
+  const typed = key && active.dataset.field && /^(INPUT|TEXTAREA)$/.test(active.tagName) && active.type !== 'checkbox' ? active.value : null;
   const pending = [];
   for (const form of root.querySelectorAll('form[data-form]')) {
     for (const el of form.elements) if (el.name && el.dataset.touched) pending.push([`${form.dataset.form}|${form.dataset.c || ''}|${el.name}`, el.value]);
   }
+  const scrolled = scrollPositions(root);
   root.innerHTML = markup;
   for (const [k, value] of pending) {
     const [form, c, name] = k.split('|');
     const el = root.querySelector(`form[data-form="${form}"]${c ? `[data-c="${CSS.escape(c)}"]` : ''} [name="${name}"]`);
     if (el) { el.value = value; el.dataset.touched = '1'; }
   }
+  restoreScroll(root, scrolled);
   if (key) {
     const next = [...root.querySelectorAll('input,select,textarea,button,a[href]')].find((el) => focusKey(el) === key);
     if (next) {
+      if (typed !== null && next.value !== typed) next.value = typed;
       next.focus({ preventScroll: true });
       if (caret && typeof next.setSelectionRange === 'function' && next.type !== 'number' && next.type !== 'date') {
         try { next.setSelectionRange(caret[0], caret[1]); } catch { /* not a text field */ }
@@ -93,10 +101,64 @@ function replace(root, markup) {
   }
 }
 
+// Where each box was scrolled to, noted as it scrolls, so that a redraw needs no layout to find out.
+const scrolledTo = new WeakMap();
+function noteScroll(event) {
+  const el = event.target;
+  if (el instanceof Element) scrolledTo.set(el, [el.scrollTop, el.scrollLeft]);
+}
+
+/** Boxes that scroll, each named by its classes, the stage column it is in and its rank among namesakes. */
+function scrollNames(root) {
+  const seen = new Map();
+  const out = [];
+  for (const el of [root, ...root.querySelectorAll('.dialog-body,.table-wrap,.column-body,.board')]) {
+    const base = `${el.tagName}.${el.className}|${el.closest('[data-drop]')?.dataset.drop || ''}`;
+    const n = seen.get(base) || 0;
+    seen.set(base, n + 1);
+    out.push([`${base}|${n}`, el]);
+  }
+  return out;
+}
+
+function scrollPositions(root) {
+  const out = [];
+  for (const [name, el] of scrollNames(root)) {
+    const at = scrolledTo.get(el);
+    if (at && (at[0] || at[1])) out.push([name, ...at]);
+  }
+  return out;
+}
+
+function restoreScroll(root, saved) {
+  if (!saved.length) return;
+  const now = new Map(scrollNames(root));
+  for (const [name, top, left] of saved) {
+    const el = now.get(name);
+    if (el) {
+      el.scrollTop = top;
+      el.scrollLeft = left;
+      scrolledTo.set(el, [top, left]);
+    }
+  }
+}
+
+/** Puts the focus where the last action leaves it (a new row, or the field with an error), in sight. */
+function focusWhereLeft() {
+  const where = state.focusAfter;
+  if (!where) return;
+  state.focusAfter = null;
+  const el = (($('#detail').open && $('#detail').querySelector(where)) || document.querySelector(where));
+  if (!el) return;
+  el.focus({ preventScroll: true });
+  el.scrollIntoView({ block: 'nearest' });
+}
+
 function focusKey(el) {
   if (el.id) return `#${el.id}`;
   const d = el.dataset;
-  return [el.tagName, d.field, d.action, d.c, d.index, d.view, d.setting, d.theme, d.stage, d.stageName, d.profile, d.client, d.clientField, el.name, el.closest('form')?.dataset.form].join('|');
+  return [el.tagName, d.field, d.action, d.c, d.index, d.step, d.view, d.setting, d.docSetting, d.theme, d.stage, d.stageName, d.profile, d.client, d.clientField, el.name,
+    el.closest('form')?.dataset.form].join('|');
 }
 
 function render() {
@@ -123,6 +185,7 @@ function render() {
   } else if (dialog.open) {
     dialog.close();
   }
+  focusWhereLeft();
   document.documentElement.dataset.ready = '1';
 }
 
@@ -222,9 +285,13 @@ function ensureClient(name) {
   return rec;
 }
 
-/** Applies one field of the commission dialog; returns false when the value is refused. */
+/**
+ * Applies one field of the commission dialog. Returns '' when it was taken, otherwise the
+ * message saying why it was refused; a refused value leaves the stored one as it was.
+ */
 function setField(c, field, el) {
   const value = el.value;
+  const lang = getLang();
   switch (field) {
     case 'title': c.title = value.trim(); break;
     case 'client': {
@@ -237,29 +304,75 @@ function setField(c, field, el) {
     case 'type': c.type = typeKey(value); break;
     case 'deadline': {
       const date = parseDate(value);
-      if (date === null) return false;
+      if (date === null) return t('date.invalid');
       c.deadline = date;
       break;
     }
-    case 'price': case 'estimateHours': {
-      const n = num(value, NaN);
-      if (!(n >= 0)) return false;
-      c[field] = Math.round(n * 100) / 100;
+    case 'price': {
+      const read = parseAmount(value, lang, currencyOf(state.doc, c));
+      if (read.error) return numberProblem('amount', read, currencyOf(state.doc, c));
+      c.price = read.value ?? 0;
+      break;
+    }
+    case 'estimateHours': {
+      const read = parseDecimal(value, lang, { max: HOURS_MAX, decimals: 2 });
+      if (read.error) return numberProblem('hours', read);
+      c.estimateHours = read.value ?? 0;
       break;
     }
     case 'revisionsIncluded': {
-      const n = num(value, NaN);
-      if (!(n >= 0)) return false;
-      c.revisionsIncluded = Math.floor(n);
+      const n = value.trim() === '' ? 0 : Number(value);
+      if (!Number.isInteger(n) || n < 0 || n > 1000) return t('count.invalid');
+      c.revisionsIncluded = n;
       break;
     }
-    case 'currency': if (!/^[A-Za-z]{3}$/.test(value.trim())) return false; c.currency = value.trim().toUpperCase(); break;
+    case 'currency': if (!/^[A-Za-z]{3}$/.test(value.trim())) return t('currency.invalid'); c.currency = value.trim().toUpperCase(); break;
     case 'tags': c.tags = [...new Set(value.split(',').map((x) => x.trim().replace(/^#/, '')).filter(Boolean))]; break;
     case 'links': c.links = value.split(/\r?\n/).map((x) => x.trim()).filter(Boolean); break;
     case 'notes': c.notes = value; break;
-    default: return false;
+    default: return t('count.invalid');
   }
-  return true;
+  return '';
+}
+
+/** Applies one of the profile's settings; returns '' or the message saying why it was refused. */
+function setDocSetting(name, value) {
+  const s = state.doc.settings;
+  if (name === 'currency') {
+    if (!/^[A-Za-z]{3}$/.test(value.trim())) return t('currency.invalid');
+    s.currency = value.trim().toUpperCase();
+  } else if (name === 'slots') {
+    const n = Number(value);
+    if (!Number.isInteger(n) || n < 1 || n > 999) return t('settings.slotsInvalid');
+    s.slots = n;
+  } else if (name === 'hoursPerDay') {
+    const read = parseDecimal(value, getLang(), { max: 24, decimals: 2 });
+    if (read.error) return numberProblem('hours', read);
+    if (!(read.value > 0)) return t('settings.hoursInvalid');
+    s.hoursPerDay = read.value;
+  }
+  return '';
+}
+
+const fieldKey = (el) => (el.dataset.field ? `${el.dataset.c}|${el.dataset.field}` : `settings|${el.dataset.docSetting}`);
+
+/** Shows why a typed value was refused beside its field, and keeps the text for the next render. */
+function refuseField(el, message) {
+  state.fieldErrors[fieldKey(el)] = { text: el.value, message };
+  showFieldMessage(el, message);
+}
+
+function acceptField(el) {
+  if (!state.fieldErrors[fieldKey(el)]) return;
+  delete state.fieldErrors[fieldKey(el)];
+  showFieldMessage(el, '');
+}
+
+function showFieldMessage(el, message) {
+  const box = document.getElementById(el.getAttribute('aria-describedby') || `err-${el.dataset.field || el.dataset.docSetting}`);
+  if (box) box.textContent = message;
+  if (message) el.setAttribute('aria-invalid', 'true');
+  else el.removeAttribute('aria-invalid');
 }
 
 function quickAdd(form) {
@@ -344,18 +457,21 @@ function submitForm(form) {
     }
     case 'payment-add': {
       if (!c) return;
-      const amount = Math.round(num(form.elements.amount.value, NaN) * 100) / 100;
+      const currency = currencyOf(state.doc, c);
+      const read = parseAmount(form.elements.amount.value, getLang(), currency);
       const date = parseDate(form.elements.date.value);
-      if (!(amount > 0) || !isDate(date)) {
-        state.detailError = { payment: 'payment.invalid' };
+      let problem = null;
+      if (read.error) problem = { field: 'amount', message: numberProblem('amount', read, currency) };
+      else if (read.value === null) problem = { field: 'amount', message: t('payment.amountMissing') };
+      else if (!(read.value > 0)) problem = { field: 'amount', message: t('payment.zero') };
+      else if (!isDate(date)) problem = { field: 'date', message: t('date.invalid') };
+      if (problem) {
+        state.detailError = { payment: problem };
+        state.focusAfter = `[data-form="payment-add"] [name="${problem.field}"]`;
         scheduleRender();
         return;
       }
-      if (!Array.isArray(c.payments)) c.payments = [];
-      c.payments.push({ id: uid('p'), date, amount, kind: form.elements.kind.value === 'deposit' ? 'deposit' : 'instalment' });
-      c.payments.sort((a, b) => (a.date < b.date ? -1 : a.date > b.date ? 1 : 0));
-      for (const el of form.elements) delete el.dataset.touched;
-      commit(c);
+      addPayment(c, form, { date, amount: read.value, kind: form.elements.kind.value === 'deposit' ? 'deposit' : 'instalment' });
       return;
     }
     case 'revision-add': {
@@ -368,6 +484,16 @@ function submitForm(form) {
     }
     default:
   }
+}
+
+function addPayment(c, form, fields) {
+  const payment = { id: uid('p'), ...fields };
+  if (!Array.isArray(c.payments)) c.payments = [];
+  c.payments.push(payment);
+  c.payments.sort((a, b) => (a.date < b.date ? -1 : a.date > b.date ? 1 : 0));
+  for (const el of form.elements) delete el.dataset.touched;
+  state.focusAfter = `tr[data-row="payment"][data-index="${c.payments.indexOf(payment)}"]`;
+  commit(c);
 }
 
 function lastTimedCommission() {
@@ -420,9 +546,9 @@ async function importFile(input) {
 // ---- events ------------------------------------------------------------------------------
 
 const actions = {
-  view: (el) => { state.view = el.dataset.view; state.selected = null; scheduleRender(); $('#view').focus({ preventScroll: true }); },
+  view: (el) => { state.view = el.dataset.view; state.selected = null; state.fieldErrors = {}; scheduleRender(); $('#view').focus({ preventScroll: true }); },
   timer: (el) => { const c = commissionOf(el); if (c) toggleTimer(c); },
-  open: (el) => { state.selected = el.dataset.c; state.editSession = null; state.detailError = null; render(); $('#d-title')?.focus(); },
+  open: (el) => { state.selected = el.dataset.c; state.editSession = null; state.detailError = null; state.fieldErrors = {}; render(); $('#d-title')?.focus(); },
   'close-detail': () => $('#detail').close(),
   'stage-step': (el) => {
     const c = commissionOf(el);
@@ -567,7 +693,7 @@ function onInput(event) {
     state.filters.search = el.value;
     rewind('list');
     scheduleRender();
-  } else if (el.dataset.field && !el.dataset.date && el.tagName !== 'SELECT') {
+  } else if (el.dataset.field && !el.dataset.date && !el.dataset.checked && el.tagName !== 'SELECT') {
     // Saved as the user types, so nothing is lost if the window closes mid-edit; the client
     // record is only looked up or made once the field is left.
     const c = commissionOf(el);
@@ -575,7 +701,7 @@ function onInput(event) {
     if (el.dataset.field === 'client') {
       c.client = el.value.trim();
       commitQuiet(c);
-    } else if (setField(c, el.dataset.field, el)) {
+    } else if (!setField(c, el.dataset.field, el)) {
       commitQuiet(c);
     }
   } else if (el.dataset.clientField && el.dataset.clientField !== 'name') {
@@ -601,8 +727,10 @@ function onChange(event) {
     const c = commissionOf(el);
     if (!c) return;
     if (d.field === 'stage') { setStage(c, el.value); return; }
-    if (setField(c, d.field, el)) commit(c);
-    else scheduleRender();
+    const problem = setField(c, d.field, el);
+    if (problem) { refuseField(el, problem); return; }
+    acceptField(el);
+    commit(c);
   } else if (d.filter) {
     state.filters[d.filter] = el.value;
     rewind('list');
@@ -617,15 +745,9 @@ function onChange(event) {
     sendTheme({ ...completeTheme(customColours()), preset: '' });
     scheduleRender();
   } else if (d.docSetting) {
-    const s = state.doc.settings;
-    if (d.docSetting === 'currency') {
-      if (!/^[A-Za-z]{3}$/.test(el.value.trim())) { scheduleRender(); return; }
-      s.currency = el.value.trim().toUpperCase();
-    } else {
-      const n = num(el.value, NaN);
-      if (!(n > 0)) { scheduleRender(); return; }
-      s[d.docSetting] = d.docSetting === 'slots' ? Math.floor(n) : n;
-    }
+    const problem = setDocSetting(d.docSetting, el.value);
+    if (problem) { refuseField(el, problem); return; }
+    acceptField(el);
     commit();
   } else if (d.workday !== undefined) {
     const days = new Set((state.doc.settings.workdays || []).map(Number));
@@ -824,8 +946,9 @@ function start() {
   document.addEventListener('keydown', onKey);
   for (const type of ['dragstart', 'dragover', 'dragleave', 'drop']) document.addEventListener(type, onDrag);
   document.addEventListener('scroll', onScroll, true);
+  document.addEventListener('scroll', noteScroll, { capture: true, passive: true });
   configureRegions({ replace });
-  $('#detail').addEventListener('close', () => { state.selected = null; state.editSession = null; scheduleRender(); });
+  $('#detail').addEventListener('close', () => { state.selected = null; state.editSession = null; state.detailError = null; state.fieldErrors = {}; scheduleRender(); });
   onHostMessage(hostMessage);
   window.__tarvelle = { state, missingTexts };
   render();

@@ -18,6 +18,7 @@ export const state = {
   update: null, // { version, status: 'offered' | 'installing' | 'failed' }
   notice: null, // { kind, text } shown in the top bar
   filters: { search: '', client: '', tag: '', show: 'open' },
+  fieldErrors: {}, // "commission id|field" or "settings|name" -> { text, message } of a refused entry
 };
 
 const listeners = new Set();

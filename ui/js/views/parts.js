@@ -4,6 +4,17 @@ import { deadlineState, paymentState, revisionSummary, balanceCents, workedMs, s
 import { getLang, numericDate, numericDateTime, shortDate, stageName, t, typeName } from '../i18n.js';
 import { runningCommission, state } from '../store.js';
 
+/**
+ * A text field whose entry is checked and taken when it is left (never half-typed, so a refused
+ * entry cannot leave a prefix of itself stored): while a typed value stands refused, the field
+ * keeps that text and shows why beside it (`key` names it in state.fieldErrors).
+ */
+export function checkedField({ key, id, shown, attrs = '', inputmode = 'decimal' }) {
+  const refused = state.fieldErrors[key];
+  return html`<input type="text" inputmode="${inputmode}" autocomplete="off" spellcheck="false" data-checked="1" value="${refused ? refused.text : shown}" aria-describedby="${id}"
+    ${refused ? raw('aria-invalid="true"') : ''} ${raw(attrs)}><span class="field-error" id="${id}" role="alert">${refused ? refused.message : ''}</span>`;
+}
+
 export function deadlineBadge(c, todayText = today()) {
   const s = deadlineState(c, todayText);
   if (!isDate(c.deadline)) return html`<span class="badge muted">${t('deadline.none')}</span>`;

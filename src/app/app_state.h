@@ -18,6 +18,7 @@
 
 namespace tarvelle {
 
+inline constexpr int TIMER_TICK = 1;
 inline constexpr int TIMER_HOURLY = 2;
 inline constexpr int TIMER_FIRST_UPDATE = 3;
 inline constexpr int TIMER_SHOT_EVAL = 4;

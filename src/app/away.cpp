@@ -1,11 +1,10 @@
 #include "app/away.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <limits>
 
+#include "app/app_settings.h"
 #include "app/app_state.h"
+#include "app/running_timer.h"
 #include "app/tray.h"
 #include "data/settings.h"
 #include "data/store.h"
@@ -47,8 +46,8 @@ void save_away(AppState& state) {
   const AwayState& away = state.away;
   const auto path = away_path(state);
   if (away.pending.empty() && !away.episode) {
-    ::unlink(path.c_str());
-    ::unlink((path.string() + ".bak").c_str());
+    (void)remove_stored_file(path);
+    (void)remove_stored_file(path.string() + ".bak");
     return;
   }
   // A failed write keeps the spans in memory; the next change tries again.

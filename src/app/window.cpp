@@ -71,8 +71,7 @@ void hide_to_tray(AppState& state) {
 void quit_app(AppState& state) {
   if (state.window_destroyed) return;
   if (!state.options.shot_mode() && state.running_timer) {
-    stop_running_timer(state, state.clock.now_ms());
-    set_running_timer(state, std::nullopt);
+    end_running_timer(state, state.clock.now_ms());
   }
   save_window_placement(state);
   close_webview(state);

@@ -104,6 +104,12 @@ export async function openPage(browser, baseUrl, { app = null, data = null, host
           window.__posted.push(copyMessages ? JSON.parse(JSON.stringify(message)) : message);
           window.__lastPostAt = at;
           if (message && message.type === 'save') window.__lastSaveAt = at;
+          // The host answers every save; a test may make it fail ({ type: 'saveFailed', ... })
+          // or keep silent (null) through window.__saveAnswer.
+          if (message && (message.type === 'save' || message.type === 'saveApp') && window.__saveAnswer !== null) {
+            const answer = { type: 'saved', ...(window.__saveAnswer || {}), doc: message.type === 'save' ? 'profile' : 'app', id: message.id || '' };
+            setTimeout(() => { for (const fn of listeners) fn({ data: answer }); }, 0);
+          }
         },
         addEventListener(type, fn) { if (type === 'message') listeners.push(fn); },
         removeEventListener() {},
@@ -138,9 +144,15 @@ export function pageSuite() {
   return suite;
 }
 
-/** Messages posted so far, optionally of one type. */
+/**
+ * Messages posted so far, optionally of one type. Like the host before it hides or quits, it
+ * first asks the page for the saves it still holds back ({"type":"flush"}).
+ */
 export async function posted(page, type) {
-  const [all, mismatch] = await page.evaluate(() => [window.__posted, window.__saveMismatch]);
+  const [all, mismatch] = await page.evaluate(() => {
+    if (window.__hostSend) window.__hostSend({ type: 'flush' });
+    return [window.__posted, window.__saveMismatch];
+  });
   if (mismatch && mismatch.length) throw new Error(`a save did not carry the page's document (${mismatch.length} times)`);
   return type ? all.filter((m) => m.type === type) : all;
 }

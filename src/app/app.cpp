@@ -14,6 +14,7 @@
 #include "app/tray.h"
 #include "app/webview_host.h"
 #include "app/window.h"
+#include "data/error.h"
 #include "data/settings.h"
 #include "data/store.h"
 #include "data/timer.h"
@@ -49,7 +50,7 @@ StartupOutcome App::startup(const std::vector<std::string>& args) {
   }
 
   // One instance per data folder.
-  s.instance_name = instance_name_for(s.options.data_dir.string());
+  s.instance_name = instance_name_for(path_text(s.options.data_dir));
   if (desktop.instance_claim(s.instance_name) == InstanceRole::Second) {
     for (int attempt = 0; attempt < INSTANCE_SIGNAL_ATTEMPTS; ++attempt) {
       if (desktop.instance_signal_show(s.instance_name)) break;

@@ -13,6 +13,7 @@
 #include "app/updates.h"
 #include "app/webview_host.h"
 #include "app/window.h"
+#include "data/error.h"
 #include "data/settings.h"
 #include "data/store.h"
 #include "data/timer.h"
@@ -174,7 +175,7 @@ void dispatch_ui_message(AppState& state, const Json& message) {
   } else if (type == "presence") {
     presence(state, message);
   } else if (type == "openData") {
-    state.desktop.open_in_shell(state.options.data_dir.string());
+    state.desktop.open_in_shell(path_text(state.options.data_dir));
   } else if (type == "autostart") {
     set_autostart(state.env.shell, state.env.program_file, is_true(message, "on"));
   } else if (type == "applyUpdate") {

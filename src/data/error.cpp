@@ -3,12 +3,20 @@
 
 #include <cstdio>
 
+#include "data/utf16.h"
+
 namespace tarvelle {
 
-std::string path_text(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
+namespace {
+
+// Paths hold bytes (POSIX) or UTF-16 (Windows, where an unpaired surrogate would make
+// path::u8string() throw); one of these fits.
+[[maybe_unused]] std::string native_text(const std::string& native) { return native; }
+[[maybe_unused]] std::string native_text(const std::wstring& native) { return wide_to_utf8(native); }
+
+}  // namespace
+
+std::string path_text(const std::filesystem::path& path) { return native_text(path.native()); }
 
 std::string Error::describe() const {
   std::string out = "cannot " + (operation.empty() ? std::string("use") : operation);

@@ -77,4 +77,30 @@ std::u16string utf8_to_utf16(std::string_view text) {
   return out;
 }
 
+std::wstring utf8_to_wide(std::string_view text) {
+  std::wstring out;
+  if constexpr (sizeof(wchar_t) == sizeof(char16_t)) {
+    const std::u16string units = utf8_to_utf16(text);
+    out.assign(units.begin(), units.end());
+  } else {
+    out.reserve(text.size());
+    for (size_t pos = 0; pos < text.size();) out += static_cast<wchar_t>(next_utf8_code_point(text, pos));
+  }
+  return out;
+}
+
+std::string wide_to_utf8(std::wstring_view text) {
+  if constexpr (sizeof(wchar_t) == sizeof(char16_t)) {
+    return utf16_to_utf8(std::u16string(text.begin(), text.end()));
+  } else {
+    std::string out;
+    out.reserve(text.size());
+    for (wchar_t c : text) {
+      const auto cp = static_cast<char32_t>(c);
+      append_utf8_code_point(out, cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) ? char32_t{0xFFFD} : cp);
+    }
+    return out;
+  }
+}
+
 }  // namespace tarvelle

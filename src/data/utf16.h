@@ -16,4 +16,9 @@ std::string utf16_to_utf8(std::u16string_view text);
 // Ill-formed UTF-8 becomes U+FFFD (one per byte that starts no valid sequence).
 std::u16string utf8_to_utf16(std::string_view text);
 
+// The same for the platform's wide characters: UTF-16 on Windows (what its W calls take),
+// UTF-32 elsewhere.
+std::wstring utf8_to_wide(std::string_view text);
+std::string wide_to_utf8(std::wstring_view text);
+
 }  // namespace tarvelle

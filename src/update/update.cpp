@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/config.h"
+#include "data/error.h"
 #include "update/http.h"
 #include "update/installer.h"
 #include "update/sha256.h"
@@ -32,7 +33,7 @@ bool run_install(const UpdateInfo& info, const std::string& folder, const Update
   auto installer = temp / installer_file_name(info.version);
   if (!write_installer(installer, *body)) return false;
   std::string().swap(*body);  // the installer may need the memory more than we do
-  return start_installer(installer, installer_arguments(installer.string(), folder), temp).has_value();
+  return start_installer(installer, installer_arguments(path_text(installer), folder), temp).has_value();
 }
 
 }  // namespace

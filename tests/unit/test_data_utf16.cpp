@@ -1,8 +1,10 @@
 // Text between UTF-8 and UTF-16: whole characters through, ill-formed input as U+FFFD.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
+#include "data/error.h"
 #include "data/utf16.h"
 
 namespace tarvelle {
@@ -51,6 +53,16 @@ TEST(DataUtf16, Utf8ToUtf16ReplacesIllFormedBytes) {
 TEST(DataUtf16, WellFormedTextRoundTrips) {
   const std::string text = "Ana \xC2\xB7 1 h 05 min \xF0\x9F\x8E\xA8 R&D";
   EXPECT_EQ(utf16_to_utf8(utf8_to_utf16(text)), text);
+  EXPECT_EQ(wide_to_utf8(utf8_to_wide(text)), text);
+  EXPECT_EQ(wide_to_utf8(utf8_to_wide("a\x80z")), "a" + FFFD + "z");
+}
+
+TEST(DataUtf16, PathTextNeverThrows) {
+  EXPECT_EQ(path_text(std::filesystem::path("C:") / "Ana" / "\xC3\xAD"), "C:" + std::string(1, std::filesystem::path::preferred_separator) + "Ana" + std::string(1, std::filesystem::path::preferred_separator) + "\xC3\xAD");
+#if defined(_WIN32)
+  // A file name the system allows but UTF-16 does not: an unpaired surrogate.
+  EXPECT_EQ(path_text(std::filesystem::path(std::wstring{L'a', wchar_t(0xD800)})), "a" + FFFD);
+#endif
 }
 
 }  // namespace

@@ -6,6 +6,7 @@ import {
   profileIdFor, stageOf, workedMs,
 } from './model.js';
 import { stageName, t, typeName, setLang } from './i18n.js';
+import { forget, forgetAll } from './figures.js';
 
 export const state = {
   app: null,
@@ -18,6 +19,7 @@ export const state = {
   notice: null, // { kind, text } shown in the top bar
   saveProblem: null, // { full, error } while a save is not on disk
   filters: { search: '', client: '', tag: '', show: 'open' },
+  fieldErrors: {}, // "commission id|field" or "settings|name" -> { text, message } of a refused entry
 };
 
 const listeners = new Set();
@@ -32,6 +34,7 @@ let commissionText = new WeakMap();
 
 export function touch(c) {
   if (c && typeof c === 'object') commissionText.delete(c);
+  forget(c);
 }
 
 function textOf(c) {
@@ -452,6 +455,7 @@ export function replaceDocument(doc) {
   doc.running = null;
   state.doc = doc;
   commissionText = new WeakMap();
+  forgetAll();
   chunks = [];
   state.selected = null;
   commit();

@@ -7,7 +7,8 @@ import { HOST, pageSuite } from './harness.js';
 
 const { open } = pageSuite();
 
-const saves = (page) => page.evaluate(() => window.__posted.filter((m) => m.type === 'save'));
+// As posted, without the host's flush that reading window.__posted makes.
+const saves = (page) => page.evaluate(() => window.__postedRaw.filter((m) => m.type === 'save'));
 const notesOf = (message) => JSON.parse(message.json).commissions.find((c) => c.id === 'c3').notes;
 
 async function openNotes(page) {
@@ -20,7 +21,7 @@ describe('saves while typing', () => {
     const { page, context, errors } = await open();
     const notes = await openNotes(page);
     await page.evaluate(() => {
-      window.__posted.length = 0;
+      window.__postedRaw.length = 0;
       window.__saveTimes = [];
       const hostPost = window.chrome.webview.postMessage;
       window.chrome.webview.postMessage = (m) => {
@@ -47,7 +48,7 @@ describe('saves while typing', () => {
   test('at most one save in flight: the newest waits for the answer, older texts are dropped', async () => {
     const { page, context } = await open();
     const notes = await openNotes(page);
-    await page.evaluate(() => { window.__posted.length = 0; window.__saveAnswer = null; });
+    await page.evaluate(() => { window.__postedRaw.length = 0; window.__saveAnswer = null; });
     for (const text of ['one', 'two', 'three']) {
       await notes.fill(text);
       await page.waitForTimeout(450);
@@ -55,7 +56,7 @@ describe('saves while typing', () => {
     let sent = await saves(page);
     assert.deepEqual(sent.map(notesOf), ['one']);
     await page.evaluate(() => window.__hostSend({ type: 'saved', doc: 'profile', id: 'main' }));
-    await page.waitForFunction(() => window.__posted.filter((m) => m.type === 'save').length === 2);
+    await page.waitForFunction(() => window.__postedRaw.filter((m) => m.type === 'save').length === 2);
     sent = await saves(page);
     assert.deepEqual(sent.map(notesOf), ['one', 'three']);
     await context.close();
@@ -66,7 +67,7 @@ describe('saves while typing', () => {
       const { page, context } = await open();
       await page.click('[data-action="timer"][data-c="c1"]');
       await page.waitForTimeout(1200);
-      await page.evaluate(() => { window.__posted.length = 0; window.__saveAnswer = null; });
+      await page.evaluate(() => { window.__postedRaw.length = 0; window.__saveAnswer = null; });
       await (await openNotes(page)).fill('in flight');
       await page.evaluate((m) => window.__hostSend(m), message);
       const sent = await saves(page);
@@ -98,9 +99,9 @@ describe('a save the host could not store', () => {
       assert.equal(await banner.getAttribute('role'), 'alert');
       // The change stays in the window, and the warning stays through later failures.
       assert.equal(await page.evaluate(() => window.__tarvelle.state.doc.commissions.find((x) => x.id === 'c3').notes), 'keep me');
-      await page.evaluate(() => { window.__posted.length = 0; });
+      await page.evaluate(() => { window.__postedRaw.length = 0; });
       await notes.fill('keep me too');
-      await page.waitForFunction(() => window.__posted.some((m) => m.type === 'save'));
+      await page.waitForFunction(() => window.__postedRaw.some((m) => m.type === 'save'));
       assert.equal(await banner.count(), 1);
       // The next change after the disk has room again: stored, and said so.
       await page.evaluate(() => { window.__saveAnswer = undefined; });
@@ -121,7 +122,7 @@ describe('a save the host could not store', () => {
     await notes.fill('retry me');
     await page.locator('#save-banner').waitFor();
     await page.clock.runFor(1000); // the typing's own saves, each refused
-    await page.evaluate(() => { window.__posted.length = 0; });
+    await page.evaluate(() => { window.__postedRaw.length = 0; });
     await page.clock.runFor(28000);
     assert.equal((await saves(page)).length, 0);
     await page.clock.runFor(2500);

@@ -38,6 +38,7 @@ struct HostEnvironment {
   std::filesystem::path roaming_base;  // $XDG_DATA_HOME
   std::filesystem::path local_base;    // $XDG_STATE_HOME
   std::string program_file;            // full path of the running program, "" when unknown
+  std::string ui_folder;               // the interface's folder; "" means "ui" beside the program
   ShellFolders shell;
   UpdateOptions update;  // temporary folder and body limit for the update workers
   // Pause between a second instance's attempts to wake the first (tests shorten it).

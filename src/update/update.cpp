@@ -74,7 +74,7 @@ void launch_worker(const UpdateOptions& options, std::move_only_function<void()>
 }  // namespace
 
 void start_update_check(AppState& state) {
-  if (state.update_in_progress) return;
+  if (state.update_in_progress || !state.env.update.self_update) return;
   try {
     launch_worker(state.env.update, [origin = url_origin(state.options.api_base), &desktop = state.desktop,
                                      &events = state.update_events, options = state.env.update] {
@@ -100,7 +100,7 @@ void check_for_update(const std::string& origin, Desktop& desktop, UpdateEvents&
 }
 
 void start_update_install(AppState& state) {
-  if (!state.pending_update) return;
+  if (!state.pending_update || !state.env.update.self_update) return;
   if (state.update_in_progress) return;
   state.update_in_progress = true;
   Desktop& desktop = state.desktop;

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/config.h"
+
 namespace tarvelle {
 
 struct AppState;
@@ -70,6 +72,8 @@ std::string installer_file_name(std::string_view version);
 std::vector<std::string> installer_arguments(const std::string& installer, const std::string& folder);
 
 struct UpdateOptions {
+  // Off: no check ever runs and nothing is installed, so neither the tray nor the page offers one.
+  bool self_update = SelfUpdate;
   uint64_t body_limit = HTTP_BODY_LIMIT;
   std::filesystem::path temp_folder;  // empty: $TMPDIR, else /tmp
   std::chrono::seconds connect_timeout{60};  // resolve and connect
@@ -83,7 +87,7 @@ struct UpdateOptions {
 // The temporary folder the installer goes to.
 std::filesystem::path update_temp_folder(const UpdateOptions& options);
 
-// Main thread: start a detached worker (skipped while installing).
+// Main thread: start a detached worker (skipped while installing, or without self-update).
 void start_update_check(AppState& state);
 // Worker: fetch origin/tl/version.json and post on_update_found for a newer valid release.
 void check_for_update(const std::string& origin, Desktop& desktop, UpdateEvents& events,

@@ -166,6 +166,20 @@ TEST(Timers, HourlyAndFirstUpdate) {
   h.app->on_timer(99);  // unknown ids do nothing
 }
 
+TEST(Timers, WithoutSelfUpdateNothingIsLookedForOrInstalled) {
+  AppHarness h;
+  h.make();
+  h.state().env.update.self_update = false;
+  ASSERT_TRUE(h.app->startup({"--hidden"}).run_loop);
+  h.app->on_timer(TIMER_FIRST_UPDATE);
+  for (int i = 0; i < 6; ++i) h.app->on_timer(TIMER_HOURLY);
+  EXPECT_EQ(*h.launched_workers, 0);
+  h.state().pending_update = UpdateInfo{"1.0.6", "https://x/setup", std::string(64, 'a')};
+  start_update_install(h.state());
+  EXPECT_FALSE(h.state().update_in_progress);
+  EXPECT_EQ(*h.launched_workers, 0);
+}
+
 TEST(ShotMode, EvalThenCaptureThenQuit) {
   for (bool with_eval : {true, false}) {
     SCOPED_TRACE(with_eval);

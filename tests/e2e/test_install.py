@@ -21,6 +21,7 @@ import tempfile
 import threading
 import time
 import unittest
+from xml.etree import ElementTree
 
 sys.path.insert(0, os.path.dirname(__file__))
 from harness import BUILD, PROGRAM, TrayItem, press, wait_for, x_windows  # noqa: E402
@@ -155,8 +156,14 @@ class InstallTests(DesktopCase):
         metainfo = os.path.join(share, "metainfo", "io.github.tarvelle.Tarvelle.metainfo.xml")
         r = subprocess.run(["appstreamcli", "validate", "--no-net", metainfo], capture_output=True, text=True)
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
-        with open(metainfo) as f:
-            self.assertIn('<release version="%s"' % VERSION, f.read())
+        component = ElementTree.parse(metainfo).getroot()
+        self.assertEqual(component.find("releases/release").get("version"), VERSION)
+        # Each screenshot is one the repository holds (packaging/linux/screenshots.sh takes them).
+        images = component.findall("screenshots/screenshot/image")
+        self.assertTrue(images)
+        for image in images:
+            shot = os.path.join(SOURCE, "packaging", "screenshots", image.text.rsplit("/", 1)[1])
+            self.assertEqual(png_size(shot), (int(image.get("width")), int(image.get("height"))), shot)
         man = subprocess.run(["man", "--warnings", "-E", "UTF-8", "-l", os.path.join(share, "man", "man1", "tarvelle.1.gz")],
                              env=dict(os.environ, MANWIDTH="80"), capture_output=True, text=True)
         self.assertEqual((man.returncode, man.stderr), (0, ""))

@@ -5,13 +5,16 @@
 #include <system_error>
 #include <thread>
 
+#include "app/app_settings.h"
 #include "app/config.h"
 #include "app/deadlines.h"
+#include "app/running_timer.h"
 #include "app/startup.h"
 #include "app/startup_script.h"
 #include "app/tray.h"
 #include "app/webview_host.h"
 #include "app/window.h"
+#include "data/error.h"
 #include "data/settings.h"
 #include "data/store.h"
 #include "data/timer.h"
@@ -47,7 +50,7 @@ StartupOutcome App::startup(const std::vector<std::string>& args) {
   }
 
   // One instance per data folder.
-  s.instance_name = instance_name_for(s.options.data_dir.string());
+  s.instance_name = instance_name_for(path_text(s.options.data_dir));
   if (desktop.instance_claim(s.instance_name) == InstanceRole::Second) {
     for (int attempt = 0; attempt < INSTANCE_SIGNAL_ATTEMPTS; ++attempt) {
       if (desktop.instance_signal_show(s.instance_name)) break;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/clock.h"
+#include "app/config.h"
 #include "app/desktop.h"
 #include "app/shell.h"
 #include "data/settings.h"
@@ -17,6 +18,7 @@
 
 namespace tarvelle {
 
+inline constexpr int TIMER_TICK = 1;
 inline constexpr int TIMER_HOURLY = 2;
 inline constexpr int TIMER_FIRST_UPDATE = 3;
 inline constexpr int TIMER_SHOT_EVAL = 4;
@@ -41,6 +43,8 @@ struct HostEnvironment {
   std::string ui_folder;               // the interface's folder; "" means "ui" beside the program
   ShellFolders shell;
   UpdateOptions update;  // temporary folder and body limit for the update workers
+  // Off: no check ever runs and nothing is installed, so neither the tray nor the page offers one.
+  bool self_update = SelfUpdate;
   // Pause between a second instance's attempts to wake the first (tests shorten it).
   uint32_t instance_retry_ms = 100;
 };

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "app/app_settings.h"
 #include "app/tray.h"
 #include "data/settings.h"
 #include "data/store.h"

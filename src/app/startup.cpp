@@ -1,13 +1,13 @@
 #include "app/startup.h"
 
-#include <unicode/unistr.h>
-#include <unicode/locid.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <system_error>
+
+#include "data/error.h"
+#include "data/lower_case.h"
 
 namespace tarvelle {
 
@@ -18,7 +18,7 @@ std::string absolute_or_same(const std::string& value) {
   std::error_code ec;
   auto full = std::filesystem::absolute(value, ec);
   if (ec || value.empty()) return value;
-  return full.string();
+  return path_text(full);
 }
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
@@ -137,13 +137,8 @@ uint64_t fnv1a64(std::string_view bytes) {
 }
 
 std::string instance_name_for(std::string_view data_dir_text) {
-  // Full lower-case mapping (final sigma included) with the root locale's rules; ill-formed
-  // UTF-8 becomes U+FFFD on the way in.
-  icu::UnicodeString text = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(data_dir_text.data(), static_cast<int32_t>(data_dir_text.size())));
-  text.toLower(icu::Locale::getRoot());
-  std::string lowered;
-  text.toUTF8String(lowered);
+  // Ill-formed UTF-8 becomes U+FFFD on the way in, so the hash sees well-formed text only.
+  const std::string lowered = to_lower_full(data_dir_text);
   char hex[17];
   std::snprintf(hex, sizeof hex, "%llx", static_cast<unsigned long long>(fnv1a64(lowered)));
   return std::string("Tarvelle-") + hex;

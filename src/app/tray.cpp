@@ -1,11 +1,13 @@
 #include "app/tray.h"
 
-#include <limits>
-
+#include "app/app_settings.h"
+#include "app/running_timer.h"
+#include "app/updates.h"
 #include "app/window.h"
 #include "data/json.h"
 #include "data/settings.h"
 #include "data/timer.h"
+#include "data/utf16.h"
 #include "draw/icon.h"
 #include "update/update.h"
 
@@ -14,53 +16,6 @@ namespace tarvelle {
 namespace {
 
 constexpr std::string_view PRODUCT = "Tarvelle";
-
-// The next code point of UTF-8 text, U+FFFD for an ill-formed sequence (one byte consumed).
-char32_t next_code_point(std::string_view text, size_t& pos) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char lead = byte(pos);
-  if (lead < 0x80) {
-    ++pos;
-    return lead;
-  }
-  size_t length = 0;
-  char32_t cp = 0;
-  char32_t min = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, cp = lead & 0x1F, min = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, cp = lead & 0x0F, min = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, cp = lead & 0x07, min = 0x10000;
-  } else {
-    ++pos;
-    return 0xFFFD;
-  }
-  if (pos + length > text.size()) {
-    ++pos;
-    return 0xFFFD;
-  }
-  for (size_t i = 1; i < length; ++i) {
-    unsigned char c = byte(pos + i);
-    if ((c & 0xC0) != 0x80) {
-      ++pos;
-      return 0xFFFD;
-    }
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++pos;
-    return 0xFFFD;
-  }
-  pos += length;
-  return cp;
-}
-
-int64_t saturating_sub(int64_t a, int64_t b) {
-  int64_t diff = 0;
-  if (__builtin_sub_overflow(a, b, &diff)) return b < 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-  return diff;
-}
 
 std::string doubled_ampersands(std::string_view text) {
   std::string out;
@@ -85,7 +40,7 @@ std::string to_wide_field(std::string_view text, size_t units) {
   size_t used = 0;
   size_t pos = 0;
   while (pos < text.size()) {
-    char32_t cp = next_code_point(text, pos);
+    char32_t cp = next_utf8_code_point(text, pos);
     size_t need = cp > 0xFFFF ? 2 : 1;
     if (used + need > units - 1) break;
     used += need;

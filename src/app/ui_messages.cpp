@@ -3,12 +3,16 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/app_settings.h"
 #include "app/config.h"
+#include "app/running_timer.h"
 #include "app/shell.h"
 #include "app/startup_script.h"
 #include "app/tray.h"
+#include "app/updates.h"
 #include "app/webview_host.h"
 #include "app/window.h"
+#include "data/error.h"
 #include "data/settings.h"
 #include "data/store.h"
 #include "data/timer.h"
@@ -168,7 +172,7 @@ void dispatch_ui_message(AppState& state, const Json& message) {
   } else if (type == "presence") {
     presence(state, message);
   } else if (type == "openData") {
-    state.desktop.open_in_shell(state.options.data_dir.string());
+    state.desktop.open_in_shell(path_text(state.options.data_dir));
   } else if (type == "autostart") {
     set_autostart(state.env.shell, state.env.program_file, is_true(message, "on"));
   } else if (type == "applyUpdate") {

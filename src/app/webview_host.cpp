@@ -1,9 +1,11 @@
 #include "app/webview_host.h"
 
+#include "app/app_settings.h"
 #include "app/config.h"
 #include "app/startup_script.h"
 #include "app/ui_messages.h"
 #include "app/window.h"
+#include "data/error.h"
 #include "data/settings.h"
 
 namespace tarvelle {
@@ -23,7 +25,7 @@ constexpr std::string_view WEBVIEW_ERROR_EN = "Could not open the interface. Is 
 
 std::string program_folder(const AppState& state) {
   if (state.env.program_file.empty()) return "";
-  return std::filesystem::path(state.env.program_file).parent_path().string();
+  return path_text(std::filesystem::path(state.env.program_file).parent_path());
 }
 
 std::string page_origin_prefix() { return std::string(UiScheme) + "://" + std::string(VirtualHost) + "/"; }
@@ -32,7 +34,7 @@ std::string page_address() { return page_origin_prefix() + "index.html"; }
 
 std::string ui_folder(const AppState& state) {
   if (!state.env.ui_folder.empty()) return state.env.ui_folder;
-  return (std::filesystem::path(program_folder(state)) / "ui").string();
+  return path_text(std::filesystem::path(program_folder(state)) / "ui");
 }
 
 bool post_to_ui(AppState& state, const Json& message) {
@@ -49,7 +51,7 @@ void start_webview(AppState& state) {
   const uint32_t generation = ++state.webview_generation;
   WebViewSpec spec;
   spec.generation = generation;
-  spec.user_data_folder = state.options.webview_data_dir.string();
+  spec.user_data_folder = path_text(state.options.webview_data_dir);
   spec.ui_folder = ui_folder(state);
   spec.background = state.theme_colors.background;
   spec.shot_mode = state.options.shot_mode();

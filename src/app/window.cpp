@@ -4,9 +4,12 @@
 #include <system_error>
 #include <utility>
 
+#include "app/app_settings.h"
 #include "app/deadlines.h"
+#include "app/running_timer.h"
 #include "app/startup.h"
 #include "app/tray.h"
+#include "app/updates.h"
 #include "app/webview_host.h"
 #include "data/settings.h"
 #include "data/store.h"

@@ -1,9 +1,9 @@
-// The host's reading of app.json, theme.txt and the language rule.
+// The host's reading of app.json, theme.txt's format and the language rule.
 #include "data/settings.h"
 
 #include <vector>
 
-#include "app/app_state.h"
+#include "data/store.h"
 
 namespace tarvelle {
 
@@ -50,39 +50,28 @@ std::string_view pick_text(std::string_view lang, std::string_view es, std::stri
   return lang == "es" ? es : en;
 }
 
-std::string_view pick_text(const AppState& state, std::string_view es, std::string_view en) {
-  return pick_text(state.lang, es, en);
+void apply_app_settings(const Json& app, std::string& lang, bool& keep_in_tray) {
+  std::string text = json_text(app, "lang");
+  if (!text.empty()) lang = std::move(text);
+  const Json* tray = json_member(app, "tray");
+  keep_in_tray = !(tray && tray->is_boolean() && !tray->get<bool>());
 }
 
-std::optional<Json> load_app_settings(AppState& state) {
-  auto doc = read_object(state.paths.app_json);
-  if (!doc) return std::nullopt;
-  std::string lang = json_text(*doc, "lang");
-  if (!lang.empty()) state.lang = std::move(lang);
-  const Json* tray = json_member(*doc, "tray");
-  state.keep_in_tray = !(tray && tray->is_boolean() && !tray->get<bool>());
-  return doc;
+std::optional<std::string> current_profile_in(const Json& app) {
+  std::string id = json_text(app, "current");
+  if (!is_valid_id(id)) return std::nullopt;
+  return id;
 }
 
-void load_current_profile(AppState& state) {
-  auto doc = load_app_settings(state);
-  state.current_profile.reset();
-  if (!doc) return;
-  std::string id = json_text(*doc, "current");
-  if (is_valid_id(id)) state.current_profile = std::move(id);
-}
-
-void load_theme(AppState& state) {
-  auto text = read_text_file(state.paths.theme);
-  if (!text) return;
-  auto fields = split_commas(*text);
-  if (fields.size() < 4) return;
+std::optional<ThemeColors> parse_theme_text(std::string_view text) {
+  auto fields = split_commas(text);
+  if (fields.size() < 4) return std::nullopt;
   auto background = parse_color(fields[0]);
   auto accent = parse_color(fields[2]);
   auto on = parse_color(fields[3]);
-  if (!background || !accent || !on) return;
+  if (!background || !accent || !on) return std::nullopt;
   std::optional<uint32_t> accent2 = fields.size() >= 5 ? parse_color(fields[4]) : std::nullopt;
-  state.theme_colors = ThemeColors{
+  return ThemeColors{
       .background = *background,
       .accent = *accent,
       .accent2 = accent2.value_or(*accent),
@@ -91,12 +80,12 @@ void load_theme(AppState& state) {
   };
 }
 
-bool write_theme_file(const AppState& state, std::string_view color, bool dark, std::string_view accent,
-                      std::string_view on, std::string_view accent2) {
-  if (!parse_color(color) || !parse_color(accent) || !parse_color(on) || !parse_color(accent2)) return false;
+std::optional<std::string> theme_file_text(std::string_view color, bool dark, std::string_view accent,
+                                           std::string_view on, std::string_view accent2) {
+  if (!parse_color(color) || !parse_color(accent) || !parse_color(on) || !parse_color(accent2)) return std::nullopt;
   std::string text;
   text.append(color).append(dark ? ",1," : ",0,").append(accent).append(",").append(on).append(",").append(accent2);
-  return write_text_file(state.paths.theme, text);
+  return text;
 }
 
 }  // namespace tarvelle

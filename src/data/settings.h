@@ -1,5 +1,5 @@
 #pragma once
-// app.json's host settings, theme.txt and the language rule.
+// app.json's host settings, theme.txt's format and the language rule.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,8 +8,6 @@
 #include "data/json.h"
 
 namespace tarvelle {
-
-struct AppState;
 
 struct ThemeColors {
   uint32_t background = 0x14110C;
@@ -25,16 +23,14 @@ std::optional<uint32_t> parse_color(std::string_view text);
 
 // Spanish exactly when lang is "es", else English.
 std::string_view pick_text(std::string_view lang, std::string_view es, std::string_view en);
-std::string_view pick_text(const AppState& state, std::string_view es, std::string_view en);
-
-// Applies app.json's "lang" and "tray"; returns the document, or none (settings unchanged).
-std::optional<Json> load_app_settings(AppState& state);
-// load_app_settings, then current_profile from "current" (none when missing or invalid).
-void load_current_profile(AppState& state);
-// theme_colors from theme.txt, or unchanged when missing or malformed.
-void load_theme(AppState& state);
-// Writes theme.txt in place: color,dark,accent,on,accent2 as received. False on failure.
-bool write_theme_file(const AppState& state, std::string_view color, bool dark, std::string_view accent,
-                      std::string_view on, std::string_view accent2);
+// app.json's "lang" (when not empty) and "tray" (false only for the JSON value false).
+void apply_app_settings(const Json& app, std::string& lang, bool& keep_in_tray);
+// app.json's "current" when it is a valid profile id.
+std::optional<std::string> current_profile_in(const Json& app);
+// theme.txt's colours, or none when the text is malformed (the theme then stays as it was).
+std::optional<ThemeColors> parse_theme_text(std::string_view text);
+// theme.txt's text: color,dark,accent,on,accent2 as received; none unless all four are colours.
+std::optional<std::string> theme_file_text(std::string_view color, bool dark, std::string_view accent,
+                                           std::string_view on, std::string_view accent2);
 
 }  // namespace tarvelle

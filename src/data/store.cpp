@@ -1,20 +1,12 @@
-// The data folder's files on POSIX: durable replacement with a backup, and reading documents.
+// The data folder's files: durable replacement with a backup, and reading documents. The
+// system calls are file_io's (store_posix.cpp, store_win.cpp); the rules are here.
 #include "data/store.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include "data/file_io.h"
 
 namespace tarvelle {
 
 namespace {
-
-Error system_error(int code, std::string_view what, const std::filesystem::path& path) {
-  return Error{code, std::string(what) + " " + path.string() + ": " + std::strerror(code)};
-}
 
 std::filesystem::path with_suffix(const std::filesystem::path& path, std::string_view suffix) {
   std::filesystem::path out = path;
@@ -22,73 +14,10 @@ std::filesystem::path with_suffix(const std::filesystem::path& path, std::string
   return out;
 }
 
-// Writes all bytes to fd, retrying short writes and interruptions; errno on failure.
-int write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return 0;
-}
-
-// Creates or truncates path and writes the bytes, flushed to disk when durable; errno or 0.
-int write_file(const std::filesystem::path& path, std::string_view bytes, bool durable) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return errno;
-  int err = write_all(fd, bytes);
-  if (err == 0 && durable && ::fsync(fd) != 0) err = errno;
-  if (::close(fd) != 0 && err == 0 && errno != EINTR) err = errno;
-  return err;
-}
-
-// The whole content of a regular file; none when missing, not a regular file, or unreadable.
-// Opening without blocking keeps a FIFO standing in for a document from hanging the host.
 std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  std::optional<std::string> out;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    try {
-      // Read straight into the text's own buffer: no zero fill, no copy through a side buffer.
-      std::string text;
-      size_t size = 0;
-      size_t capacity = static_cast<size_t>(st.st_size) + 1;  // one more byte tells the end
-      bool failed = false;
-      for (;;) {
-        if (size == capacity) capacity *= 2;
-        ssize_t n = 0;
-        text.resize_and_overwrite(capacity, [&](char* buffer, size_t) {
-          n = ::read(fd, buffer + size, capacity - size);
-          return size + static_cast<size_t>(n > 0 ? n : 0);
-        });
-        if (n < 0) {
-          if (errno == EINTR) continue;
-          failed = true;
-          break;
-        }
-        if (n == 0) break;
-        size += static_cast<size_t>(n);
-      }
-      if (!failed) out = std::move(text);
-    } catch (const std::bad_alloc&) {
-      out.reset();
-    }
-  }
-  ::close(fd);
-  return out;
-}
-
-// Flushes a folder's entries (the renames inside it) to disk; errors are of no use to anyone.
-void sync_folder(const std::filesystem::path& folder) {
-  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+  auto text = file_io::read_regular_file(path);
+  if (!text) return std::nullopt;
+  return std::move(*text);
 }
 
 // The Unicode White_Space characters at the start of text, in bytes.
@@ -146,22 +75,19 @@ StorePaths StorePaths::under(const std::filesystem::path& d) {
 
 std::expected<void, Error> write_atomic(const std::filesystem::path& path, std::string_view bytes) {
   const auto tmp = with_suffix(path, ".tmp");
-  const auto bak = with_suffix(path, ".bak");
-  if (int err = write_file(tmp, bytes, /*durable=*/true)) return std::unexpected(system_error(err, "cannot write", tmp));
+  // A FIFO, socket, device or link left where the temporary file goes is only in the way;
+  // a folder there is not ours to remove, and the write below reports it.
+  if (auto kind = file_io::entry_kind(tmp);
+      kind && (*kind == file_io::EntryKind::Link || *kind == file_io::EntryKind::Special))
+    (void)file_io::remove_file(tmp);
+  if (auto written = file_io::write_regular_file(tmp, bytes, /*flush=*/true); !written) return written;
 
-  // The current version becomes the backup through a second name, so path never goes missing.
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0) {
-    const auto bak_link = with_suffix(path, ".bak.tmp");
-    ::unlink(bak_link.c_str());
-    if (::link(path.c_str(), bak_link.c_str()) == 0 && ::rename(bak_link.c_str(), bak.c_str()) != 0) {
-      ::unlink(bak_link.c_str());  // no backup this time; an older one stays
-    }
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    return std::unexpected(system_error(errno, "cannot replace", path));
-  }
-  sync_folder(path.parent_path());
+  auto target = file_io::entry_kind(path);
+  auto replaced = target && *target == file_io::EntryKind::Missing
+                      ? file_io::rename_replacing(tmp, path)
+                      : file_io::replace_keeping_backup(path, tmp, with_suffix(path, ".bak"));
+  if (!replaced) return replaced;
+  file_io::flush_folder(path.parent_path());
   return {};
 }
 
@@ -206,8 +132,8 @@ std::filesystem::path profile_path(const StorePaths& paths, std::string_view id)
 void delete_profile_files(const StorePaths& paths, std::string_view id) {
   if (!is_valid_id(id)) return;
   const auto path = profile_path(paths, id);
-  ::unlink(path.c_str());
-  ::unlink(with_suffix(path, ".bak").c_str());
+  (void)file_io::remove_file(path);
+  (void)file_io::remove_file(with_suffix(path, ".bak"));
 }
 
 std::optional<std::string> read_text_file(const std::filesystem::path& path) {
@@ -216,14 +142,18 @@ std::optional<std::string> read_text_file(const std::filesystem::path& path) {
   return text;
 }
 
-bool write_text_file(const std::filesystem::path& path, std::string_view text) {
-  return write_file(path, text, /*durable=*/false) == 0;
+std::expected<void, Error> write_text_file(const std::filesystem::path& path, std::string_view text) {
+  return file_io::write_regular_file(path, text, /*flush=*/false);
 }
 
 bool is_valid_utf8(std::string_view bytes) { return is_well_formed_utf8(bytes); }
 
-bool write_text_file_flushed(const std::filesystem::path& path, std::string_view text) {
-  return write_file(path, text, /*durable=*/true) == 0;
+std::expected<void, Error> write_text_file_flushed(const std::filesystem::path& path, std::string_view text) {
+  return file_io::write_regular_file(path, text, /*flush=*/true);
+}
+
+std::expected<void, Error> remove_stored_file(const std::filesystem::path& path) {
+  return file_io::remove_file(path);
 }
 
 }  // namespace tarvelle

@@ -7,14 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "data/error.h"
 #include "data/json.h"
 
 namespace tarvelle {
-
-struct Error {
-  int code = 0;  // errno-style system code
-  std::string message;
-};
 
 // Where the store's files live, all under one data folder.
 struct StorePaths {
@@ -49,9 +45,12 @@ void delete_profile_files(const StorePaths& paths, std::string_view id);
 // Plain text files (beat.txt, theme.txt, tip.txt, window.txt): read whole as UTF-8 (no
 // byte-order-mark step), written in place by create-or-truncate.
 std::optional<std::string> read_text_file(const std::filesystem::path& path);
-bool write_text_file(const std::filesystem::path& path, std::string_view text);
+// Writes refuse anything but a regular file (a FIFO there never blocks the program).
+std::expected<void, Error> write_text_file(const std::filesystem::path& path, std::string_view text);
 // The same, flushed to disk before it returns: for files that must survive a power cut (beat.txt).
-bool write_text_file_flushed(const std::filesystem::path& path, std::string_view text);
+std::expected<void, Error> write_text_file_flushed(const std::filesystem::path& path, std::string_view text);
+// Removes a stored file (beat.txt, a profile's files); ErrorKind::Missing when it is not there.
+std::expected<void, Error> remove_stored_file(const std::filesystem::path& path);
 // is_well_formed_utf8 (data/json.h).
 bool is_valid_utf8(std::string_view bytes);
 

@@ -1,18 +1,29 @@
-// The running work timer: its mirror in AppState, the heartbeat, and ending a run in the document.
+// The running work timer's rules over a profile document; no file and no state here.
 #include "data/timer.h"
 
 #include <limits>
-#include <unistd.h>
-
-#include "app/app_state.h"
+#include <utility>
 
 namespace tarvelle {
 
 namespace {
 
-constexpr int64_t MIN_SESSION_MS = 1000;
+// The first object element of "commissions" whose id reads as the same text as id.
+const Json* find_commission(const Json& doc, const std::string& id) {
+  const Json* commissions = json_member(doc, "commissions");
+  if (!commissions || !commissions->is_array()) return nullptr;
+  for (const Json& commission : *commissions) {
+    if (commission.is_object() && json_text(commission, "id") == id) return &commission;
+  }
+  return nullptr;
+}
 
-// Stored times come from files anyone could edit: differences saturate instead of overflowing.
+Json* find_commission(Json& doc, const std::string& id) {
+  return const_cast<Json*>(find_commission(std::as_const(doc), id));
+}
+
+}  // namespace
+
 int64_t saturating_sub(int64_t a, int64_t b) {
   constexpr int64_t highest = std::numeric_limits<int64_t>::max();
   constexpr int64_t lowest = std::numeric_limits<int64_t>::min();
@@ -29,58 +40,18 @@ int64_t saturating_add(int64_t a, int64_t b) {
   return a + b;
 }
 
-bool is_stale(int64_t now, int64_t beat) { return saturating_sub(now, beat) > STALE_BEAT_MS; }
-
-// The first object element of "commissions" whose id reads as the same text as id.
-Json* find_commission(Json& doc, const std::string& id) {
-  auto it = doc.find("commissions");
-  if (it == doc.end() || !it->is_array()) return nullptr;
-  for (Json& commission : *it) {
-    if (commission.is_object() && json_text(commission, "id") == id) return &commission;
-  }
-  return nullptr;
-}
-
-std::optional<Json> read_active_profile(const AppState& state) {
-  if (!state.current_profile) return std::nullopt;
-  return read_object(profile_path(state.paths, *state.current_profile));
-}
-
-void remove_beat(const AppState& state) { ::unlink(state.paths.beat.c_str()); }
-
-}  // namespace
+bool is_stale_beat(int64_t now, int64_t beat) { return saturating_sub(now, beat) > STALE_BEAT_MS; }
 
 int64_t running_elapsed(const RunningTimer& timer, int64_t now) {
   int64_t run = saturating_sub(now, timer.start);
   return saturating_add(timer.base, run > 0 ? run : 0);
 }
 
-void set_running_timer(AppState& state, std::optional<RunningTimer> timer) {
-  bool was_running = state.running_timer.has_value();
-  bool running = timer.has_value();
-  state.running_timer = std::move(timer);
-  if (!was_running && running) {
-    state.last_beat = state.clock.now_ms();
-    write_beat(state);
-    state.desktop.timer_set(TIMER_TICK, TICK_INTERVAL_MS);
-  } else if (was_running && !running) {
-    state.desktop.timer_kill(TIMER_TICK);
-    remove_beat(state);
-  }
-}
-
-void reload_running_timer(AppState& state) {
-  auto doc = read_active_profile(state);
-  const Json* running = doc ? json_member(*doc, "running") : nullptr;
-  if (!running || !running->is_object()) {
-    set_running_timer(state, std::nullopt);
-    return;
-  }
-  const Json* commission = find_commission(*doc, json_text(*running, "id"));
-  if (!commission) {
-    set_running_timer(state, std::nullopt);
-    return;
-  }
+std::optional<RunningTimer> running_timer_in_document(const Json& doc) {
+  const Json* running = json_member(doc, "running");
+  if (!running || !running->is_object()) return std::nullopt;
+  const Json* commission = find_commission(doc, json_text(*running, "id"));
+  if (!commission) return std::nullopt;
   int64_t base = 0;
   const Json* sessions = json_member(*commission, "sessions");
   if (sessions && sessions->is_array()) {
@@ -90,24 +61,21 @@ void reload_running_timer(AppState& state) {
       if (worked >= 1) base = saturating_add(base, worked);
     }
   }
-  set_running_timer(state, RunningTimer{
-                               .label = json_text(*commission, "client"),
-                               .start = json_int(*running, "start"),
-                               .base = base,
-                           });
+  return RunningTimer{
+      .label = json_text(*commission, "client"),
+      .start = json_int(*running, "start"),
+      .base = base,
+  };
 }
 
-void stop_running_timer(AppState& state, int64_t end) {
-  auto doc = read_active_profile(state);
-  if (!doc) return;
-  int64_t now = state.clock.now_ms();
-  auto running = doc->find("running");
-  if (running == doc->end() || !running->is_object()) return;
+bool end_run_in_document(Json& doc, int64_t end, int64_t now) {
+  auto running = doc.find("running");
+  if (running == doc.end() || !running->is_object()) return false;
   std::string id = json_text(*running, "id");
   int64_t start = json_int(*running, "start");
 
   if (saturating_sub(end, start) >= MIN_SESSION_MS) {
-    if (Json* commission = find_commission(*doc, id)) {
+    if (Json* commission = find_commission(doc, id)) {
       auto sessions = commission->find("sessions");
       if (sessions == commission->end()) {
         (*commission)["sessions"] = Json::array();
@@ -121,54 +89,11 @@ void stop_running_timer(AppState& state, int64_t end) {
       }
     }
   }
-  (*doc)["running"] = nullptr;
-  (*doc)["updatedAt"] = now;
-  auto sync = doc->find("sync");
-  if (sync != doc->end() && sync->is_object()) (*sync)["dirty"] = true;
-
-  std::string text = to_json_text(*doc);
-  if (!text.empty()) (void)write_atomic(profile_path(state.paths, *state.current_profile), text);
-  set_presence(state.presence, std::nullopt, std::nullopt);
-}
-
-void heartbeat_tick(AppState& state) {
-  // A tick left over after the run ended must not bring beat.txt back.
-  if (!state.running_timer) return;
-  int64_t now = state.clock.now_ms();
-  if (is_stale(now, state.last_beat)) {
-    if (state.desktop.window_visible()) {
-      Json message = Json::object();
-      message["type"] = "stopAt";
-      message["t"] = state.last_beat;
-      if (post_to_ui(state, message)) return;  // the page ends the run; until then every tick asks again
-    }
-    stop_running_timer(state, state.last_beat);
-    set_running_timer(state, std::nullopt);
-    return;
-  }
-  state.last_beat = now;
-  write_beat(state);
-}
-
-void write_beat(const AppState& state) {
-  // Flushed: the heartbeat must outlive the power cut it is there to detect.
-  (void)write_text_file_flushed(state.paths.beat, std::to_string(state.last_beat));
-}
-
-void recover_stale_timer(AppState& state) {
-  auto text = read_text_file(state.paths.beat);
-  if (!text) return;
-  if (auto beat = parse_int64(*text); beat && is_stale(state.clock.now_ms(), *beat)) {
-    stop_running_timer(state, *beat);
-  }
-  remove_beat(state);
-}
-
-void pause_running_timer(AppState& state) {
-  if (!state.running_timer) return;
-  if (post_to_ui(state, Json{{"type", "pause"}})) return;
-  stop_running_timer(state, state.clock.now_ms());
-  set_running_timer(state, std::nullopt);
+  doc["running"] = nullptr;
+  doc["updatedAt"] = now;
+  auto sync = doc.find("sync");
+  if (sync != doc.end() && sync->is_object()) (*sync)["dirty"] = true;
+  return true;
 }
 
 std::string format_duration(int64_t elapsed_ms) {

@@ -1,16 +1,15 @@
 #pragma once
-// The host's mirror of the running work timer, its heartbeat, and ending a run.
+// The running work timer's record, its time rules, and ending a run inside a profile document.
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "data/json.h"
+
 namespace tarvelle {
 
-struct AppState;
-
-inline constexpr int TIMER_TICK = 1;
-inline constexpr uint32_t TICK_INTERVAL_MS = 60000;
 inline constexpr int64_t STALE_BEAT_MS = 300000;
+inline constexpr int64_t MIN_SESSION_MS = 1000;
 
 struct RunningTimer {
   std::string label;
@@ -19,15 +18,23 @@ struct RunningTimer {
   bool operator==(const RunningTimer&) const = default;
 };
 
-void set_running_timer(AppState& state, std::optional<RunningTimer> timer);
-void reload_running_timer(AppState& state);
-void stop_running_timer(AppState& state, int64_t end);
-void heartbeat_tick(AppState& state);
-void write_beat(const AppState& state);
-void recover_stale_timer(AppState& state);
-void pause_running_timer(AppState& state);
 std::string format_duration(int64_t elapsed_ms);
 // The work shown for a run: base + max(0, now - start), saturating at the 64-bit limits.
 int64_t running_elapsed(const RunningTimer& timer, int64_t now_ms);
+// More than five minutes between the heartbeat and now.
+bool is_stale_beat(int64_t now_ms, int64_t beat_ms);
+
+// Stored times come from files anyone could edit: differences saturate instead of overflowing.
+int64_t saturating_sub(int64_t a, int64_t b);
+int64_t saturating_add(int64_t a, int64_t b);
+
+// The run a profile document holds: "running" naming a commission, labelled with its client,
+// with the work of its sessions as base. None when the document holds no such run.
+std::optional<RunningTimer> running_timer_in_document(const Json& doc);
+
+// Ends the document's run at end: a session {start, end} on its commission when it lasted a
+// second or more, "running" null, "updatedAt" now, "sync"."dirty" true. False (the document
+// untouched) when "running" is not an object.
+bool end_run_in_document(Json& doc, int64_t end, int64_t now);
 
 }  // namespace tarvelle

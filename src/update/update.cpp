@@ -1,12 +1,12 @@
 #include "update/update.h"
 
+#include <chrono>
 #include <exception>
 #include <thread>
 #include <utility>
 
-#include "app/app_state.h"
-#include "app/clock.h"
 #include "app/config.h"
+#include "data/error.h"
 #include "update/http.h"
 #include "update/installer.h"
 #include "update/sha256.h"
@@ -33,7 +33,7 @@ bool run_install(const UpdateInfo& info, const std::string& folder, const Update
   auto installer = temp / installer_file_name(info.version);
   if (!write_installer(installer, *body)) return false;
   std::string().swap(*body);  // the installer may need the memory more than we do
-  return start_installer(installer, installer_arguments(installer.string(), folder), temp).has_value();
+  return start_installer(installer, installer_arguments(path_text(installer), folder), temp).has_value();
 }
 
 }  // namespace
@@ -61,9 +61,7 @@ std::filesystem::path update_temp_folder(const UpdateOptions& options) {
   return system_temp_folder();
 }
 
-namespace {
-
-void launch_worker(const UpdateOptions& options, std::move_only_function<void()> work) {
+void launch_update_worker(const UpdateOptions& options, std::move_only_function<void()> work) {
   if (options.launch) {
     options.launch(std::move(work));
     return;
@@ -71,60 +69,34 @@ void launch_worker(const UpdateOptions& options, std::move_only_function<void()>
   std::thread(std::move(work)).detach();
 }
 
+namespace {
+
+int64_t system_now_ms() {
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count();
+  return ms < 0 ? 0 : static_cast<int64_t>(ms);
+}
+
 }  // namespace
 
-void start_update_check(AppState& state) {
-  if (state.update_in_progress || !state.env.update.self_update) return;
+std::optional<UpdateInfo> check_for_update(const std::string& origin, const UpdateOptions& options) {
   try {
-    launch_worker(state.env.update, [origin = url_origin(state.options.api_base), &desktop = state.desktop,
-                                     &events = state.update_events, options = state.env.update] {
-      check_for_update(origin, desktop, events, options);
-    });
-  } catch (const std::exception&) {
-    // No thread: this check is skipped; the next scheduled one tries again.
-  }
-}
-
-void check_for_update(const std::string& origin, Desktop& desktop, UpdateEvents& events,
-                      const UpdateOptions& options) {
-  try {
-    Clock& clock = options.clock ? *options.clock : system_clock();
-    auto body = http_get(manifest_url(origin, clock.now_ms()), http_options(options));
-    if (!body) return;
-    auto info = read_manifest(*body, origin, AppVersion);
-    if (!info) return;
-    desktop.post([&events, info = std::move(*info)]() mutable { events.on_update_found(std::move(info)); });
+    const int64_t now = options.now_ms ? options.now_ms() : system_now_ms();
+    auto body = http_get(manifest_url(origin, now), http_options(options));
+    if (!body) return std::nullopt;
+    return read_manifest(*body, origin, AppVersion);
   } catch (const std::exception&) {
     // Out of memory on the way: the check ends silently like any other failed check.
+    return std::nullopt;
   }
 }
 
-void start_update_install(AppState& state) {
-  if (!state.pending_update || !state.env.update.self_update) return;
-  if (state.update_in_progress) return;
-  state.update_in_progress = true;
-  Desktop& desktop = state.desktop;
-  UpdateEvents& events = state.update_events;
+bool install_update(const UpdateInfo& info, const std::string& program_folder, const UpdateOptions& options) {
   try {
-    launch_worker(state.env.update, [info = *state.pending_update, folder = program_folder(state), &desktop,
-                                     &events, options = state.env.update] {
-      install_update(info, folder, desktop, events, options);
-    });
+    return run_install(info, program_folder, options);
   } catch (const std::exception&) {
-    // Report the failure like any other, so the flag is cleared and the user may try again.
-    desktop.post([&events] { events.on_update_done(false); });
+    return false;
   }
-}
-
-void install_update(const UpdateInfo& info, const std::string& program_folder, Desktop& desktop,
-                    UpdateEvents& events, const UpdateOptions& options) {
-  bool started = false;
-  try {
-    started = run_install(info, program_folder, options);
-  } catch (const std::exception&) {
-    started = false;
-  }
-  desktop.post([&events, started] { events.on_update_done(started); });
 }
 
 }  // namespace tarvelle

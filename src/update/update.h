@@ -9,13 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/config.h"
-
 namespace tarvelle {
-
-struct AppState;
-class Clock;
-class Desktop;
 
 struct UpdateInfo {
   std::string version;
@@ -72,13 +66,12 @@ std::string installer_file_name(std::string_view version);
 std::vector<std::string> installer_arguments(const std::string& installer, const std::string& folder);
 
 struct UpdateOptions {
-  // Off: no check ever runs and nothing is installed, so neither the tray nor the page offers one.
-  bool self_update = SelfUpdate;
   uint64_t body_limit = HTTP_BODY_LIMIT;
   std::filesystem::path temp_folder;  // empty: $TMPDIR, else /tmp
   std::chrono::seconds connect_timeout{60};  // resolve and connect
   std::chrono::seconds stall_timeout{30};    // send and receive without progress
-  Clock* clock = nullptr;  // for the manifest's "?t="; read on the worker; nullptr: the system clock
+  // Wall-clock ms for the manifest's "?t="; called on the worker; empty: the system clock.
+  std::function<int64_t()> now_ms;
   // Starts a worker; empty: a detached thread. Host tests record the start instead of
   // reaching for the network.
   std::function<void(std::move_only_function<void()>)> launch;
@@ -87,15 +80,11 @@ struct UpdateOptions {
 // The temporary folder the installer goes to.
 std::filesystem::path update_temp_folder(const UpdateOptions& options);
 
-// Main thread: start a detached worker (skipped while installing, or without self-update).
-void start_update_check(AppState& state);
-// Worker: fetch origin/tl/version.json and post on_update_found for a newer valid release.
-void check_for_update(const std::string& origin, Desktop& desktop, UpdateEvents& events,
-                      const UpdateOptions& options = {});
-// Main thread: one install at a time, of pending_update.
-void start_update_install(AppState& state);
-// Worker: download, verify, write and start the installer; posts on_update_done.
-void install_update(const UpdateInfo& info, const std::string& program_folder, Desktop& desktop,
-                    UpdateEvents& events, const UpdateOptions& options = {});
+// Starts work on a worker: options.launch, or a detached thread. Throws when no thread starts.
+void launch_update_worker(const UpdateOptions& options, std::move_only_function<void()> work);
+// Worker: fetch origin/tl/version.json; the newer valid release it announces, or none.
+std::optional<UpdateInfo> check_for_update(const std::string& origin, const UpdateOptions& options = {});
+// Worker: download, verify, write and start the installer; true when the installer started.
+bool install_update(const UpdateInfo& info, const std::string& program_folder, const UpdateOptions& options = {});
 
 }  // namespace tarvelle

@@ -317,6 +317,32 @@ class ShotTests(DesktopCase):
                        "--shot-delay", "100")
         self.assertEqual(p.wait(60), 0)
 
+    def test_decimal_comma_typed_in_the_real_window_is_stored_exactly(self):
+        # WebKit reads typed numbers differently from Chromium, so the page's own reading of
+        # "12,5" is checked in the real window too; the text goes in through the editor, as typed.
+        base = {"done": False, "deadline": "", "sessions": [], "payments": [], "currency": "EUR"}
+        write_data(self.home.data, lang="es", commissions=[
+            dict(base, id="c1", client="Ana", title="Retrato", price=300),
+            dict(base, id="c2", client="Ben", title="Emotes", price=90)])
+        typing = (
+            "const type = (sel, text) => { const el = document.querySelector(sel); el.focus(); el.select();"
+            " for (const ch of text) document.execCommand('insertText', false, ch); return el; };"
+            "const run = () => {"
+            " document.querySelector('[data-drag=\"c1\"] .card-open').click();"
+            " type('#detail [data-field=\"price\"]', '12,5').blur();"
+            " type('[data-form=\"payment-add\"] [name=\"amount\"]', '40,5').form.requestSubmit();"
+            " document.querySelector('[data-drag=\"c2\"] .card-open').click();"
+            " type('#detail [data-field=\"price\"]', '12,,5').blur(); };"
+            # On a loaded machine the page may still be starting when the script runs.
+            "const wait = () => (document.documentElement.dataset.ready === '1' ? run() : setTimeout(wait, 20)); wait();")
+        shot = os.path.join(self.home.root, "comma.png")
+        p = self.start("--data", self.home.data, "--shot", shot, "--shot-delay", "2500", "--eval", typing)
+        self.assertEqual(p.wait(60), 0)
+        first, second = read_doc(self.home.data)["commissions"]
+        self.assertEqual(first["price"], 12.5)
+        self.assertEqual([pay["amount"] for pay in first["payments"]], [40.5])
+        self.assertEqual(second["price"], 90, "an unreadable amount leaves the stored one")
+
     def test_missing_page_is_reported_and_tried_again(self):
         bare = os.path.join(self.home.root, "bin")
         os.makedirs(bare)

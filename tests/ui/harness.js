@@ -74,9 +74,12 @@ export const HOST = { autostart: false, api: 'https://api.tarvelle.invalid/api/t
  * every postMessage is recorded in window.__posted (also kept across reloads in sessionStorage).
  * `withHost: false` opens it as a plain browser would. The page runs in this process's time
  * zone unless told otherwise, so that fixture dates made here are the page's dates too.
+ * `clock` fixes the page's present moment.
  */
-export async function openPage(browser, baseUrl, { app = null, data = null, host = HOST, withHost = true, copyMessages = true, viewport = { width: 1280, height: 800 }, locale = 'es-ES', timezone = Intl.DateTimeFormat().resolvedOptions().timeZone } = {}) {
+export async function openPage(browser, baseUrl, { app = null, data = null, host = HOST, withHost = true, copyMessages = true, viewport = { width: 1280, height: 800 }, locale = 'es-ES', timezone = Intl.DateTimeFormat().resolvedOptions().timeZone, clock } = {}) {
   const context = await browser.newContext({ viewport, locale, timezoneId: timezone, acceptDownloads: true });
+  // A fixed "now" (ms) for tests of calendar periods; timers keep running.
+  if (clock !== undefined) await context.clock.setFixedTime(clock);
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/tray.h"
+#include "app/updates.h"
 #include "app/window.h"
 #include "app_harness.h"
 
@@ -169,7 +170,7 @@ TEST(Timers, HourlyAndFirstUpdate) {
 TEST(Timers, WithoutSelfUpdateNothingIsLookedForOrInstalled) {
   AppHarness h;
   h.make();
-  h.state().env.update.self_update = false;
+  h.state().env.self_update = false;
   ASSERT_TRUE(h.app->startup({"--hidden"}).run_loop);
   h.app->on_timer(TIMER_FIRST_UPDATE);
   for (int i = 0; i < 6; ++i) h.app->on_timer(TIMER_HOURLY);

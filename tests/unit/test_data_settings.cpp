@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "app/app_settings.h"
 #include "data/settings.h"
 #include "data_state.h"
 

@@ -81,7 +81,9 @@ TEST_F(DataStore, AFailedWriteLeavesTheOldDocumentAndReportsTheError) {
   auto result = write_atomic(doc, "new");
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().code, EISDIR);
-  EXPECT_NE(result.error().message.find("app.json.tmp"), std::string::npos) << result.error().message;
+  EXPECT_EQ(result.error().operation, "write");
+  EXPECT_EQ(result.error().path, tmp);
+  EXPECT_EQ(result.error().describe(), "cannot write " + tmp.string() + ": Is a directory");
   EXPECT_EQ(read_file(doc), "current");
   EXPECT_EQ(read_file(bak), "old");
 }

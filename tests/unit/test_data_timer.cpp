@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "app/running_timer.h"
 #include "data/timer.h"
 #include "data_state.h"
 

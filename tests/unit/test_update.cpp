@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/updates.h"
 #include "fake_clock.h"
 #include "fake_desktop.h"
 #include "temp_dir.h"
@@ -41,7 +42,7 @@ PresenceOptions no_presence_worker() {
 
 UpdateOptions with_clock(Clock& clock) {
   UpdateOptions options;
-  options.clock = &clock;
+  options.now_ms = [&clock] { return clock.now_ms(); };
   return options;
 }
 
@@ -246,10 +247,9 @@ class UpdateCheck : public ::testing::Test {
   RecordingEvents events;
   UpdateOptions options = with_clock(clock);
 
-  // Runs one check on this thread, then what it posted.
+  // Runs one check on this thread and records what it found.
   void check() {
-    check_for_update(server.origin(), desktop, events, options);
-    desktop.run_posted();
+    if (auto info = check_for_update(server.origin(), options)) events.found.push_back(*info);
   }
 };
 
@@ -275,9 +275,8 @@ TEST_F(UpdateCheck, FailuresPostNothing) {
   check();
   EXPECT_EQ(server.requests().size(), 4u);
   // Plain http to another computer, and an address that is not one: no request at all.
-  check_for_update("http://downloads.test", desktop, events, options);
-  check_for_update(url_origin("downloads.test/api/tl"), desktop, events, options);
-  EXPECT_EQ(desktop.pending_posts(), 0u);
+  EXPECT_FALSE(check_for_update("http://downloads.test", options));
+  EXPECT_FALSE(check_for_update(url_origin("downloads.test/api/tl"), options));
   EXPECT_TRUE(events.found.empty());
 }
 
@@ -325,8 +324,7 @@ class UpdateFlow : public ::testing::Test {
     return installer_arguments(installer().string(), folder);
   }
   void install(const UpdateInfo& update, const std::string& folder = "/opt/Tarvelle apps") {
-    install_update(update, folder, desktop, events, state.env.update);
-    desktop.run_posted();
+    events.done.push_back(install_update(update, folder, state.env.update));
   }
   size_t files_in_temp() const {
     return static_cast<size_t>(std::distance(fs::directory_iterator(temp.path()), fs::directory_iterator()));

@@ -6,6 +6,7 @@ import {
   profileIdFor, stageOf, workedMs,
 } from './model.js';
 import { stageName, t, typeName, setLang } from './i18n.js';
+import { forget, forgetAll } from './figures.js';
 
 export const state = {
   app: null,
@@ -17,6 +18,7 @@ export const state = {
   update: null, // { version, status: 'offered' | 'installing' | 'failed' }
   notice: null, // { kind, text } shown in the top bar
   filters: { search: '', client: '', tag: '', show: 'open' },
+  fieldErrors: {}, // "commission id|field" or "settings|name" -> { text, message } of a refused entry
 };
 
 const listeners = new Set();
@@ -31,6 +33,7 @@ let commissionText = new WeakMap();
 
 export function touch(c) {
   if (c && typeof c === 'object') commissionText.delete(c);
+  forget(c);
 }
 
 function textOf(c) {
@@ -415,6 +418,7 @@ export function replaceDocument(doc) {
   doc.running = null;
   state.doc = doc;
   commissionText = new WeakMap();
+  forgetAll();
   chunks = [];
   state.selected = null;
   commit();

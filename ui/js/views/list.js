@@ -1,67 +1,149 @@
-// The list of commissions sorted by deadline, with filters and the archive of done work.
-import { html, money, today } from '../util.js';
-import { balanceCents, byDeadline, commissions, deadlineState } from '../model.js';
+// The list of commissions: filters, sorting by any column, totals per currency, and only the
+// rows near the visible part drawn, so that thousands of commissions scroll and redraw quickly.
+import { addDays, cents, duration, html, isDate, money, today, weekday } from '../util.js';
+import { balanceCents, byDeadline, commissions, deadlineState, paidCents, paymentState, stageIds, stageOf, workedMs } from '../model.js';
 import { getLang, t, typeName } from '../i18n.js';
-import { state } from '../store.js';
+import { memo } from '../figures.js';
+import { runningCommission, state } from '../store.js';
 import { deadlineBadge, paymentBadge, revisionBadge, stageSelect, timerButton, workedText } from './parts.js';
+import { region } from './virtual.js';
 
 export function tagsOf(c) {
   return Array.isArray(c.tags) ? c.tags.filter((x) => typeof x === 'string' && x) : [];
 }
 
-/** The commissions that pass the search box and the filters; `show` picks open, late, done or all. */
+/** The last day (Sunday) of the week that holds a date; weeks start on Monday. */
+export function weekEnd(dateText) {
+  return addDays(dateText, (7 - weekday(dateText)) % 7);
+}
+
+function haystack(c) {
+  return memo(c, 'search', () => `${c.title || ''} ${c.client || ''} ${typeName(c.type)} ${tagsOf(c).join(' ')} ${c.notes || ''}`.toLowerCase(), getLang());
+}
+
+/** The commissions that pass the search box and the filters; `show` picks open, due this week, late, done or all. */
 export function matching(doc, show = state.filters.show) {
   const { search, client, tag } = state.filters;
   const words = search.toLowerCase().split(/\s+/).filter(Boolean);
   const todayText = today();
+  const sunday = weekEnd(todayText);
   return commissions(doc).filter((c) => {
     if (show === 'open' && c.done === true) return false;
     if (show === 'archive' && c.done !== true) return false;
     if (show === 'late' && deadlineState(c, todayText) !== 'late') return false;
+    if (show === 'week' && (c.done === true || !isDate(c.deadline) || c.deadline < todayText || c.deadline > sunday)) return false;
     if (client && String(c.client || '') !== client) return false;
     if (tag && !tagsOf(c).includes(tag)) return false;
     if (words.length) {
-      const hay = `${c.title || ''} ${c.client || ''} ${typeName(c.type)} ${tagsOf(c).join(' ')} ${c.notes || ''}`.toLowerCase();
+      const hay = haystack(c);
       if (!words.every((w) => hay.includes(w))) return false;
     }
     return true;
   });
 }
 
-// Long lists are drawn in pages so that a large archive stays quick to open.
-const PAGE = 300;
+export const SORT_KEYS = ['title', 'client', 'type', 'stage', 'deadline', 'worked', 'price', 'paid', 'balance', 'payment'];
+const PAYMENT_ORDER = { unpaid: 0, partial: 1, paid: 2, free: 3 };
+const collators = new Map();
+function collator() {
+  const lang = getLang();
+  if (!collators.has(lang)) collators.set(lang, new Intl.Collator(lang, { sensitivity: 'base', numeric: true }));
+  return collators.get(lang);
+}
+
+function workedNow(c) {
+  const run = runningCommission() === c ? Math.max(0, Date.now() - Number(state.doc.running.start)) : 0;
+  return workedMs(c) + run;
+}
+
+/** A comparison for a column; ties keep the deadline order. */
+export function sorter(key, dir) {
+  const text = (f) => { const col = collator(); return (a, b) => col.compare(f(a), f(b)); };
+  const number = (f) => (a, b) => f(a) - f(b);
+  const order = stageIds(state.doc);
+  const by = {
+    title: text((c) => c.title || ''),
+    client: text((c) => c.client || ''),
+    type: text((c) => typeName(c.type)),
+    stage: number((c) => (c.done === true ? order.length : order.indexOf(stageOf(state.doc, c)))),
+    deadline: byDeadline,
+    worked: number(workedNow),
+    price: (a, b) => cents(a.price) - cents(b.price) || String(a.currency || '').localeCompare(String(b.currency || '')),
+    paid: number(paidCents),
+    balance: number(balanceCents),
+    payment: number((c) => PAYMENT_ORDER[paymentState(c)]),
+  }[key] || byDeadline;
+  return (a, b) => dir * by(a, b) || byDeadline(a, b);
+}
+
+/** Hours, price, paid and balance of a set of commissions, one line per currency. */
+export function totalsByCurrency(list) {
+  const out = new Map();
+  for (const c of list) {
+    const cur = c.currency || state.doc.settings.currency || '';
+    const g = out.get(cur) || { currency: cur, count: 0, ms: 0, price: 0, paid: 0, balance: 0 };
+    g.count += 1;
+    g.ms += workedNow(c);
+    g.price += cents(c.price);
+    g.paid += paidCents(c);
+    g.balance += balanceCents(c);
+    out.set(cur, g);
+  }
+  return [...out.values()].sort((a, b) => b.count - a.count || a.currency.localeCompare(b.currency));
+}
+
+const COLUMNS = 11;
+
+function row(c, i, attrs, todayText, lang) {
+  return html`<tr class="${deadlineState(c, todayText)}" aria-rowindex="${i + 2}" ${attrs}>
+    <td class="title-cell"><button type="button" class="link" data-action="open" data-c="${c.id}">${c.title || t('commission.untitled')}</button> ${revisionBadge(c)}</td>
+    <td>${c.client || ''}</td><td>${typeName(c.type)}</td>
+    <td>${stageSelect(c, `aria-label="${t('col.stage')}"`)}</td>
+    <td>${deadlineBadge(c, todayText)}</td>
+    <td class="num" data-worked="${c.id}">${workedText(c)}</td>
+    <td class="num">${money(Number(c.price) || 0, c.currency, lang)}</td>
+    <td class="num">${money(paidCents(c) / 100, c.currency, lang)}</td>
+    <td class="num">${money(balanceCents(c) / 100, c.currency, lang)}</td>
+    <td>${paymentBadge(c)}</td>
+    <td>${timerButton(c, true)}</td></tr>`;
+}
 
 export function renderList(todayText) {
-  const all = matching(state.doc).sort(byDeadline);
-  const limit = state.listLimit || PAGE;
-  const items = all.slice(0, limit);
+  const f = state.filters;
+  const sort = state.listSort || { key: 'deadline', dir: 1 };
+  const all = matching(state.doc).sort(sorter(sort.key, sort.dir));
   const clients = [...new Set(commissions(state.doc).map((c) => String(c.client || '')).filter(Boolean))].sort();
   const tags = [...new Set(commissions(state.doc).flatMap(tagsOf))].sort();
   const lang = getLang();
-  const f = state.filters;
+  const totals = totalsByCurrency(all);
   const option = (value, label, current) => html`<option value="${value}" ${value === current ? 'selected' : ''}>${label}</option>`;
+  const head = (key, label, cls = '') => {
+    const on = sort.key === key;
+    return html`<th scope="col" class="${cls}" aria-sort="${on ? (sort.dir > 0 ? 'ascending' : 'descending') : 'none'}"><button type="button" class="sort ${on ? 'on' : ''}"
+      data-action="sort" data-sort="${key}" title="${t('list.sortBy', { column: label })}">${label}<span class="sort-mark" aria-hidden="true">${on ? (sort.dir > 0 ? '▲' : '▼') : ''}</span></button></th>`;
+  };
+  const body = region('list', all, {
+    idOf: (c) => c.id,
+    estimate: 45,
+    row: (c, i, attrs) => row(c, i, attrs, todayText, lang),
+    spacer: (px) => html`<tr class="vpad" aria-hidden="true" data-pad="${px}"><td colspan="${COLUMNS}"></td></tr>`,
+  });
   return html`<div class="view-head"><h1>${t('list.title')}</h1>
     <div class="filters">
-      <label>${t('list.show')} <select data-filter="show">${[['open', t('list.open')], ['late', t('list.late')], ['all', t('list.all')], ['archive', t('list.archive')]].map(([v, l]) => option(v, l, f.show))}</select></label>
+      <label>${t('list.show')} <select data-filter="show">${[['open', t('list.open')], ['week', t('list.week')], ['late', t('list.late')], ['all', t('list.all')], ['archive', t('list.archive')]].map(([v, l]) => option(v, l, f.show))}</select></label>
       <label class="sr-only" for="filter-client">${t('col.client')}</label>
       <select id="filter-client" data-filter="client">${option('', t('list.anyClient'), f.client)}${clients.map((c) => option(c, c, f.client))}</select>
       <label class="sr-only" for="filter-tag">${t('detail.tags')}</label>
       <select id="filter-tag" data-filter="tag">${option('', t('list.anyTag'), f.tag)}${tags.map((x) => option(x, `#${x}`, f.tag))}</select>
-      <span class="muted">${t('list.count', { count: all.length })}</span>
+      <span class="muted" id="list-count">${t('list.count', { count: all.length })}</span>
     </div></div>
-    ${items.length ? html`<div class="table-wrap"><table class="grid">
-      <thead><tr><th scope="col">${t('col.title')}</th><th scope="col">${t('col.client')}</th><th scope="col">${t('col.type')}</th><th scope="col">${t('col.stage')}</th>
-      <th scope="col">${t('col.deadline')}</th><th scope="col" class="num">${t('col.worked')}</th><th scope="col" class="num">${t('col.price')}</th><th scope="col" class="num">${t('col.balance')}</th>
-      <th scope="col">${t('col.payment')}</th><th scope="col"><span class="sr-only">${t('col.timer')}</span></th></tr></thead>
-      <tbody>${items.map((c) => html`<tr class="${deadlineState(c, todayText)}">
-        <td><button type="button" class="link" data-action="open" data-c="${c.id}">${c.title || t('commission.untitled')}</button> ${revisionBadge(c)}</td>
-        <td>${c.client || ''}</td><td>${typeName(c.type)}</td>
-        <td>${stageSelect(c, `aria-label="${t('col.stage')}"`)}</td>
-        <td>${deadlineBadge(c, todayText)}</td>
-        <td class="num" data-worked="${c.id}">${workedText(c)}</td>
-        <td class="num">${money(Number(c.price) || 0, c.currency, lang)}</td>
-        <td class="num">${money(balanceCents(c) / 100, c.currency, lang)}</td>
-        <td>${paymentBadge(c)}</td>
-        <td>${timerButton(c, true)}</td></tr>`)}</tbody></table></div>
-      ${all.length > items.length ? html`<p><button type="button" class="btn" data-action="list-more">${t('list.more', { count: all.length - items.length })}</button></p>` : ''}` : html`<p class="empty">${t('list.empty')}</p>`}`;
+    ${all.length ? html`<div class="table-wrap" data-scroll="list"><table class="grid list-table" aria-rowcount="${all.length + 1 + totals.length}">
+      <thead><tr aria-rowindex="1">${head('title', t('col.title'))}${head('client', t('col.client'))}${head('type', t('col.type'))}${head('stage', t('col.stage'))}
+      ${head('deadline', t('col.deadline'))}${head('worked', t('col.worked'), 'num')}${head('price', t('col.price'), 'num')}${head('paid', t('col.paid'), 'num')}${head('balance', t('col.balance'), 'num')}
+      ${head('payment', t('col.payment'))}<th scope="col"><span class="sr-only">${t('col.timer')}</span></th></tr></thead>
+      <tbody data-region="list">${body}</tbody>
+      <tfoot>${totals.map((g, n) => html`<tr class="totals" aria-rowindex="${all.length + 2 + n}"><th scope="row" colspan="5">${t('list.total', { currency: g.currency, count: g.count })}</th>
+        <td class="num" data-total="hours">${duration(g.ms)}</td><td class="num" data-total="price">${money(g.price / 100, g.currency, lang)}</td>
+        <td class="num" data-total="paid">${money(g.paid / 100, g.currency, lang)}</td><td class="num" data-total="balance">${money(g.balance / 100, g.currency, lang)}</td><td colspan="2"></td></tr>`)}</tfoot>
+      </table></div>` : html`<p class="empty">${t('list.empty')}</p>`}`;
 }

@@ -1,0 +1,23 @@
+#pragma once
+// The host's settings in AppState: from app.json and theme.txt, and the language of its texts.
+#include <optional>
+#include <string_view>
+
+#include "app/app_state.h"
+#include "data/settings.h"
+
+namespace tarvelle {
+
+std::string_view pick_text(const AppState& state, std::string_view es, std::string_view en);
+
+// Applies app.json's "lang" and "tray"; returns the document, or none (settings unchanged).
+std::optional<Json> load_app_settings(AppState& state);
+// load_app_settings, then current_profile from "current" (none when missing or invalid).
+void load_current_profile(AppState& state);
+// theme_colors from theme.txt, or unchanged when missing or malformed.
+void load_theme(AppState& state);
+// Writes theme.txt in place: color,dark,accent,on,accent2 as received. False on failure.
+bool write_theme_file(const AppState& state, std::string_view color, bool dark, std::string_view accent,
+                      std::string_view on, std::string_view accent2);
+
+}  // namespace tarvelle

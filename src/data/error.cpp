@@ -1,0 +1,40 @@
+// Error texts and their one line on standard error.
+#include "data/error.h"
+
+#include <cstdio>
+
+#include "data/utf16.h"
+
+namespace tarvelle {
+
+namespace {
+
+// Paths hold bytes (POSIX) or UTF-16 (Windows, where an unpaired surrogate would make
+// path::u8string() throw); one of these fits.
+[[maybe_unused]] std::string native_text(const std::string& native) { return native; }
+[[maybe_unused]] std::string native_text(const std::wstring& native) { return wide_to_utf8(native); }
+
+}  // namespace
+
+std::string path_text(const std::filesystem::path& path) { return native_text(path.native()); }
+
+std::string Error::describe() const {
+  std::string out = "cannot " + (operation.empty() ? std::string("use") : operation);
+  if (!path.empty()) out += " " + path_text(path);
+  if (!message.empty()) out += ": " + message;
+  return out;
+}
+
+void log_error_text(const std::string& what) {
+  // One write per line, so lines of several threads never interleave.
+  std::string line = "tarvelle: " + what;
+  for (char& c : line)
+    if (c == '\n' || c == '\r') c = ' ';
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+void log_error(const Error& error) { log_error_text(error.describe()); }
+
+}  // namespace tarvelle

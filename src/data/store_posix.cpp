@@ -1,0 +1,177 @@
+// The store's file operations on POSIX: open/fsync/link/rename/lstat/unlink.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "data/file_io.h"
+
+namespace tarvelle::file_io {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+ErrorKind kind_of(int code) {
+  switch (code) {
+    case ENOENT:
+    case ENOTDIR:
+      return ErrorKind::Missing;
+    case EEXIST:
+      return ErrorKind::Exists;
+    case ENOSPC:
+    case EDQUOT:
+      return ErrorKind::NoSpace;
+    case EISDIR:
+    case ELOOP:  // O_NOFOLLOW met a link
+    case ENXIO:  // a FIFO without a reader, opened without waiting
+      return ErrorKind::NotRegular;
+    default:
+      return ErrorKind::Other;
+  }
+}
+
+std::unexpected<Error> fail(int code, std::string operation, const fs::path& path) {
+  return std::unexpected(Error{kind_of(code), code, std::move(operation), path, std::strerror(code)});
+}
+
+std::unexpected<Error> not_regular(std::string operation, const fs::path& path) {
+  return std::unexpected(Error{ErrorKind::NotRegular, EINVAL, std::move(operation), path, "Not a regular file"});
+}
+
+int write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return 0;
+}
+
+int close_checked(int fd) {
+  // Delayed write errors (NFS, a full disk) show up here; EINTR leaves the descriptor closed.
+  if (::close(fd) != 0 && errno != EINTR) return errno;
+  return 0;
+}
+
+}  // namespace
+
+std::expected<EntryKind, Error> entry_kind(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return EntryKind::Missing;
+    return fail(errno, "inspect", path);
+  }
+  if (S_ISREG(st.st_mode)) return EntryKind::Regular;
+  if (S_ISDIR(st.st_mode)) return EntryKind::Folder;
+  if (S_ISLNK(st.st_mode)) return EntryKind::Link;
+  return EntryKind::Special;
+}
+
+std::expected<void, Error> write_regular_file(const fs::path& path, std::string_view bytes, bool flush) {
+  // Opened without following a link and without waiting for a FIFO's reader; a FIFO with a
+  // reader, or a device, still opens and is refused by the check that follows.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return fail(errno, "write", path);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return not_regular("write", path);
+  }
+  int err = write_all(fd, bytes);
+  if (err == 0 && flush && ::fsync(fd) != 0) err = errno;
+  int closed = close_checked(fd);
+  if (err == 0) err = closed;
+  if (err != 0) return fail(err, "write", path);
+  return {};
+}
+
+std::expected<std::string, Error> read_regular_file(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return fail(errno, "read", path);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return not_regular("read", path);
+  }
+  std::string text;
+  int err = 0;
+  try {
+    // Read straight into the text's own buffer: no zero fill, no copy through a side buffer.
+    size_t size = 0;
+    size_t capacity = static_cast<size_t>(st.st_size) + 1;  // one more byte tells the end
+    for (;;) {
+      if (size == capacity) capacity *= 2;
+      ssize_t n = 0;
+      text.resize_and_overwrite(capacity, [&](char* buffer, size_t) {
+        n = ::read(fd, buffer + size, capacity - size);
+        return size + static_cast<size_t>(n > 0 ? n : 0);
+      });
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        err = errno;
+        break;
+      }
+      if (n == 0) break;
+      size += static_cast<size_t>(n);
+    }
+  } catch (const std::bad_alloc&) {
+    err = ENOMEM;
+  }
+  ::close(fd);
+  if (err != 0) return fail(err, "read", path);
+  return text;
+}
+
+std::expected<void, Error> replace_keeping_backup(const fs::path& target, const fs::path& replacement,
+                                                  const fs::path& backup) {
+  // The current version gets the backup's name through a second link, so target never goes missing.
+  fs::path second = backup;
+  second += ".tmp";
+  ::unlink(second.c_str());
+  if (::link(target.c_str(), second.c_str()) == 0 && ::rename(second.c_str(), backup.c_str()) != 0) {
+    ::unlink(second.c_str());  // no backup this time; an older one stays
+  }
+  return rename_replacing(replacement, target);
+}
+
+std::expected<void, Error> rename_replacing(const fs::path& from, const fs::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return fail(errno, "replace", to);
+  return {};
+}
+
+std::expected<void, Error> move_aside(const fs::path& from, const fs::path& to) {
+  // A second link fails when the name is taken, unlike rename, which would replace it.
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    if (::unlink(from.c_str()) != 0) return fail(errno, "move aside", from);
+    return {};
+  }
+  int err = errno;
+  if (err == EEXIST) return fail(err, "move aside", to);
+  if (err != EPERM && err != EOPNOTSUPP && err != EXDEV) return fail(err, "move aside", from);
+  // File systems without hard links: a rename, once the name is known to be free.
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0) return fail(EEXIST, "move aside", to);
+  if (::rename(from.c_str(), to.c_str()) != 0) return fail(errno, "move aside", from);
+  return {};
+}
+
+std::expected<void, Error> remove_file(const fs::path& path) {
+  if (::unlink(path.c_str()) != 0) return fail(errno, "remove", path);
+  return {};
+}
+
+void flush_folder(const fs::path& folder) {
+  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace tarvelle::file_io

@@ -222,6 +222,7 @@ void away_run_changed(AppState& state, bool now_running) {
   if (state.options.shot_mode()) return;
   AwayState& away = state.away;
   if (now_running) {
+    away.run_seen_since = state.clock.now_ms();
     listen(state, true);
     away.next_idle_query = 0;
     request_idle(state);  // a run resumed at start-up may find the user gone already
@@ -252,6 +253,8 @@ void away_user_present(AppState& state) {
 bool away_absorbs_stall(AppState& state, int64_t now) {
   AwayState& away = state.away;
   if (away.settings.sleep_ends_run || !running(state)) return false;
+  // A heartbeat from before this start is the program's own absence, not a sleep: the run ends.
+  if (state.last_beat < away.run_seen_since) return false;
   if (away.asleep) {
     woke(state, now);  // the tick is the first sign of the wake
     return true;

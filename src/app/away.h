@@ -54,6 +54,7 @@ struct AwayState {
   bool query_out = false;     // an idle query is waiting for its answer
   bool return_watch = false;  // the desktop will report the next input
   int64_t next_idle_query = 0;  // no idle query is needed before this time
+  int64_t run_seen_since = 0;   // when this process began to watch the run
 };
 
 // The message to the page: {"type":"away","from":ms,"to":ms,"reason":"idle"|"lock"|"sleep"}.

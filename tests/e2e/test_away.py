@@ -130,13 +130,14 @@ class AwayTests(DesktopCase):
         self.assertEqual(self.away_notices(), notice, "no second notice for the same span")
 
         item.activate()
-        got = wait_for(lambda: (r := self.report()) and r["got"] and r, 30, what="the page told")
-        self.assertEqual(got["got"], [{"type": "away", "from": from_, "to": to, "reason": "idle"}])
+        aways = lambda report: [m for m in report["got"] if m.get("type") == "away"]  # noqa: E731
+        got = wait_for(lambda: (r := self.report()) and aways(r) and r, 30, what="the page told")
+        self.assertEqual(aways(got), [{"type": "away", "from": from_, "to": to, "reason": "idle"}])
         self.assertEqual(got["host"], {"idle": True, "lock": False, "sleep": False})
         wait_for(lambda: self.away_file() is None, what="the answered span forgotten")
         self.assertEqual(item.tooltip(), "Tarvelle")
         time.sleep(0.5)
-        self.assertEqual(len(self.report()["got"]), 1, "one message per span")
+        self.assertEqual(len(aways(self.report())), 1, "one message per span")
         self.assertIsNone(p.poll())
 
     def test_lock_and_sleep_from_logind_and_a_forged_lock_ignored(self):

@@ -202,7 +202,8 @@ class InstallTests(DesktopCase):
 @contextlib.contextmanager
 def machine_lock():
     """The package goes into the machine's /usr: one test run at a time, whoever runs it."""
-    with open(os.path.join(tempfile.gettempdir(), "tarvelle-package-test.lock"), "w") as f:
+    folder = "/run/lock" if os.access("/run/lock", os.W_OK) else "/tmp"  # the same for every user and TMPDIR
+    with open(os.path.join(folder, "tarvelle-package-test.lock"), "w") as f:
         fcntl.flock(f, fcntl.LOCK_EX)
         try:
             yield
@@ -361,6 +362,22 @@ class SetupTests(InstallCase):
         r = self.run_setup(SETUP, "/VERYSILENT", "/CLOSEAPPLICATIONS", "/DIR=" + self.install_dir)
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(p.wait(10), 0, "it ended the way it ends at log-out")
+
+    def test_an_update_that_fails_brings_the_program_back_with_a_notice(self):
+        # A copy unpacked by hand, among other files: the installer refuses to replace the folder.
+        folder = os.path.join(self.home.root, "unpacked")
+        os.makedirs(folder)
+        for name in ("tarvelle", "tarvelle-window"):
+            shutil.copy2(os.path.join(BUILD, name), folder)
+        shutil.copytree(PROBE_UI, os.path.join(folder, "ui"))
+        r = self.run_setup(SETUP, "/VERYSILENT", "/SUPPRESSMSGBOXES", "/CLOSEAPPLICATIONS", "/RUN=1", "/DIR=" + folder)
+        self.assertEqual(r.returncode, 4, r.stderr)
+        notice = wait_for(self.bus.notices_now, what="the notice")[0]
+        self.assertEqual(notice[1:3], ("Tarvelle could not be updated", "The installed version stays. Try again later."))
+        self.assertEqual(notice[3].get("desktop-entry"), "tarvelle")
+        wait_for(self.bus.registered, what="the program started again")
+        self.assertEqual([os.readlink("/proc/%d/exe" % pid) for pid, name in self.home.processes() if name == "tarvelle"],
+                         [os.path.join(folder, "tarvelle")])
 
     def test_no_permission_and_no_space_keep_the_old_version_runnable(self):
         if os.geteuid() != 0:

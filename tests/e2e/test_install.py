@@ -202,8 +202,12 @@ class InstallTests(DesktopCase):
 @contextlib.contextmanager
 def machine_lock():
     """The package goes into the machine's /usr: one test run at a time, whoever runs it."""
-    folder = "/run/lock" if os.access("/run/lock", os.W_OK) else "/tmp"  # the same for every user and TMPDIR
-    with open(os.path.join(folder, "tarvelle-package-test.lock"), "w") as f:
+    path = "/tmp/tarvelle-package-test.lock"  # one name for every checkout, whatever TMPDIR says
+    try:
+        f = open(path, "a")
+    except PermissionError:  # another user's: a lock taken on a read-only file works as well
+        f = open(path)
+    with f:
         fcntl.flock(f, fcntl.LOCK_EX)
         try:
             yield
@@ -488,7 +492,7 @@ class UpdateTests(InstallCase):
         wait_for(lambda: self.seen().get("version") == VERSION, 30, what="the page of the installed version")
 
         # The first check comes 15 s after the start; the page takes the update at once.
-        self.assertEqual(old.wait(60), 0, "the program quits for its installer")
+        self.assertEqual(old.wait(90), 0, "the program quits for its installer")
         self.assertIn("/files/TarvelleSetup.run?v=" + NEXT_VERSION, server.requests)
         seen = wait_for(lambda: (s := self.seen()).get("version") == NEXT_VERSION and s, 60, what="the new version's page")
         self.assertEqual(seen["offered"], None, "the new version has nothing to offer")

@@ -375,10 +375,10 @@ test('a document of an older version keeps its unknown members through every sav
 
 test('language switch re-renders every view with no text left untranslated', async () => {
   const { page, context, errors } = await open();
-  const views = ['board', 'list', 'calendar', 'clients', 'insight', 'settings'];
+  const views = ['board', 'list', 'calendar', 'clients', 'insight', 'reports', 'settings'];
   const headings = {
-    en: ['Queued', 'Commissions', 'Calendar', 'Clients', 'Insight', 'Settings'],
-    es: ['En cola', 'Encargos', 'Calendario', 'Clientes', 'Análisis', 'Ajustes'],
+    en: ['Queued', 'Commissions', 'Calendar', 'Clients', 'Insight', 'Reports', 'Settings'],
+    es: ['En cola', 'Encargos', 'Calendario', 'Clientes', 'Análisis', 'Informes', 'Ajustes'],
   };
   const texts = {};
   for (const lang of ['en', 'es', 'en']) {
@@ -508,7 +508,7 @@ describe('layout', () => {
   for (const [width, height] of [[860, 580], [1280, 800], [3840, 2160]]) {
     test(`no view breaks the layout at ${width} x ${height}`, async () => {
       const { page, context } = await open({ viewport: { width, height } });
-      for (const view of ['board', 'list', 'calendar', 'clients', 'insight', 'settings']) {
+      for (const view of ['board', 'list', 'calendar', 'clients', 'insight', 'reports', 'settings']) {
         await page.click(`[data-view="${view}"]`);
         await page.locator(`#view[data-view="${view}"]`).waitFor();
         const box = await page.evaluate(() => {
@@ -545,7 +545,7 @@ test('the page loads only its own files and breaks no rule of its security polic
   page.on('console', (m) => { if (/Content Security Policy/i.test(m.text())) violations.push(m.text()); });
   await page.reload();
   await page.waitForFunction(() => document.documentElement.dataset.ready === '1');
-  for (const view of ['list', 'calendar', 'clients', 'insight', 'settings', 'board']) await page.click(`[data-view="${view}"]`);
+  for (const view of ['list', 'calendar', 'clients', 'insight', 'reports', 'settings', 'board']) await page.click(`[data-view="${view}"]`);
   await page.click('[data-drag="c1"] .card-open');
   assert.ok(requests.length > 3);
   for (const url of requests) assert.ok(url.startsWith(suite.server.url) || url.startsWith('blob:') || url.startsWith('data:'), url);

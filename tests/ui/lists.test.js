@@ -12,9 +12,10 @@ const DAY = 86400000;
 
 const titles = (page) => page.locator('tbody tr:not(.vpad) [data-action="open"]').allInnerTexts();
 
-async function showList(page, show) {
+async function showList(page, show, count) {
   await page.click('[data-view="list"]');
   await page.selectOption('[data-filter="show"]', show);
+  await page.locator('#list-count', { hasText: `${count} commission` }).waitFor();
 }
 
 describe('list view', () => {
@@ -34,7 +35,7 @@ describe('list view', () => {
 
   test('every column sorts the list, a second click reverses it', async () => {
     const { page, context, errors } = await open();
-    await showList(page, 'all');
+    await showList(page, 'all', 5);
     assert.deepEqual(await titles(page), ORDERS.deadline, 'deadline order at first');
     for (const [key, order] of Object.entries(ORDERS)) {
       // Deadline is the order already in place, so its first click reverses it.
@@ -53,7 +54,7 @@ describe('list view', () => {
 
   test('totals per currency: hours, price, paid and balance of what is shown', async () => {
     const { page, context } = await open();
-    await showList(page, 'all');
+    await showList(page, 'all', 5);
     const totals = () => page.locator('tfoot tr').evaluateAll((rows) => rows.map((r) => [r.querySelector('th').textContent.trim(),
       ...['hours', 'price', 'paid', 'balance'].map((k) => r.querySelector(`[data-total="${k}"]`).textContent.trim())]));
     // By hand from the sample: EUR 120 + 300 + 90 + 200 with 40 + 200 paid and 3.5 + 4 + 5 hours; USD 60, all paid, 3 hours.
@@ -81,8 +82,7 @@ describe('list view', () => {
     set('c4', nextMonday);
     set('c5', today, true); // delivered already
     const { page, context } = await open({ data: doc });
-    await showList(page, 'week');
-    await page.waitForFunction(() => document.querySelector('#list-count').textContent.startsWith('2'));
+    await showList(page, 'week', 2);
     assert.deepEqual((await titles(page)).sort(), ['Book cover', 'Stream emotes']);
     await context.close();
   });

@@ -1,4 +1,5 @@
 // Every text of the page in Spanish and English.
+import { numberLocale } from './money.js';
 
 const TEXT = {
   en: {
@@ -14,6 +15,11 @@ const TEXT = {
     'host.none': 'Not connected to the Tarvelle program: changes are kept in this browser only.',
     'notice.stalled': 'The computer slept or the program stopped: the timer was stopped at the last moment it was seen running.',
     'notice.profileMissing': 'The data of this profile could not be read, so it starts empty.',
+    'notice.profileDamaged': 'Opened empty; the damaged file was kept as {file} in the data folder ({folder}).',
+    'notice.appDamaged': 'The settings could not be read and start anew; the damaged file was kept as {file} in the data folder ({folder}).',
+    'save.failedFull': 'Not saved: the disk is full. Your changes are kept in this window; free some space.',
+    'save.failed': 'Not saved: {error}. Your changes are kept in this window; Tarvelle tries again.',
+    'save.recovered': 'Saved: your changes are on disk again.',
     'notice.dismiss': 'Dismiss',
     'update.offered': 'Version {version} is available.', 'update.install': 'Install and restart', 'update.installing': 'Installing version {version}…',
     'update.failed': 'The update could not be installed. Check your connection and try again.', 'update.retry': 'Try again', 'update.none': 'You have the latest version known.',
@@ -30,7 +36,7 @@ const TEXT = {
     'list.anyClient': 'All clients', 'list.anyTag': 'All tags', 'list.empty': 'No commission matches.', 'list.count': '{count} commissions', 'list.count.one': '1 commission',
     'col.title': 'Title', 'col.client': 'Client', 'col.type': 'Type', 'col.stage': 'Stage', 'col.deadline': 'Deadline', 'col.worked': 'Worked', 'col.price': 'Price',
     'col.balance': 'Balance', 'col.payment': 'Payment', 'col.timer': 'Timer', 'col.finish': 'Estimated finish', 'col.remaining': 'Still needed', 'col.hours': 'Hours',
-    'col.rate': 'Hourly rate', 'col.earned': 'Earned', 'col.commissions': 'Commissions', 'col.date': 'Date', 'col.amount': 'Amount', 'col.kind': 'Kind',
+    'col.rate': 'Rate (price ÷ hours)', 'col.earned': 'Earned', 'col.commissions': 'Commissions', 'col.date': 'Date', 'col.amount': 'Amount', 'col.kind': 'Kind',
     'col.start': 'Start', 'col.end': 'End', 'col.length': 'Length', 'col.note': 'Note', 'col.actions': 'Actions', 'col.outstanding': 'Outstanding',
     'cal.title': 'Calendar', 'cal.prev': 'Previous month', 'cal.next': 'Next month', 'cal.today': 'Today', 'cal.upcoming': 'Upcoming deliveries',
     'cal.queue': 'Queue and estimates', 'cal.queueHint': 'Worked in deadline order at {hours} h a day on your work days.', 'cal.lateEstimate': 'Will miss its deadline',
@@ -44,6 +50,7 @@ const TEXT = {
     'insight.open': 'Open commissions', 'insight.byClient': 'Hours per client', 'insight.byType': 'Hours and rate per type', 'insight.byStage': 'Hours per stage',
     'insight.byCommission': 'Hours and rate per commission', 'insight.earnings': 'Earnings by month', 'insight.noData': 'Not enough data yet.', 'insight.nothingOwed': 'Nothing outstanding.', 'insight.noRate': '—',
     'insight.perHour': '{amount}/h',
+    'insight.rate': 'Effective hourly rate', 'insight.rateHint': 'Hourly rates divide the prices of the commissions with recorded time by their hours, in each currency on its own.',
     'detail.title': 'Commission', 'detail.close': 'Close', 'detail.fields': 'Details', 'detail.titleField': 'Title', 'detail.client': 'Client', 'detail.type': 'Type',
     'detail.stage': 'Stage', 'detail.deadline': 'Deadline', 'detail.price': 'Price', 'detail.currency': 'Currency', 'detail.estimate': 'Hours needed (estimate)',
     'detail.tags': 'Tags (comma separated)', 'detail.links': 'Reference links (one per line)', 'detail.notes': 'Notes', 'detail.time': 'Time',
@@ -57,6 +64,7 @@ const TEXT = {
     'session.invalid': 'Enter both a start and an end.', 'session.endBeforeStart': 'The end must come after the start.',
     'session.overlap': 'This time overlaps another session.', 'session.overlapRun': 'This time overlaps the timer that is running now.', 'session.future': 'A session cannot end in the future.',
     'payment.invalid': 'Enter an amount greater than zero and a date.',
+    'amount.unreadable': 'That is not an amount: write it like 1,234.50.', 'amount.negative': 'An amount cannot be negative.', 'amount.tooLarge': 'Amounts go up to {max}.', 'amount.decimals': 'At most {n} decimals for {currency}.', 'amount.decimals0': '{currency} amounts have no decimals.', 'hours.unreadable': 'That is not a number of hours: write it like 12.5.', 'hours.negative': 'Hours cannot be negative.', 'hours.tooLarge': 'At most {max} hours.', 'hours.decimals': 'At most {n} decimals.', 'count.invalid': 'Enter a whole number, 0 or more.', 'currency.invalid': 'Use a three-letter currency code such as EUR or USD.', 'payment.amountMissing': 'Enter the amount received.', 'payment.zero': 'Enter an amount greater than zero.',
     'settings.title': 'Settings', 'settings.general': 'General', 'settings.language': 'Language', 'settings.tray': 'Keep running in the notification area when the window is closed',
     'settings.autostart': 'Start Tarvelle when I log in', 'settings.theme': 'Theme', 'settings.custom': 'Custom colours', 'settings.background': 'Background',
     'settings.accent': 'Accent', 'settings.accent2': 'Second accent', 'settings.presence': 'Discord activity', 'settings.presenceOn': 'Show what I work on in Discord',
@@ -64,6 +72,7 @@ const TEXT = {
     'settings.profiles': 'Profiles', 'settings.profileActive': 'active', 'settings.switch': 'Switch', 'settings.rename': 'Rename', 'settings.delete': 'Delete',
     'settings.newProfile': 'New profile name', 'settings.createProfile': 'Create and switch', 'settings.deleteProfileConfirm': 'Delete the profile “{name}” and all its data? This cannot be undone.',
     'settings.lastProfile': 'The last profile cannot be deleted.',
+    'settings.slotsInvalid': 'Enter a whole number of slots from 1 to 999.', 'settings.hoursInvalid': 'Enter the hours you work on a work day, more than 0.',
     'settings.stages': 'Stages', 'settings.stageName': 'Name of stage {n}', 'settings.addStage': 'Add stage', 'settings.stageUp': 'Move up', 'settings.stageDown': 'Move down',
     'settings.stageRemove': 'Remove stage', 'settings.stageInUse': 'This stage still has commissions.', 'settings.stagesHint': 'The last stage means delivered: commissions there are done.',
     'settings.queue': 'Queue', 'settings.slots': 'Open slots', 'settings.hoursPerDay': 'Work hours per day', 'settings.workdays': 'Work days', 'settings.currency': 'Default currency',
@@ -74,6 +83,25 @@ const TEXT = {
     'import.confirm': 'Replace all the data of the profile “{name}” with this backup of {count} commissions?', 'import.done': 'Backup imported',
     'import.notJson': 'This file is not a backup: it is not valid JSON. Nothing was changed.', 'import.notBackup': 'This file is not a Tarvelle backup. Nothing was changed.',
     'import.damaged': 'The backup is damaged ({detail}). Nothing was changed.',
+    'doc.invoice': 'Invoice', 'doc.receipt': 'Receipt', 'doc.saveInvoice': 'Save invoice', 'doc.saveReceipt': 'Save receipt', 'doc.save': 'Save',
+    'doc.kind': 'Document', 'doc.issued.invoice': 'Invoice {number} of {date}', 'doc.issued.receipt': 'Receipt {number} of {date}',
+    'doc.forPeriod': 'Invoice or receipt for a period', 'doc.nothing': 'Nothing was delivered or paid in this period.',
+    'doc.noPayments': 'No payment recorded yet: a receipt needs one.', 'doc.settings': 'Invoices and receipts',
+    'doc.settingsHint': 'Shown at the top of every invoice and receipt. Numbers follow each other; saving the same invoice again keeps its number.',
+    'doc.name': 'Your name or business', 'doc.prefix': 'Number prefix', 'doc.next': 'Next invoice number', 'doc.receiptNext': 'Next receipt number',
+    'doc.contact': 'Address and contact', 'doc.note': 'Note at the foot (payment details)', 'doc.badNumber': 'A number is a whole number from 1 on.',
+    'doc.number': 'Number', 'doc.date': 'Date', 'doc.billTo': 'Bill to', 'doc.receivedFrom': 'Received from', 'doc.items': 'Work',
+    'doc.description': 'Description', 'doc.delivered': 'Delivered', 'doc.inProgress': 'In progress', 'doc.payments': 'Payments', 'doc.total': 'Total',
+    'doc.paid': 'Paid', 'doc.balance': 'Balance due', 'doc.received': 'Received', 'doc.stillOwed': 'Still owed', 'doc.period': 'Period: {from} to {to}',
+    'nav.reports': 'Reports', 'report.title': 'Reports', 'report.csv': 'Save as CSV', 'report.period': 'Period', 'report.period.this-week': 'This week',
+    'report.period.last-week': 'Last week', 'report.period.this-month': 'This month', 'report.period.last-month': 'Last month',
+    'report.period.this-year': 'This year', 'report.period.custom': 'Custom', 'report.from': 'From', 'report.to': 'To', 'report.group': 'Group by',
+    'report.by.client': 'Client', 'report.by.type': 'Type', 'report.by.stage': 'Stage', 'report.currency': 'Currency', 'report.billed': 'Billed',
+    'report.rate': 'Effective rate', 'report.total': 'Total', 'report.noClient': 'No client', 'report.noType': 'No type',
+    'report.pickRange': 'Choose the first and last day of the period.', 'report.backwards': 'The first day must not come after the last.',
+    'report.empty': 'Nothing was worked, delivered, paid or owed in this period.', 'report.range': '{from} to {to}',
+    'report.note': 'Hours: worked in the period. Billed: the price of work delivered in the period. Paid: payments dated in the period. Outstanding: delivered by the end of the period and not paid by then. Effective rate: paid divided by hours, in each currency.',
+    'report.noteStage': 'Hours follow the stage each session was worked in; the money of each commission is shared between its stages by those hours (work without hours in the period counts for its present stage). Billed: delivered in the period. Paid: dated in the period. Outstanding: delivered by the end of the period and not paid by then. Effective rate: paid divided by hours.',
     'list.week': 'Due this week', 'list.sortBy': 'Sort by {column}', 'list.total': 'Total {currency} · {count} commissions',
     'list.total.one': 'Total {currency} · 1 commission', 'col.paid': 'Paid', 'timer.continue': 'Continue {name}',
     'timer.nothingToContinue': 'Nothing timed yet to continue.', 'keys.continue': 'Continue the commission worked on last',
@@ -99,6 +127,11 @@ const TEXT = {
     'host.none': 'Sin conexión con el programa Tarvelle: los cambios se guardan solo en este navegador.',
     'notice.stalled': 'El equipo estuvo en reposo o el programa se detuvo: el cronómetro se paró en el último momento en que seguía en marcha.',
     'notice.profileMissing': 'No se pudieron leer los datos de este perfil, así que empieza vacío.',
+    'notice.profileDamaged': 'Abierto vacío; el archivo dañado se conservó como {file} en la carpeta de datos ({folder}).',
+    'notice.appDamaged': 'No se pudieron leer los ajustes y empiezan de nuevo; el archivo dañado se conservó como {file} en la carpeta de datos ({folder}).',
+    'save.failedFull': 'No se guardó: el disco está lleno. Tus cambios se conservan en esta ventana; libera algo de espacio.',
+    'save.failed': 'No se guardó: {error}. Tus cambios se conservan en esta ventana; Tarvelle vuelve a intentarlo.',
+    'save.recovered': 'Guardado: tus cambios vuelven a estar en el disco.',
     'notice.dismiss': 'Cerrar',
     'update.offered': 'La versión {version} está disponible.', 'update.install': 'Instalar y reiniciar', 'update.installing': 'Instalando la versión {version}…',
     'update.failed': 'No se pudo instalar la actualización. Comprueba la conexión e inténtalo de nuevo.', 'update.retry': 'Reintentar', 'update.none': 'Tienes la última versión conocida.',
@@ -115,7 +148,7 @@ const TEXT = {
     'list.anyClient': 'Todos los clientes', 'list.anyTag': 'Todas las etiquetas', 'list.empty': 'Ningún encargo coincide.', 'list.count': '{count} encargos', 'list.count.one': '1 encargo',
     'col.title': 'Título', 'col.client': 'Cliente', 'col.type': 'Tipo', 'col.stage': 'Etapa', 'col.deadline': 'Entrega', 'col.worked': 'Trabajado', 'col.price': 'Precio',
     'col.balance': 'Pendiente', 'col.payment': 'Pago', 'col.timer': 'Cronómetro', 'col.finish': 'Fin estimado', 'col.remaining': 'Falta', 'col.hours': 'Horas',
-    'col.rate': 'Tarifa por hora', 'col.earned': 'Cobrado', 'col.commissions': 'Encargos', 'col.date': 'Fecha', 'col.amount': 'Importe', 'col.kind': 'Tipo',
+    'col.rate': 'Tarifa (precio ÷ horas)', 'col.earned': 'Cobrado', 'col.commissions': 'Encargos', 'col.date': 'Fecha', 'col.amount': 'Importe', 'col.kind': 'Tipo',
     'col.start': 'Inicio', 'col.end': 'Fin', 'col.length': 'Duración', 'col.note': 'Nota', 'col.actions': 'Acciones', 'col.outstanding': 'Por cobrar',
     'cal.title': 'Calendario', 'cal.prev': 'Mes anterior', 'cal.next': 'Mes siguiente', 'cal.today': 'Hoy', 'cal.upcoming': 'Próximas entregas',
     'cal.queue': 'Cola y estimaciones', 'cal.queueHint': 'Trabajando por orden de entrega, {hours} h al día en tus días laborables.', 'cal.lateEstimate': 'No llegará a tiempo',
@@ -129,6 +162,7 @@ const TEXT = {
     'insight.open': 'Encargos abiertos', 'insight.byClient': 'Horas por cliente', 'insight.byType': 'Horas y tarifa por tipo', 'insight.byStage': 'Horas por etapa',
     'insight.byCommission': 'Horas y tarifa por encargo', 'insight.earnings': 'Ingresos por mes', 'insight.noData': 'Aún no hay datos suficientes.', 'insight.nothingOwed': 'Nada pendiente de cobro.', 'insight.noRate': '—',
     'insight.perHour': '{amount}/h',
+    'insight.rate': 'Tarifa efectiva por hora', 'insight.rateHint': 'Las tarifas por hora dividen el precio de los encargos con tiempo registrado entre sus horas, cada moneda por separado.',
     'detail.title': 'Encargo', 'detail.close': 'Cerrar', 'detail.fields': 'Datos', 'detail.titleField': 'Título', 'detail.client': 'Cliente', 'detail.type': 'Tipo',
     'detail.stage': 'Etapa', 'detail.deadline': 'Entrega', 'detail.price': 'Precio', 'detail.currency': 'Moneda', 'detail.estimate': 'Horas necesarias (estimación)',
     'detail.tags': 'Etiquetas (separadas por comas)', 'detail.links': 'Enlaces de referencia (uno por línea)', 'detail.notes': 'Notas', 'detail.time': 'Tiempo',
@@ -142,6 +176,7 @@ const TEXT = {
     'session.invalid': 'Indica un inicio y un fin.', 'session.endBeforeStart': 'El fin debe ser posterior al inicio.',
     'session.overlap': 'Este tiempo se solapa con otra sesión.', 'session.overlapRun': 'Este tiempo se solapa con el cronómetro en marcha.', 'session.future': 'Una sesión no puede terminar en el futuro.',
     'payment.invalid': 'Indica un importe mayor que cero y una fecha.',
+    'amount.unreadable': 'Eso no es un importe: escríbelo como 1.234,50.', 'amount.negative': 'Un importe no puede ser negativo.', 'amount.tooLarge': 'Los importes llegan hasta {max}.', 'amount.decimals': 'Como mucho {n} decimales en {currency}.', 'amount.decimals0': 'Los importes en {currency} no llevan decimales.', 'hours.unreadable': 'Eso no es un número de horas: escríbelo como 12,5.', 'hours.negative': 'Las horas no pueden ser negativas.', 'hours.tooLarge': 'Como mucho {max} horas.', 'hours.decimals': 'Como mucho {n} decimales.', 'count.invalid': 'Indica un número entero, 0 o más.', 'currency.invalid': 'Usa un código de moneda de tres letras, como EUR o USD.', 'payment.amountMissing': 'Indica el importe recibido.', 'payment.zero': 'Indica un importe mayor que cero.',
     'settings.title': 'Ajustes', 'settings.general': 'General', 'settings.language': 'Idioma', 'settings.tray': 'Seguir en el área de notificación al cerrar la ventana',
     'settings.autostart': 'Iniciar Tarvelle al iniciar sesión', 'settings.theme': 'Tema', 'settings.custom': 'Colores personalizados', 'settings.background': 'Fondo',
     'settings.accent': 'Acento', 'settings.accent2': 'Segundo acento', 'settings.presence': 'Actividad en Discord', 'settings.presenceOn': 'Mostrar en Discord en qué trabajo',
@@ -149,6 +184,7 @@ const TEXT = {
     'settings.profiles': 'Perfiles', 'settings.profileActive': 'activo', 'settings.switch': 'Cambiar', 'settings.rename': 'Renombrar', 'settings.delete': 'Eliminar',
     'settings.newProfile': 'Nombre del nuevo perfil', 'settings.createProfile': 'Crear y cambiar', 'settings.deleteProfileConfirm': '¿Eliminar el perfil «{name}» y todos sus datos? No se puede deshacer.',
     'settings.lastProfile': 'El último perfil no se puede eliminar.',
+    'settings.slotsInvalid': 'Indica un número entero de plazas entre 1 y 999.', 'settings.hoursInvalid': 'Indica las horas que trabajas un día laborable, más de 0.',
     'settings.stages': 'Etapas', 'settings.stageName': 'Nombre de la etapa {n}', 'settings.addStage': 'Añadir etapa', 'settings.stageUp': 'Subir', 'settings.stageDown': 'Bajar',
     'settings.stageRemove': 'Quitar etapa', 'settings.stageInUse': 'Esta etapa aún tiene encargos.', 'settings.stagesHint': 'La última etapa significa entregado: los encargos que están en ella se dan por terminados.',
     'settings.queue': 'Cola', 'settings.slots': 'Plazas abiertas', 'settings.hoursPerDay': 'Horas de trabajo al día', 'settings.workdays': 'Días laborables', 'settings.currency': 'Moneda por defecto',
@@ -159,6 +195,27 @@ const TEXT = {
     'import.confirm': '¿Sustituir todos los datos del perfil «{name}» por esta copia de {count} encargos?', 'import.done': 'Copia importada',
     'import.notJson': 'Este archivo no es una copia: no es JSON válido. No se ha cambiado nada.', 'import.notBackup': 'Este archivo no es una copia de Tarvelle. No se ha cambiado nada.',
     'import.damaged': 'La copia está dañada ({detail}). No se ha cambiado nada.',
+    'doc.invoice': 'Factura', 'doc.receipt': 'Recibo', 'doc.saveInvoice': 'Guardar factura', 'doc.saveReceipt': 'Guardar recibo', 'doc.save': 'Guardar',
+    'doc.kind': 'Documento', 'doc.issued.invoice': 'Factura {number} del {date}', 'doc.issued.receipt': 'Recibo {number} del {date}',
+    'doc.forPeriod': 'Factura o recibo de un periodo', 'doc.nothing': 'En este periodo no se entregó ni se pagó nada.',
+    'doc.noPayments': 'Aún no hay pagos: un recibo necesita alguno.', 'doc.settings': 'Facturas y recibos',
+    'doc.settingsHint': 'Aparece en la cabecera de cada factura y recibo. Los números son correlativos; guardar de nuevo la misma factura conserva su número.',
+    'doc.name': 'Tu nombre o negocio', 'doc.prefix': 'Prefijo del número', 'doc.next': 'Próximo número de factura',
+    'doc.receiptNext': 'Próximo número de recibo', 'doc.contact': 'Dirección y contacto', 'doc.note': 'Nota al pie (datos de pago)',
+    'doc.badNumber': 'Un número es un entero a partir de 1.', 'doc.number': 'Número', 'doc.date': 'Fecha', 'doc.billTo': 'Facturar a',
+    'doc.receivedFrom': 'Recibido de', 'doc.items': 'Trabajos', 'doc.description': 'Descripción', 'doc.delivered': 'Entregado',
+    'doc.inProgress': 'En curso', 'doc.payments': 'Pagos', 'doc.total': 'Total', 'doc.paid': 'Pagado', 'doc.balance': 'Pendiente de pago',
+    'doc.received': 'Recibido', 'doc.stillOwed': 'Pendiente', 'doc.period': 'Periodo: del {from} al {to}',
+    'nav.reports': 'Informes', 'report.title': 'Informes', 'report.csv': 'Guardar en CSV', 'report.period': 'Periodo',
+    'report.period.this-week': 'Esta semana', 'report.period.last-week': 'La semana pasada', 'report.period.this-month': 'Este mes',
+    'report.period.last-month': 'El mes pasado', 'report.period.this-year': 'Este año', 'report.period.custom': 'Personalizado', 'report.from': 'Desde',
+    'report.to': 'Hasta', 'report.group': 'Agrupar por', 'report.by.client': 'Cliente', 'report.by.type': 'Tipo', 'report.by.stage': 'Etapa',
+    'report.currency': 'Moneda', 'report.billed': 'Facturado', 'report.rate': 'Tarifa efectiva', 'report.total': 'Total', 'report.noClient': 'Sin cliente',
+    'report.noType': 'Sin tipo', 'report.pickRange': 'Elige el primer y el último día del periodo.',
+    'report.backwards': 'El primer día no puede ser posterior al último.',
+    'report.empty': 'En este periodo no hubo trabajo, entregas, pagos ni importes pendientes.', 'report.range': 'Del {from} al {to}',
+    'report.note': 'Horas: trabajadas en el periodo. Facturado: el precio de lo entregado en el periodo. Pagado: pagos con fecha en el periodo. Por cobrar: entregado antes del fin del periodo y sin pagar entonces. Tarifa efectiva: lo pagado dividido entre las horas, en cada moneda.',
+    'report.noteStage': 'Las horas siguen la etapa en que se trabajó cada sesión; el dinero de cada encargo se reparte entre sus etapas según esas horas (lo que no tiene horas en el periodo cuenta para su etapa actual). Facturado: entregado en el periodo. Pagado: con fecha en el periodo. Por cobrar: entregado antes del fin del periodo y sin pagar entonces. Tarifa efectiva: lo pagado dividido entre las horas.',
     'list.week': 'Para esta semana', 'list.sortBy': 'Ordenar por {column}', 'list.total': 'Total {currency} · {count} encargos',
     'list.total.one': 'Total {currency} · 1 encargo', 'col.paid': 'Pagado', 'timer.continue': 'Continuar {name}',
     'timer.nothingToContinue': 'Aún no hay trabajo cronometrado que continuar.', 'keys.continue': 'Continuar el último encargo en el que trabajaste',
@@ -172,6 +229,11 @@ const TEXT = {
     'theme.amber': 'Ámbar', 'theme.ink': 'Tinta', 'theme.moss': 'Musgo', 'theme.paper': 'Papel', 'theme.sky': 'Cielo', 'skip': 'Saltar al contenido',
   },
 };
+
+/** Adds a module's own texts, in both languages. */
+export function addTexts(table) {
+  for (const language of Object.keys(TEXT)) Object.assign(TEXT[language], table[language] || {});
+}
 
 export const COMMISSION_TYPES = ['illustration', 'portrait', 'character', 'emote', 'refsheet', 'logo', 'comic', 'writing', 'design', 'other'];
 
@@ -342,4 +404,11 @@ export function parseDateTime(text) {
   if (!date || h > 23 || mi > 59) return NaN;
   const [y, mo, d] = date.split('-').map(Number);
   return new Date(y, mo - 1, d, h, mi).getTime();
+}
+
+/** The message for a number the user typed that was refused (`kind` 'amount' or 'hours'; see parseDecimal). */
+export function numberProblem(kind, { error, vars = {} }, currency = '') {
+  if (error === 'decimals' && kind === 'amount' && vars.n === 0) return t('amount.decimals0', { currency });
+  const max = vars.max !== undefined ? new Intl.NumberFormat(numberLocale(lang)).format(vars.max) : '';
+  return t(`${kind}.${error}`, { ...vars, max, currency });
 }

@@ -1,10 +1,11 @@
 // Start of the page: takes the host's documents, draws the views and handles every user action.
 import { hasHost, onHostMessage, post, startupGlobals } from './bridge.js';
-import { html, isDate, localDateTime, num, raw, stopwatch, today, uid } from './util.js';
+import { html, isDate, localDateTime, raw, stopwatch, today, uid } from './util.js';
+import { HOURS_MAX, parseAmount, parseDecimal } from './money.js';
 import {
-  checkSession, findCommission, lastStage, lastWorked, newCommission, openCommissions, readBackup, stageIds, stageOf,
+  checkSession, currencyOf, findCommission, lastStage, lastWorked, newCommission, openCommissions, paymentsOf, readBackup, stageIds, stageOf,
 } from './model.js';
-import { getLang, missingTexts, numericDate, numericDateTime, parseDate, parseDateTime, setLang, t, typeKey } from './i18n.js';
+import { getLang, missingTexts, numberProblem, numericDate, numericDateTime, parseDate, parseDateTime, setLang, t, typeKey } from './i18n.js';
 import {
   applyUpdate, boot, commit, commitQuiet, createProfile, deleteProfile, elapsedNow, hostMessage, presenceStarted,
   presenceSwitched, publishPresence, renameProfile, replaceDocument, runningCommission, saveApp, setStage, state,
@@ -19,13 +20,17 @@ import { renderList } from './views/list.js';
 import { renderCalendar } from './views/calendar.js';
 import { clientRecords, renderClients } from './views/clients.js';
 import { renderInsight } from './views/insight.js';
+import { currentReport, renderReports, reportCsv, reportSettings } from './views/reports.js';
+import { GROUPS, PERIODS, periodRange } from './reports.js';
+import { clientCommissions, documentPage, fileNameFor, invoicingRecord, issue, scopeOf } from './invoices.js';
 import { renderSettings } from './views/settings.js';
 import { renderDetail, typeOptions } from './views/detail.js';
 import { SORT_KEYS } from './views/list.js';
 import { configure as configureRegions, onScroll, resetRegions, rewind, settle, step } from './views/virtual.js';
+import { startAway } from './away.js';
 
 const VIEWS = {
-  board: renderBoard, list: renderList, calendar: renderCalendar, clients: renderClients, insight: renderInsight, settings: renderSettings,
+  board: renderBoard, list: renderList, calendar: renderCalendar, clients: renderClients, insight: renderInsight, reports: renderReports, settings: renderSettings,
 };
 const VIEW_ORDER = Object.keys(VIEWS);
 const $ = (sel, root = document) => root.querySelector(sel);
@@ -65,24 +70,31 @@ function scheduleRender() {
   });
 }
 
-/** Redraws a part of the page, keeping focus, caret and half-typed form inputs. */
+/**
+ * Redraws a part of the page, keeping focus, caret, the text of the field being typed in,
+ * half-typed form inputs and the scroll position of everything that scrolls inside it.
+ */
 function replace(root, markup) {
   const active = document.activeElement;
   const key = active && root.contains(active) ? focusKey(active) : null;
   const caret = key && typeof active.selectionStart === 'number' ? [active.selectionStart, active.selectionEnd] : null;
+  const typed = key && active.dataset.field && /^(INPUT|TEXTAREA)$/.test(active.tagName) && active.type !== 'checkbox' ? active.value : null;
   const pending = [];
   for (const form of root.querySelectorAll('form[data-form]')) {
     for (const el of form.elements) if (el.name && el.dataset.touched) pending.push([`${form.dataset.form}|${form.dataset.c || ''}|${el.name}`, el.value]);
   }
+  const scrolled = scrollPositions(root);
   root.innerHTML = markup;
   for (const [k, value] of pending) {
     const [form, c, name] = k.split('|');
     const el = root.querySelector(`form[data-form="${form}"]${c ? `[data-c="${CSS.escape(c)}"]` : ''} [name="${name}"]`);
     if (el) { el.value = value; el.dataset.touched = '1'; }
   }
+  restoreScroll(root, scrolled);
   if (key) {
     const next = [...root.querySelectorAll('input,select,textarea,button,a[href]')].find((el) => focusKey(el) === key);
     if (next) {
+      if (typed !== null && next.value !== typed) next.value = typed;
       next.focus({ preventScroll: true });
       if (caret && typeof next.setSelectionRange === 'function' && next.type !== 'number' && next.type !== 'date') {
         try { next.setSelectionRange(caret[0], caret[1]); } catch { /* not a text field */ }
@@ -91,10 +103,64 @@ function replace(root, markup) {
   }
 }
 
+// Where each box was scrolled to, noted as it scrolls, so that a redraw needs no layout to find out.
+const scrolledTo = new WeakMap();
+function noteScroll(event) {
+  const el = event.target;
+  if (el instanceof Element) scrolledTo.set(el, [el.scrollTop, el.scrollLeft]);
+}
+
+/** Boxes that scroll, each named by its classes, the stage column it is in and its rank among namesakes. */
+function scrollNames(root) {
+  const seen = new Map();
+  const out = [];
+  for (const el of [root, ...root.querySelectorAll('.dialog-body,.table-wrap,.column-body,.board')]) {
+    const base = `${el.tagName}.${el.className}|${el.closest('[data-drop]')?.dataset.drop || ''}`;
+    const n = seen.get(base) || 0;
+    seen.set(base, n + 1);
+    out.push([`${base}|${n}`, el]);
+  }
+  return out;
+}
+
+function scrollPositions(root) {
+  const out = [];
+  for (const [name, el] of scrollNames(root)) {
+    const at = scrolledTo.get(el);
+    if (at && (at[0] || at[1])) out.push([name, ...at]);
+  }
+  return out;
+}
+
+function restoreScroll(root, saved) {
+  if (!saved.length) return;
+  const now = new Map(scrollNames(root));
+  for (const [name, top, left] of saved) {
+    const el = now.get(name);
+    if (el) {
+      el.scrollTop = top;
+      el.scrollLeft = left;
+      scrolledTo.set(el, [top, left]);
+    }
+  }
+}
+
+/** Puts the focus where the last action leaves it (a new row, or the field with an error), in sight. */
+function focusWhereLeft() {
+  const where = state.focusAfter;
+  if (!where) return;
+  state.focusAfter = null;
+  const el = (($('#detail').open && $('#detail').querySelector(where)) || document.querySelector(where));
+  if (!el) return;
+  el.focus({ preventScroll: true });
+  el.scrollIntoView({ block: 'nearest' });
+}
+
 function focusKey(el) {
   if (el.id) return `#${el.id}`;
   const d = el.dataset;
-  return [el.tagName, d.field, d.action, d.c, d.index, d.view, d.setting, d.theme, d.stage, d.stageName, d.profile, d.client, d.clientField, el.name, el.closest('form')?.dataset.form].join('|');
+  return [el.tagName, d.field, d.action, d.c, d.index, d.step, d.view, d.setting, d.docSetting, d.theme, d.stage, d.stageName, d.profile, d.client, d.clientField, el.name,
+    el.closest('form')?.dataset.form].join('|');
 }
 
 function render() {
@@ -121,6 +187,7 @@ function render() {
   } else if (dialog.open) {
     dialog.close();
   }
+  focusWhereLeft();
   document.documentElement.dataset.ready = '1';
 }
 
@@ -153,6 +220,8 @@ function continueLast() {
 function renderBanners() {
   const out = [];
   if (!hasHost) out.push(html`<div class="banner info">${t('host.none')}</div>`);
+  const sp = state.saveProblem;
+  if (sp) out.push(html`<div class="banner warn" role="alert" id="save-banner"><span>${sp.full ? t('save.failedFull') : t('save.failed', { error: sp.error })}</span></div>`);
   if (state.notice) out.push(html`<div class="banner ${state.notice.kind}" role="status"><span>${state.notice.text}</span><button type="button" class="btn small ghost" data-action="dismiss">${t('notice.dismiss')}</button></div>`);
   const u = state.update;
   if (u && u.status === 'offered') out.push(html`<div class="banner accent" role="status" id="update-banner"><span>${t('update.offered', { version: u.version })}</span><button type="button" class="btn small primary" data-action="apply-update">${t('update.install')}</button></div>`);
@@ -195,7 +264,7 @@ function showShortcuts() {
   const dialog = $('#confirm');
   const row = (k, text) => html`<tr><th scope="row"><kbd>${k}</kbd></th><td>${text}</td></tr>`;
   dialog.innerHTML = html`<form method="dialog" class="confirm-box"><h2>${t('keys.title')}</h2><table class="grid compact keys"><tbody>
-    ${row('N', t('keys.new'))}${row('/', t('keys.search'))}${row('1 – 6', t('keys.views'))}${row('T', t('keys.timer'))}${row('C', t('keys.continue'))}${row('?', t('keys.help'))}${row('Esc', t('keys.close'))}
+    ${row('N', t('keys.new'))}${row('/', t('keys.search'))}${row(`1 – ${VIEW_ORDER.length}`, t('keys.views'))}${row('T', t('keys.timer'))}${row('C', t('keys.continue'))}${row('?', t('keys.help'))}${row('Esc', t('keys.close'))}
     </tbody></table><div class="button-row end"><button value="ok" class="btn" autofocus>${t('detail.close')}</button></div></form>`.text;
   dialog.showModal();
 }
@@ -217,9 +286,13 @@ function ensureClient(name) {
   return rec;
 }
 
-/** Applies one field of the commission dialog; returns false when the value is refused. */
+/**
+ * Applies one field of the commission dialog. Returns '' when it was taken, otherwise the
+ * message saying why it was refused; a refused value leaves the stored one as it was.
+ */
 function setField(c, field, el) {
   const value = el.value;
+  const lang = getLang();
   switch (field) {
     case 'title': c.title = value.trim(); break;
     case 'client': {
@@ -232,29 +305,75 @@ function setField(c, field, el) {
     case 'type': c.type = typeKey(value); break;
     case 'deadline': {
       const date = parseDate(value);
-      if (date === null) return false;
+      if (date === null) return t('date.invalid');
       c.deadline = date;
       break;
     }
-    case 'price': case 'estimateHours': {
-      const n = num(value, NaN);
-      if (!(n >= 0)) return false;
-      c[field] = Math.round(n * 100) / 100;
+    case 'price': {
+      const read = parseAmount(value, lang, currencyOf(state.doc, c));
+      if (read.error) return numberProblem('amount', read, currencyOf(state.doc, c));
+      c.price = read.value ?? 0;
+      break;
+    }
+    case 'estimateHours': {
+      const read = parseDecimal(value, lang, { max: HOURS_MAX, decimals: 2 });
+      if (read.error) return numberProblem('hours', read);
+      c.estimateHours = read.value ?? 0;
       break;
     }
     case 'revisionsIncluded': {
-      const n = num(value, NaN);
-      if (!(n >= 0)) return false;
-      c.revisionsIncluded = Math.floor(n);
+      const n = value.trim() === '' ? 0 : Number(value);
+      if (!Number.isInteger(n) || n < 0 || n > 1000) return t('count.invalid');
+      c.revisionsIncluded = n;
       break;
     }
-    case 'currency': if (!/^[A-Za-z]{3}$/.test(value.trim())) return false; c.currency = value.trim().toUpperCase(); break;
+    case 'currency': if (!/^[A-Za-z]{3}$/.test(value.trim())) return t('currency.invalid'); c.currency = value.trim().toUpperCase(); break;
     case 'tags': c.tags = [...new Set(value.split(',').map((x) => x.trim().replace(/^#/, '')).filter(Boolean))]; break;
     case 'links': c.links = value.split(/\r?\n/).map((x) => x.trim()).filter(Boolean); break;
     case 'notes': c.notes = value; break;
-    default: return false;
+    default: return t('count.invalid');
   }
-  return true;
+  return '';
+}
+
+/** Applies one of the profile's settings; returns '' or the message saying why it was refused. */
+function setDocSetting(name, value) {
+  const s = state.doc.settings;
+  if (name === 'currency') {
+    if (!/^[A-Za-z]{3}$/.test(value.trim())) return t('currency.invalid');
+    s.currency = value.trim().toUpperCase();
+  } else if (name === 'slots') {
+    const n = Number(value);
+    if (!Number.isInteger(n) || n < 1 || n > 999) return t('settings.slotsInvalid');
+    s.slots = n;
+  } else if (name === 'hoursPerDay') {
+    const read = parseDecimal(value, getLang(), { max: 24, decimals: 2 });
+    if (read.error) return numberProblem('hours', read);
+    if (!(read.value > 0)) return t('settings.hoursInvalid');
+    s.hoursPerDay = read.value;
+  }
+  return '';
+}
+
+const fieldKey = (el) => (el.dataset.field ? `${el.dataset.c}|${el.dataset.field}` : `settings|${el.dataset.docSetting}`);
+
+/** Shows why a typed value was refused beside its field, and keeps the text for the next render. */
+function refuseField(el, message) {
+  state.fieldErrors[fieldKey(el)] = { text: el.value, message };
+  showFieldMessage(el, message);
+}
+
+function acceptField(el) {
+  if (!state.fieldErrors[fieldKey(el)]) return;
+  delete state.fieldErrors[fieldKey(el)];
+  showFieldMessage(el, '');
+}
+
+function showFieldMessage(el, message) {
+  const box = document.getElementById(el.getAttribute('aria-describedby') || `err-${el.dataset.field || el.dataset.docSetting}`);
+  if (box) box.textContent = message;
+  if (message) el.setAttribute('aria-invalid', 'true');
+  else el.removeAttribute('aria-invalid');
 }
 
 function quickAdd(form) {
@@ -293,6 +412,14 @@ function submitForm(form) {
   state.detailError = null;
   switch (kind) {
     case 'quick-add': quickAdd(form); return;
+    case 'client-doc': {
+      const client = clientRecords().find((x) => x.id === form.dataset.client);
+      const [from, to] = [parseDate(form.elements.from.value), parseDate(form.elements.to.value)];
+      state.docError = !from || !to ? 'date.invalid' : from > to ? 'report.backwards' : '';
+      if (client && !state.docError) state.docError = issueDocument(form.elements.kind.value, { client, from, to });
+      scheduleRender();
+      return;
+    }
     case 'client-add': {
       const name = form.elements.name.value.trim();
       if (!name) return;
@@ -331,18 +458,21 @@ function submitForm(form) {
     }
     case 'payment-add': {
       if (!c) return;
-      const amount = Math.round(num(form.elements.amount.value, NaN) * 100) / 100;
+      const currency = currencyOf(state.doc, c);
+      const read = parseAmount(form.elements.amount.value, getLang(), currency);
       const date = parseDate(form.elements.date.value);
-      if (!(amount > 0) || !isDate(date)) {
-        state.detailError = { payment: 'payment.invalid' };
+      let problem = null;
+      if (read.error) problem = { field: 'amount', message: numberProblem('amount', read, currency) };
+      else if (read.value === null) problem = { field: 'amount', message: t('payment.amountMissing') };
+      else if (!(read.value > 0)) problem = { field: 'amount', message: t('payment.zero') };
+      else if (!isDate(date)) problem = { field: 'date', message: t('date.invalid') };
+      if (problem) {
+        state.detailError = { payment: problem };
+        state.focusAfter = `[data-form="payment-add"] [name="${problem.field}"]`;
         scheduleRender();
         return;
       }
-      if (!Array.isArray(c.payments)) c.payments = [];
-      c.payments.push({ id: uid('p'), date, amount, kind: form.elements.kind.value === 'deposit' ? 'deposit' : 'instalment' });
-      c.payments.sort((a, b) => (a.date < b.date ? -1 : a.date > b.date ? 1 : 0));
-      for (const el of form.elements) delete el.dataset.touched;
-      commit(c);
+      addPayment(c, form, { date, amount: read.value, kind: form.elements.kind.value === 'deposit' ? 'deposit' : 'instalment' });
       return;
     }
     case 'revision-add': {
@@ -355,6 +485,16 @@ function submitForm(form) {
     }
     default:
   }
+}
+
+function addPayment(c, form, fields) {
+  const payment = { id: uid('p'), ...fields };
+  if (!Array.isArray(c.payments)) c.payments = [];
+  c.payments.push(payment);
+  c.payments.sort((a, b) => (a.date < b.date ? -1 : a.date > b.date ? 1 : 0));
+  for (const el of form.elements) delete el.dataset.touched;
+  state.focusAfter = `tr[data-row="payment"][data-index="${c.payments.indexOf(payment)}"]`;
+  commit(c);
 }
 
 function lastTimedCommission() {
@@ -407,9 +547,9 @@ async function importFile(input) {
 // ---- events ------------------------------------------------------------------------------
 
 const actions = {
-  view: (el) => { state.view = el.dataset.view; state.selected = null; scheduleRender(); $('#view').focus({ preventScroll: true }); },
+  view: (el) => { state.view = el.dataset.view; state.selected = null; state.fieldErrors = {}; scheduleRender(); $('#view').focus({ preventScroll: true }); },
   timer: (el) => { const c = commissionOf(el); if (c) toggleTimer(c); },
-  open: (el) => { state.selected = el.dataset.c; state.editSession = null; state.detailError = null; render(); $('#d-title')?.focus(); },
+  open: (el) => { state.selected = el.dataset.c; state.editSession = null; state.detailError = null; state.fieldErrors = {}; render(); $('#d-title')?.focus(); },
   'close-detail': () => $('#detail').close(),
   'stage-step': (el) => {
     const c = commissionOf(el);
@@ -447,7 +587,7 @@ const actions = {
   },
   continue: () => continueLast(),
   month: (el) => { state.calMonth = el.dataset.month; scheduleRender(); },
-  client: (el) => { state.client = el.dataset.client; scheduleRender(); },
+  client: (el) => { state.client = el.dataset.client; state.docError = ''; scheduleRender(); },
   'client-delete': async (el) => {
     const rec = clientRecords().find((x) => x.id === el.dataset.client);
     if (!rec || !(await confirmDialog(t('clients.deleteConfirm', { name: rec.name }), t('clients.delete')))) return;
@@ -511,6 +651,17 @@ const actions = {
   'export-commissions': () => exportFile('commissions'),
   'export-backup': () => exportFile('backup'),
   'export-queue': () => exportFile('queue'),
+  issue: (el) => {
+    const c = commissionOf(el);
+    if (c) issueDocument(el.dataset.kind, { commission: c });
+  },
+  'export-report': () => {
+    const report = currentReport(today());
+    if (!report || !report.rows.length) return;
+    const name = `tarvelle-report-${report.group}-${report.from}-${report.to}.csv`;
+    download(name, reportCsv(report), 'text/csv;charset=utf-8');
+    toast(t('settings.exported', { file: name }));
+  },
   'open-data': () => post({ type: 'openData' }),
   help: () => post({ type: 'openUrl', url: `${state.host.api}/help?lang=${getLang()}` }),
   shortcuts: () => showShortcuts(),
@@ -543,7 +694,7 @@ function onInput(event) {
     state.filters.search = el.value;
     rewind('list');
     scheduleRender();
-  } else if (el.dataset.field && !el.dataset.date && el.tagName !== 'SELECT') {
+  } else if (el.dataset.field && !el.dataset.date && !el.dataset.checked && el.tagName !== 'SELECT') {
     // Saved as the user types, so nothing is lost if the window closes mid-edit; the client
     // record is only looked up or made once the field is left.
     const c = commissionOf(el);
@@ -551,7 +702,7 @@ function onInput(event) {
     if (el.dataset.field === 'client') {
       c.client = el.value.trim();
       commitQuiet(c);
-    } else if (setField(c, el.dataset.field, el)) {
+    } else if (!setField(c, el.dataset.field, el)) {
       commitQuiet(c);
     }
   } else if (el.dataset.clientField && el.dataset.clientField !== 'name') {
@@ -577,27 +728,27 @@ function onChange(event) {
     const c = commissionOf(el);
     if (!c) return;
     if (d.field === 'stage') { setStage(c, el.value); return; }
-    if (setField(c, d.field, el)) commit(c);
-    else scheduleRender();
+    const problem = setField(c, d.field, el);
+    if (problem) { refuseField(el, problem); return; }
+    acceptField(el);
+    commit(c);
   } else if (d.filter) {
     state.filters[d.filter] = el.value;
     rewind('list');
     scheduleRender();
+  } else if (d.report) {
+    changeReport(d.report, el);
+  } else if (d.invoicing) {
+    changeInvoicing(d.invoicing, el);
   } else if (d.setting) {
     changeSetting(d.setting, el);
   } else if (d.theme) {
     sendTheme({ ...completeTheme(customColours()), preset: '' });
     scheduleRender();
   } else if (d.docSetting) {
-    const s = state.doc.settings;
-    if (d.docSetting === 'currency') {
-      if (!/^[A-Za-z]{3}$/.test(el.value.trim())) { scheduleRender(); return; }
-      s.currency = el.value.trim().toUpperCase();
-    } else {
-      const n = num(el.value, NaN);
-      if (!(n > 0)) { scheduleRender(); return; }
-      s[d.docSetting] = d.docSetting === 'slots' ? Math.floor(n) : n;
-    }
+    const problem = setDocSetting(d.docSetting, el.value);
+    if (problem) { refuseField(el, problem); return; }
+    acceptField(el);
     commit();
   } else if (d.workday !== undefined) {
     const days = new Set((state.doc.settings.workdays || []).map(Number));
@@ -624,6 +775,66 @@ function onChange(event) {
   } else if (d.actionChange === 'profile') {
     switchProfile(el.value);
   }
+}
+
+/**
+ * Saves an invoice or receipt of one commission, or of a client over a period, through the
+ * download path; a number newly given is kept in the document. Returns '' or the reason key.
+ */
+function issueDocument(kind, { commission, client, from = '', to = '' }) {
+  if (kind !== 'invoice' && kind !== 'receipt') return 'doc.nothing';
+  const items = commission ? [commission] : clientCommissions(state.doc, client, from, to, kind);
+  if (!items.length) return 'doc.nothing';
+  if (kind === 'receipt' && !items.some((c) => paymentsOf(c).length)) {
+    toast(t('doc.noPayments'));
+    return 'doc.noPayments';
+  }
+  const who = client || clientRecords().find((x) => (commission.clientId && x.id === commission.clientId) || x.name === commission.client)
+    || { name: commission.client || '', contact: '' };
+  const { number, date, fresh } = issue(state.doc, kind, scopeOf({ commission, client: who.name, from, to }), today());
+  const name = fileNameFor(kind, number);
+  download(name, documentPage(state.doc, { kind, number, date, items, client: who, from, to }), 'text/html;charset=utf-8');
+  if (fresh) commit();
+  toast(t('settings.exported', { file: name }));
+  return '';
+}
+
+function changeInvoicing(name, el) {
+  const rec = invoicingRecord(state.doc);
+  state.invoicingError = '';
+  if (name === 'next' || name === 'receiptNext') {
+    const text = el.value.trim();
+    if (!/^\d{1,9}$/.test(text) || Number(text) < 1) {
+      state.invoicingError = 'doc.badNumber';
+      scheduleRender();
+      return;
+    }
+    rec[name] = Number(text);
+  } else if (['name', 'contact', 'note', 'prefix'].includes(name)) {
+    rec[name] = name === 'contact' || name === 'note' ? el.value : el.value.trim();
+  }
+  commit();
+}
+
+function changeReport(name, el) {
+  const r = reportSettings();
+  if (name === 'period' && PERIODS.includes(el.value)) {
+    // A custom period starts from the one shown before, so the user only adjusts it.
+    if (el.value === 'custom' && !(r.from && r.to)) Object.assign(r, periodRange(r.period, today()));
+    r.period = el.value;
+  } else if (name === 'group' && GROUPS.includes(el.value)) {
+    r.group = el.value;
+  } else if (name === 'from' || name === 'to') {
+    const date = parseDate(el.value);
+    if (!date) {
+      r.error = 'date.invalid';
+      scheduleRender();
+      return;
+    }
+    r[name] = date;
+  }
+  r.error = r.period === 'custom' && r.from > r.to ? 'report.backwards' : '';
+  scheduleRender();
 }
 
 function changeSetting(name, el) {
@@ -693,7 +904,7 @@ function onKey(event) {
     continueLast();
   } else if ((key === 'ArrowDown' || key === 'ArrowUp') && step(target, key === 'ArrowDown' ? 1 : -1)) {
     event.preventDefault();
-  } else if (/^[1-6]$/.test(key) && !$('#detail').open) {
+  } else if (/^[1-9]$/.test(key) && Number(key) <= VIEW_ORDER.length && !$('#detail').open) {
     event.preventDefault();
     actions.view({ dataset: { view: VIEW_ORDER[Number(key) - 1] } });
   }
@@ -736,9 +947,11 @@ function start() {
   document.addEventListener('keydown', onKey);
   for (const type of ['dragstart', 'dragover', 'dragleave', 'drop']) document.addEventListener(type, onDrag);
   document.addEventListener('scroll', onScroll, true);
+  document.addEventListener('scroll', noteScroll, { capture: true, passive: true });
   configureRegions({ replace });
-  $('#detail').addEventListener('close', () => { state.selected = null; state.editSession = null; scheduleRender(); });
+  $('#detail').addEventListener('close', () => { state.selected = null; state.editSession = null; state.detailError = null; state.fieldErrors = {}; scheduleRender(); });
   onHostMessage(hostMessage);
+  startAway();
   window.__tarvelle = { state, missingTexts };
   render();
   if (reloading) return;

@@ -117,17 +117,21 @@ std::optional<Json> decode_message(std::string&& payload) {
   return object;
 }
 
+// Sent bytes are dropped once all is out, not moved after every write (a large document
+// would be shifted again and again).
+void Channel::sent(size_t n) {
+  out_sent_ += n;
+  if (out_sent_ == out_.size()) {
+    out_.clear();
+    out_sent_ = 0;
+  }
+}
+
 void Channel::write_ready() {
   while (fd_ >= 0 && out_sent_ < out_.size()) {
     ssize_t n = ::send(fd_, out_.data() + out_sent_, out_.size() - out_sent_, MSG_NOSIGNAL);
     if (n > 0) {
-      // Sent bytes are dropped once all is out, not moved after every write (a large
-      // document would be shifted again and again).
-      out_sent_ += static_cast<size_t>(n);
-      if (out_sent_ == out_.size()) {
-        out_.clear();
-        out_sent_ = 0;
-      }
+      sent(static_cast<size_t>(n));
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -144,11 +148,26 @@ void Channel::flush_blocking() {
     if (poll(&p, 1, 2000) <= 0) return;
     ssize_t n = ::send(fd_, out_.data() + out_sent_, out_.size() - out_sent_, MSG_NOSIGNAL);
     if (n > 0) {
-      out_sent_ += static_cast<size_t>(n);
+      sent(static_cast<size_t>(n));
     } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
       return;
     }
   }
+}
+
+bool Channel::pump_until(const std::function<bool()>& done, int timeout_ms) {
+  auto alive = alive_;
+  flush_blocking();
+  const gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(timeout_ms) * 1000;
+  while (*alive && fd_ >= 0 && !done()) {
+    gint64 left = (deadline - g_get_monotonic_time()) / 1000;
+    if (left <= 0) return false;
+    pollfd p{fd_, POLLIN, 0};
+    int ready = poll(&p, 1, static_cast<int>(left));
+    if (ready < 0 && errno != EINTR) return false;
+    if (ready > 0) read_ready();
+  }
+  return true;
 }
 
 void Channel::read_ready() {

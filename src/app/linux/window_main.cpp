@@ -353,6 +353,8 @@ void on_message(const Json& m) {
     app.view->handle(t, m);  // messages for the page and its view
   } else if (t == "capture") {
     send({{"t", "captured"}, {"ok", false}});
+  } else if (t == "drain") {
+    send({{"t", "drained"}, {"id", json_int(m, "id")}});  // no view: nothing is in flight
   }
 }
 

@@ -4,6 +4,17 @@ import { deadlineState, paymentState, revisionSummary, balanceCents, workedMs, s
 import { getLang, numericDate, numericDateTime, shortDate, stageName, t, typeName } from '../i18n.js';
 import { runningCommission, state } from '../store.js';
 
+/**
+ * A text field whose entry is checked and taken when it is left (never half-typed, so a refused
+ * entry cannot leave a prefix of itself stored): while a typed value stands refused, the field
+ * keeps that text and shows why beside it (`key` names it in state.fieldErrors).
+ */
+export function checkedField({ key, id, shown, attrs = '', inputmode = 'decimal' }) {
+  const refused = state.fieldErrors[key];
+  return html`<input type="text" inputmode="${inputmode}" autocomplete="off" spellcheck="false" data-checked="1" value="${refused ? refused.text : shown}" aria-describedby="${id}"
+    ${refused ? raw('aria-invalid="true"') : ''} ${raw(attrs)}><span class="field-error" id="${id}" role="alert">${refused ? refused.message : ''}</span>`;
+}
+
 export function deadlineBadge(c, todayText = today()) {
   const s = deadlineState(c, todayText);
   if (!isDate(c.deadline)) return html`<span class="badge muted">${t('deadline.none')}</span>`;
@@ -98,5 +109,6 @@ export const ICON = {
   calendar: svg('M7 2v2H5a2 2 0 0 0-2 2v14a2 2 0 0 0 2 2h14a2 2 0 0 0 2-2V6a2 2 0 0 0-2-2h-2V2h-2v2H9V2zM5 9h14v11H5z'),
   clients: svg('M16 11a3 3 0 1 0-3-3 3 3 0 0 0 3 3zm-8 0a3 3 0 1 0-3-3 3 3 0 0 0 3 3zm0 2c-2.3 0-7 1.2-7 3.5V19h14v-2.5C15 14.2 10.3 13 8 13zm8 0c-.3 0-.6 0-1 .1a4.2 4.2 0 0 1 2 3.4V19h6v-2.5c0-2.3-4.7-3.5-7-3.5z'),
   insight: svg('M4 20h16v-2H4zm1-4h3V9H5zm5.5 0h3V4h-3zm5.5 0h3v-5h-3z'),
+  reports: svg('M5 3h14v18H5zm2 2v14h10V5zm1 10h2v3H8zm3-4h2v7h-2zm3 2h2v5h-2z'),
   settings: svg('M19.4 13a7.6 7.6 0 0 0 0-2l2.1-1.6-2-3.5-2.5 1a7.4 7.4 0 0 0-1.7-1L15 3h-4l-.4 2.9a7.4 7.4 0 0 0-1.7 1l-2.5-1-2 3.5L6.6 11a7.6 7.6 0 0 0 0 2l-2.1 1.6 2 3.5 2.5-1a7.4 7.4 0 0 0 1.7 1L11 21h4l.4-2.9a7.4 7.4 0 0 0 1.7-1l2.5 1 2-3.5zM13 15.5a3.5 3.5 0 1 1 3.5-3.5 3.5 3.5 0 0 1-3.5 3.5z'),
 };

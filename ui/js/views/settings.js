@@ -1,11 +1,14 @@
 // Settings: language, window, theme, presence, profiles, stages, queue, data and updates.
 import { html, raw } from '../util.js';
 import { commissions, stageOf } from '../model.js';
-import { dayName, stageName, t } from '../i18n.js';
+import { dayName, getLang, stageName, t } from '../i18n.js';
+import { decimalText } from '../money.js';
 import { hasHost } from '../bridge.js';
 import { state } from '../store.js';
 import { PRESETS, currentTheme } from '../theme.js';
-import { ICON } from './parts.js';
+import { ICON, checkedField } from './parts.js';
+import { invoicingPanel } from './invoicing.js';
+import { awaySettingsPanel } from '../away.js';
 
 const check = (on) => (on ? 'checked' : '');
 
@@ -36,6 +39,8 @@ export function renderSettings() {
       <label class="check"><input type="checkbox" data-setting="tray" ${check(app.tray !== false)}> ${t('settings.tray')}</label>
       <label class="check"><input type="checkbox" data-setting="autostart" ${check(state.host.autostart === true)}> ${t('settings.autostart')}</label>
     </section>
+
+    ${awaySettingsPanel()}
 
     <section class="panel" aria-labelledby="s-theme"><h2 id="s-theme">${t('settings.theme')}</h2>
       <div class="presets" role="radiogroup" aria-label="${t('settings.theme')}">
@@ -79,14 +84,16 @@ export function renderSettings() {
 
     <section class="panel" aria-labelledby="s-queue"><h2 id="s-queue">${t('settings.queue')}</h2>
       <div class="form-grid">
-        <label>${t('settings.slots')}<input type="number" min="1" max="999" step="1" data-doc-setting="slots" value="${s.slots}"></label>
-        <label>${t('settings.hoursPerDay')}<input type="number" min="0.5" max="24" step="0.5" data-doc-setting="hoursPerDay" value="${s.hoursPerDay}"></label>
-        <label>${t('settings.currency')}<input type="text" maxlength="3" pattern="[A-Za-z]{3}" data-doc-setting="currency" value="${s.currency}"></label>
+        <label>${t('settings.slots')}${checkedField({ key: 'settings|slots', id: 'err-slots', shown: String(s.slots), inputmode: 'numeric', attrs: 'data-doc-setting="slots"' })}</label>
+        <label>${t('settings.hoursPerDay')}${checkedField({ key: 'settings|hoursPerDay', id: 'err-hoursPerDay', shown: decimalText(s.hoursPerDay, getLang()), attrs: 'data-doc-setting="hoursPerDay"' })}</label>
+        <label>${t('settings.currency')}${checkedField({ key: 'settings|currency', id: 'err-currency', shown: s.currency, inputmode: 'text', attrs: 'data-doc-setting="currency" maxlength="3"' })}</label>
       </div>
       <fieldset class="days"><legend>${t('settings.workdays')}</legend>
         ${[1, 2, 3, 4, 5, 6, 0].map((d) => html`<label><input type="checkbox" data-workday="${d}" ${check(workdays.includes(d))}> ${dayName(d)}</label>`)}
       </fieldset>
     </section>
+
+    ${invoicingPanel()}
 
     <section class="panel" aria-labelledby="s-data"><h2 id="s-data">${t('settings.data')}</h2>
       <div class="button-row">

@@ -13,7 +13,9 @@ const lastDoc = async (page) => JSON.parse(lastOf(await posted(page, 'save')).js
 const find = (doc, title) => doc.commissions.find((c) => c.title === title);
 
 async function choose(page, name, text) {
-  await page.click('[data-view="settings"]');
+  if (!(await page.locator('#view[data-view="settings"]').count())) await page.click('[data-view="settings"]');
+  // The file goes to the input of the settings as drawn, not to one a pending redraw replaces.
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
   await page.setInputFiles('[data-action-change="import-sessions"]', { name, mimeType: 'text/csv', buffer: Buffer.from(text) });
 }
 

@@ -569,12 +569,20 @@ function previewImport(plan) {
     <div class="button-row end"><button value="cancel" class="btn ghost" autofocus>${t('confirm.cancel')}</button>
       <button value="ok" class="btn primary" id="confirm-ok" ${plan.add ? '' : 'disabled'}>${t('csv.confirm', { count: plan.add })}</button></div></form>`.text;
   dialog.classList.add('import-preview');
-  dialog.returnValue = '';
   dialog.showModal();
-  return new Promise((resolve) => dialog.addEventListener('close', () => {
-    dialog.classList.remove('import-preview');
-    resolve(dialog.returnValue === 'ok');
-  }, { once: true }));
+  // Answered by this opening's own form or by Esc: a close event can still be on its way from
+  // the dialog's previous opening, so it is not what decides.
+  const form = dialog.querySelector('form');
+  return new Promise((resolve) => {
+    const done = (ok) => {
+      dialog.removeEventListener('cancel', cancelled);
+      dialog.classList.remove('import-preview');
+      resolve(ok);
+    };
+    const cancelled = () => done(false);
+    form.addEventListener('submit', (event) => done(event.submitter?.value === 'ok'), { once: true });
+    dialog.addEventListener('cancel', cancelled);
+  });
 }
 
 async function importFile(input) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/clock.h"
+#include "app/config.h"
 #include "app/desktop.h"
 #include "app/shell.h"
 #include "data/settings.h"
@@ -39,8 +40,11 @@ struct HostEnvironment {
   std::filesystem::path roaming_base;  // $XDG_DATA_HOME
   std::filesystem::path local_base;    // $XDG_STATE_HOME
   std::string program_file;            // full path of the running program, "" when unknown
+  std::string ui_folder;               // the interface's folder; "" means "ui" beside the program
   ShellFolders shell;
   UpdateOptions update;  // temporary folder and body limit for the update workers
+  // Off: no check ever runs and nothing is installed, so neither the tray nor the page offers one.
+  bool self_update = SelfUpdate;
   // Pause between a second instance's attempts to wake the first (tests shorten it).
   uint32_t instance_retry_ms = 100;
 };

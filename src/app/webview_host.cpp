@@ -32,7 +32,10 @@ std::string page_origin_prefix() { return std::string(UiScheme) + "://" + std::s
 
 std::string page_address() { return page_origin_prefix() + "index.html"; }
 
-std::string ui_folder(const AppState& state) { return path_text(std::filesystem::path(program_folder(state)) / "ui"); }
+std::string ui_folder(const AppState& state) {
+  if (!state.env.ui_folder.empty()) return state.env.ui_folder;
+  return path_text(std::filesystem::path(program_folder(state)) / "ui");
+}
 
 bool post_to_ui(AppState& state, const Json& message) {
   if (!state.webview_ready) return false;

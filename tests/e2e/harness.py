@@ -93,7 +93,7 @@ class Bus:
                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.address = self.daemon.stdout.readline().decode().strip()
         self.items = []          # services registered with the watcher
-        self.notices = []        # (app_name, summary, body, hint names)
+        self.notices = []        # (app_name, summary, body, {hint: value, or True for a picture})
         self.lock = threading.Lock()
         self.context = GLib.MainContext()
         self.loop = GLib.MainLoop(self.context)
@@ -147,7 +147,8 @@ class Bus:
         if method == "Notify":
             app, _, icon, summary, body, actions, hints, timeout = params.unpack()
             with self.lock:
-                self.notices.append((app, summary, body, sorted(hints.keys())))
+                simple = {k: v if isinstance(v, (str, int, bool)) else True for k, v in hints.items()}
+                self.notices.append((app, summary, body, simple))
                 n = len(self.notices)
             invocation.return_value(GLib.Variant("(u)", (n,)))
         elif method == "GetCapabilities":

@@ -77,8 +77,8 @@ class DesktopCase(unittest.TestCase):
         self.procs.append(p)
         return p
 
-    def start_hidden(self, data=None, *extra):
-        p = self.start("--hidden", "--data", data or self.home.data, *extra)
+    def start_hidden(self, data=None, *extra, **kw):
+        p = self.start("--hidden", "--data", data or self.home.data, *extra, **kw)
         before = len(self.bus.registered())
         service = wait_for(lambda: self.bus.registered()[before:] and self.bus.registered()[-1], what="tray item")
         return p, TrayItem(self.bus, service)
@@ -180,6 +180,7 @@ class TrayTests(DesktopCase):
         app, title, body, hints = notices[0]
         self.assertEqual((app, title, body), ("Tarvelle", "Deliveries coming up", "Ana: late\nBen: due today\nCy: due tomorrow"))
         self.assertIn("image-data", hints)
+        self.assertEqual(hints["desktop-entry"], "tarvelle", "the desktop ties the notice to the launcher")
 
     def test_tray_comes_back_when_the_watcher_restarts(self):
         p, item = self.start_hidden()

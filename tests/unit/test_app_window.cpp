@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/tray.h"
+#include "app/updates.h"
 #include "app/window.h"
 #include "app_harness.h"
 
@@ -164,6 +165,20 @@ TEST(Timers, HourlyAndFirstUpdate) {
   EXPECT_EQ(h.state().hourly_ticks, 7u);
   EXPECT_TRUE(h.desktop.timers.contains(TIMER_HOURLY));
   h.app->on_timer(99);  // unknown ids do nothing
+}
+
+TEST(Timers, WithoutSelfUpdateNothingIsLookedForOrInstalled) {
+  AppHarness h;
+  h.make();
+  h.state().env.self_update = false;
+  ASSERT_TRUE(h.app->startup({"--hidden"}).run_loop);
+  h.app->on_timer(TIMER_FIRST_UPDATE);
+  for (int i = 0; i < 6; ++i) h.app->on_timer(TIMER_HOURLY);
+  EXPECT_EQ(*h.launched_workers, 0);
+  h.state().pending_update = UpdateInfo{"1.0.6", "https://x/setup", std::string(64, 'a')};
+  start_update_install(h.state());
+  EXPECT_FALSE(h.state().update_in_progress);
+  EXPECT_EQ(*h.launched_workers, 0);
 }
 
 TEST(ShotMode, EvalThenCaptureThenQuit) {

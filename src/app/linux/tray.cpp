@@ -255,6 +255,9 @@ bool Tray::notify(const std::string& title, const std::string& text, const IconI
   if (!notify_ready_) notify_ready_ = notify_init("Tarvelle");
   if (!notify_ready_) return false;
   NotifyNotification* n = notify_notification_new(title.c_str(), text.c_str(), nullptr);
+  // The launcher's name (tarvelle.desktop without its suffix): the desktop files the notice
+  // under the application and applies the user's notification settings for it.
+  notify_notification_set_hint(n, "desktop-entry", g_variant_new_string("tarvelle"));
   if (!icon.empty()) {
     std::vector<uint8_t> rgba(icon.bgra.size());
     for (size_t i = 0; i + 3 < icon.bgra.size(); i += 4) {

@@ -88,8 +88,9 @@ StartupOutcome App::startup(const std::vector<std::string>& args) {
   desktop.timer_set(TIMER_FIRST_UPDATE, s.options.shot_mode() ? FIRST_UPDATE_SHOT_MS : FIRST_UPDATE_MS);
 
   load_current_profile(s);
-  recover_stale_timer(s);
+  auto unstored_beat = recover_stale_timer(s);
   reload_running_timer(s);
+  if (unstored_beat) resume_stalled_run(s, *unstored_beat);
   check_deadlines(s);
 
   if (s.options.hidden)

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "app/clock.h"
@@ -85,6 +87,12 @@ struct AppState {
   std::string lang = "es";
   bool keep_in_tray = true;
   std::optional<std::string> current_profile;
+
+  // Documents: those checked for damage in this run, and where damaged ones were set aside
+  // ("app", or a profile id), for the page to name.
+  std::set<std::string> documents_checked;
+  std::map<std::string, std::filesystem::path> damaged_documents;
+  bool host_save_failing = false;  // the host's last change of a document could not be stored
 
   // Running timer.
   std::optional<RunningTimer> running_timer;

@@ -156,6 +156,9 @@ class Desktop {
   virtual bool webview_navigate(const std::string& url) = 0;
   virtual bool webview_reload() = 0;
   virtual bool webview_post_json(const std::string& json) = 0;
+  // Returns once every message the page posted before this call has been handed to
+  // on_page_message (or after timeout_ms): what the page sent before a hide or quit is kept.
+  virtual void webview_drain(uint32_t timeout_ms) = 0;
   virtual bool webview_execute_script(const std::string& script) = 0;
   virtual bool webview_capture_png(const std::string& path) = 0;
   virtual void webview_set_background(uint32_t rgb) = 0;

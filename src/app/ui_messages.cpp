@@ -5,6 +5,7 @@
 
 #include "app/app_settings.h"
 #include "app/config.h"
+#include "app/documents.h"
 #include "app/running_timer.h"
 #include "app/shell.h"
 #include "app/startup_script.h"
@@ -39,7 +40,9 @@ void save_profile(AppState& state, const std::string& id, const Json& message) {
   if (!is_valid_id(id)) return;
   const std::string* text = string_member(message, "json");
   if (!text) return;
-  if (!write_atomic(profile_path(state.paths, id), *text)) return;
+  auto stored = store_document(state, profile_path(state.paths, id), *text);
+  answer_save(state, "profile", id, stored);
+  if (!stored) return;
   if (!state.current_profile || *state.current_profile != id) return;
   const Json* run = json_member(message, "run");
   if (run && run->is_object()) {
@@ -92,7 +95,7 @@ void reload(AppState& state) {
 void save_app(AppState& state, const Json& message) {
   const std::string* text = string_member(message, "json");
   if (!text) return;
-  (void)write_atomic(state.paths.app_json, *text);
+  answer_save(state, "app", "", store_document(state, state.paths.app_json, *text));
   load_app_settings(state);
 }
 

@@ -53,6 +53,7 @@ void save_window_placement(AppState& state) {
 void trim_working_set(AppState& state) { state.desktop.trim_memory(); }
 
 void hide_to_tray(AppState& state) {
+  drain_page_messages(state);
   save_window_placement(state);
   state.desktop.window_hide();
   close_webview(state);
@@ -70,9 +71,11 @@ void hide_to_tray(AppState& state) {
 
 void quit_app(AppState& state) {
   if (state.window_destroyed) return;
+  // The page's last edits are stored before the run is stopped in the same document.
+  drain_page_messages(state);
+  if (state.window_destroyed) return;
   if (!state.options.shot_mode() && state.running_timer) {
-    stop_running_timer(state, state.clock.now_ms());
-    set_running_timer(state, std::nullopt);
+    end_running_timer(state, state.clock.now_ms());
   }
   save_window_placement(state);
   close_webview(state);

@@ -1,5 +1,7 @@
 #include "fake_desktop.h"
 
+#include "app/webview_host.h"
+
 #include <chrono>
 #include <thread>
 
@@ -206,6 +208,15 @@ bool FakeDesktop::webview_post_json(const std::string& json) {
   if (post_fails || !webview) return false;
   posted_json.push_back(json);
   return true;
+}
+
+void FakeDesktop::webview_drain(uint32_t timeout_ms) {
+  calls.push_back("webview_drain " + std::to_string(timeout_ms));
+  // What the page had sent and the desktop had not delivered yet arrives now, in order.
+  std::vector<std::string> arriving;
+  arriving.swap(undelivered_page_messages);
+  for (const auto& json : arriving)
+    if (events) events->on_page_message(PageMessage{json, page_source.empty() ? page_address() : page_source, true});
 }
 
 bool FakeDesktop::webview_execute_script(const std::string& script) {

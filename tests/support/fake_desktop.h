@@ -71,6 +71,9 @@ class FakeDesktop : public Desktop {
   int reloads = 0;
   bool post_fails = false;
   std::vector<std::string> posted_json;
+  // Page messages still on their way: delivered by webview_drain (from page_source).
+  std::vector<std::string> undelivered_page_messages;
+  std::string page_source;
   std::vector<std::string> executed_scripts;
   std::vector<std::string> captures;
   bool capture_fails = false;
@@ -124,6 +127,7 @@ class FakeDesktop : public Desktop {
   bool webview_navigate(const std::string& url) override;
   bool webview_reload() override;
   bool webview_post_json(const std::string& json) override;
+  void webview_drain(uint32_t timeout_ms) override;
   bool webview_execute_script(const std::string& script) override;
   bool webview_capture_png(const std::string& path) override;
   void webview_set_background(uint32_t rgb) override;

@@ -219,6 +219,8 @@ function continueLast() {
 function renderBanners() {
   const out = [];
   if (!hasHost) out.push(html`<div class="banner info">${t('host.none')}</div>`);
+  const sp = state.saveProblem;
+  if (sp) out.push(html`<div class="banner warn" role="alert" id="save-banner"><span>${sp.full ? t('save.failedFull') : t('save.failed', { error: sp.error })}</span></div>`);
   if (state.notice) out.push(html`<div class="banner ${state.notice.kind}" role="status"><span>${state.notice.text}</span><button type="button" class="btn small ghost" data-action="dismiss">${t('notice.dismiss')}</button></div>`);
   const u = state.update;
   if (u && u.status === 'offered') out.push(html`<div class="banner accent" role="status" id="update-banner"><span>${t('update.offered', { version: u.version })}</span><button type="button" class="btn small primary" data-action="apply-update">${t('update.install')}</button></div>`);

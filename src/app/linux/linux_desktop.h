@@ -78,6 +78,7 @@ class LinuxDesktop final : public Desktop {
   bool webview_navigate(const std::string& url) override;
   bool webview_reload() override;
   bool webview_post_json(const std::string& json) override;
+  void webview_drain(uint32_t timeout_ms) override;
   bool webview_execute_script(const std::string& script) override;
   bool webview_capture_png(const std::string& path) override;
   void webview_set_background(uint32_t rgb) override;
@@ -156,6 +157,12 @@ class LinuxDesktop final : public Desktop {
   int boxes_open_ = 0;
   std::vector<GMainLoop*> box_loops_;
   uint64_t show_seq_ = 0;
+  // A drain in progress: the id it waits for, the last id answered, and the window's other
+  // messages held until it is over (a close during a hide must not start a second hide).
+  uint64_t drain_id_ = 0;
+  uint64_t drained_id_ = 0;
+  bool draining_ = false;
+  std::vector<Json> held_;
 };
 
 }  // namespace tarvelle::linux_edge

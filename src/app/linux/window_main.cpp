@@ -52,6 +52,10 @@ constexpr const char* SHIM = R"JS((function () {
   Object.defineProperty(window, "__tarvelleReceive", {
     value: function (text) { target.dispatchEvent(new MessageEvent("message", { data: JSON.parse(text) })); }
   });
+  // Posted behind every message the page has sent so far; no JSON text starts with "#".
+  Object.defineProperty(window, "__tarvelleDrain", {
+    value: function (id) { post(token + "#drained:" + id); return 1; }
+  });
 })();)JS";
 
 constexpr const char* SCHEME = "tarvelle";
@@ -255,6 +259,10 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
   std::string source;
   if (main_frame) {
     message.erase(0, app.token.size());
+    if (message.starts_with("#drained:")) {
+      send({{"t", "drained"}, {"id", std::strtoull(message.c_str() + 9, nullptr, 10)}});
+      return;
+    }
     const char* uri = app.view ? webkit_web_view_get_uri(app.view) : nullptr;
     source = uri ? uri : "";
   }
@@ -477,6 +485,29 @@ void evaluate(const std::string& script) {
                                       nullptr, nullptr, nullptr);
 }
 
+// Everything the page posted before now reaches the main process before "drained" does: the
+// marker goes behind it on the same path. A page without the bridge has nothing in flight.
+void drain(const Json& m) {
+  uint64_t id = static_cast<uint64_t>(json_int(m, "id"));
+  if (!app.view) {
+    send({{"t", "drained"}, {"id", id}});
+    return;
+  }
+  std::string script = "window.__tarvelleDrain?window.__tarvelleDrain(" + std::to_string(id) + "):0";
+  webkit_web_view_evaluate_javascript(
+      app.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, void* data) {
+        uint64_t id = reinterpret_cast<uintptr_t>(data);
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        bool marked = value && jsc_value_is_number(value) && jsc_value_to_int32(value) == 1;
+        if (value) g_object_unref(value);
+        g_clear_error(&error);
+        if (!marked) send({{"t", "drained"}, {"id", id}});
+      },
+      reinterpret_cast<void*>(static_cast<uintptr_t>(id)));
+}
+
 void capture(const std::string& path) {
   webkit_web_view_get_snapshot(
       app.view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
@@ -640,6 +671,8 @@ void on_message(const Json& m) {
     destroy_view();
   } else if (t == "message_box") {
     message_box(m);
+  } else if (t == "drain") {
+    drain(m);
   } else if (t == "quit") {
     g_main_loop_quit(app.loop);
   } else if (!app.view) {

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "app/away.h"
 #include "app/clock.h"
 #include "app/config.h"
 #include "app/desktop.h"
@@ -118,6 +119,9 @@ struct AppState {
 
   // Presence.
   Presence presence;
+
+  // Away time during a run.
+  AwayState away;
 };
 
 // The folder holding the program file, or "" when unknown.

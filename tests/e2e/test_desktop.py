@@ -294,7 +294,7 @@ class ShotTests(DesktopCase):
         shot = os.path.join(BUILD, "e2e-shot.png")
         if os.path.exists(shot):
             os.remove(shot)
-        p = self.start("--data", self.home.data, "--shot", shot, "--shot-delay", "800")
+        p = self.start("--data", self.home.data, "--shot", shot, "--shot-delay", "2500")
         self.assertEqual(p.wait(60), 0)
         w, h, k = self.colours(shot)
         self.assertGreater(w, 600)
@@ -308,7 +308,7 @@ class ShotTests(DesktopCase):
         paint = ("const d = document.createElement('div');"
                  "Object.assign(d.style, {position: 'fixed', inset: '0', background: '#ff0000', zIndex: '2147483647'});"
                  "document.documentElement.append(d);")
-        p = self.start("--data", self.home.data, "--shot", shot, "--shot-delay", "1000", "--eval", paint)
+        p = self.start("--data", self.home.data, "--shot", shot, "--shot-delay", "2500", "--eval", paint)
         self.assertEqual(p.wait(60), 0)
         centre = subprocess.run(["convert", shot, "-gravity", "center", "-crop", "1x1+0+0", "-depth", "8", "txt:"],
                                 capture_output=True, text=True, check=True).stdout

@@ -202,7 +202,12 @@ class InstallTests(DesktopCase):
 @contextlib.contextmanager
 def machine_lock():
     """The package goes into the machine's /usr: one test run at a time, whoever runs it."""
-    with open(os.path.join(tempfile.gettempdir(), "tarvelle-package-test.lock"), "w") as f:
+    path = "/tmp/tarvelle-package-test.lock"  # one name for every checkout, whatever TMPDIR says
+    try:
+        f = open(path, "a")
+    except PermissionError:  # another user's: a lock taken on a read-only file works as well
+        f = open(path)
+    with f:
         fcntl.flock(f, fcntl.LOCK_EX)
         try:
             yield
@@ -362,6 +367,22 @@ class SetupTests(InstallCase):
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(p.wait(10), 0, "it ended the way it ends at log-out")
 
+    def test_an_update_that_fails_brings_the_program_back_with_a_notice(self):
+        # A copy unpacked by hand, among other files: the installer refuses to replace the folder.
+        folder = os.path.join(self.home.root, "unpacked")
+        os.makedirs(folder)
+        for name in ("tarvelle", "tarvelle-window"):
+            shutil.copy2(os.path.join(BUILD, name), folder)
+        shutil.copytree(PROBE_UI, os.path.join(folder, "ui"))
+        r = self.run_setup(SETUP, "/VERYSILENT", "/SUPPRESSMSGBOXES", "/CLOSEAPPLICATIONS", "/RUN=1", "/DIR=" + folder)
+        self.assertEqual(r.returncode, 4, r.stderr)
+        notice = wait_for(self.bus.notices_now, what="the notice")[0]
+        self.assertEqual(notice[1:3], ("Tarvelle could not be updated", "The installed version stays. Try again later."))
+        self.assertEqual(notice[3].get("desktop-entry"), "tarvelle")
+        wait_for(self.bus.registered, what="the program started again")
+        self.assertEqual([os.readlink("/proc/%d/exe" % pid) for pid, name in self.home.processes() if name == "tarvelle"],
+                         [os.path.join(folder, "tarvelle")])
+
     def test_no_permission_and_no_space_keep_the_old_version_runnable(self):
         if os.geteuid() != 0:
             self.skipTest("a user of its own and a small file system need root here")
@@ -471,7 +492,7 @@ class UpdateTests(InstallCase):
         wait_for(lambda: self.seen().get("version") == VERSION, 30, what="the page of the installed version")
 
         # The first check comes 15 s after the start; the page takes the update at once.
-        self.assertEqual(old.wait(60), 0, "the program quits for its installer")
+        self.assertEqual(old.wait(90), 0, "the program quits for its installer")
         self.assertIn("/files/TarvelleSetup.run?v=" + NEXT_VERSION, server.requests)
         seen = wait_for(lambda: (s := self.seen()).get("version") == NEXT_VERSION and s, 60, what="the new version's page")
         self.assertEqual(seen["offered"], None, "the new version has nothing to offer")

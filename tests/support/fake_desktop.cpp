@@ -266,6 +266,22 @@ void FakeDesktop::open_in_shell(const std::string& target) {
   opened.push_back(target);
 }
 
+void FakeDesktop::away_listen(bool on) {
+  calls.push_back(on ? "away_listen on" : "away_listen off");
+  away_listening = on;
+}
+
+void FakeDesktop::idle_query() {
+  calls.push_back("idle_query");
+  ++idle_queries;
+  if (idle_answer && events) events->on_idle_time(*idle_answer);
+}
+
+void FakeDesktop::idle_watch_return() {
+  calls.push_back("idle_watch_return");
+  ++return_watches;
+}
+
 void FakeDesktop::post(std::move_only_function<void()> task) {
   std::lock_guard lock(post_mutex_);
   posted_.push_back(std::move(task));

@@ -248,6 +248,11 @@ const TEXT = {
   },
 };
 
+/** Adds a module's own texts, in both languages. */
+export function addTexts(table) {
+  for (const language of Object.keys(TEXT)) Object.assign(TEXT[language], table[language] || {});
+}
+
 export const COMMISSION_TYPES = ['illustration', 'portrait', 'character', 'emote', 'refsheet', 'logo', 'comic', 'writing', 'design', 'other'];
 
 let lang = 'es';

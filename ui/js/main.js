@@ -27,6 +27,7 @@ import { renderSettings } from './views/settings.js';
 import { renderDetail, typeOptions } from './views/detail.js';
 import { SORT_KEYS } from './views/list.js';
 import { configure as configureRegions, onScroll, resetRegions, rewind, settle, step } from './views/virtual.js';
+import { startAway } from './away.js';
 
 const VIEWS = {
   board: renderBoard, list: renderList, calendar: renderCalendar, clients: renderClients, insight: renderInsight, reports: renderReports, settings: renderSettings,
@@ -1014,6 +1015,7 @@ function start() {
   configureRegions({ replace });
   $('#detail').addEventListener('close', () => { state.selected = null; state.editSession = null; state.detailError = null; state.fieldErrors = {}; scheduleRender(); });
   onHostMessage(hostMessage);
+  startAway();
   window.__tarvelle = { state, missingTexts };
   render();
   if (reloading) return;

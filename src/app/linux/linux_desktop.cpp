@@ -51,9 +51,26 @@ LinuxDesktop::LinuxDesktop(std::string window_program)
           [this] {
             if (events_) events_->on_tray_host_restarted();
           }}),
+      away_(AwayCallbacks{
+          [this](std::optional<uint64_t> idle_ms) {
+            if (events_ && !destroyed_) events_->on_idle_time(idle_ms);
+          },
+          [this] {
+            if (events_ && !destroyed_) events_->on_user_active();
+          },
+          [this](bool locked) {
+            if (events_ && !destroyed_) events_->on_session_locked(locked);
+          },
+          [this](bool sleeping) {
+            if (events_ && !destroyed_) events_->on_sleep(sleeping);
+          },
+          [this] {
+            if (events_ && !destroyed_) events_->on_away_support_changed();
+          }}),
       instance_([this] {
         if (events_) events_->on_show_requested();
       }) {
+  away_.start();
   // The session manager ends programs with these; they become the session's end.
   const int signals[3] = {SIGTERM, SIGINT, SIGHUP};
   for (int i = 0; i < 3; ++i) {

@@ -19,6 +19,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/config.h"
 #include "app/desktop.h"
@@ -84,6 +86,10 @@ struct WindowProcess {
   std::filesystem::path ui_folder;
   std::string token;
   std::map<std::string, WebKitUserScript*> scripts;
+  // Host messages that arrive while a page loads wait for it: the document they would reach
+  // meanwhile is the one going away, or a page that has not yet listened.
+  bool loading = false;
+  std::vector<std::string> held_posts;
 };
 
 WindowProcess app;
@@ -353,6 +359,28 @@ gboolean run_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request, voi
 
 // ---- the web view's life
 
+void evaluate(const std::string& script) {
+  webkit_web_view_evaluate_javascript(app.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+void deliver(const std::string& json) {
+  evaluate("window.__tarvelleReceive&&window.__tarvelleReceive(" + to_json_text(Json(json)) + ")");
+}
+
+void post(const std::string& json) {
+  if (app.loading)
+    app.held_posts.push_back(json);
+  else
+    deliver(json);
+}
+
+void load_changed(WebKitWebView*, WebKitLoadEvent event, void*) {
+  if (event != WEBKIT_LOAD_FINISHED || !app.loading) return;
+  app.loading = false;
+  for (const std::string& json : std::exchange(app.held_posts, {})) deliver(json);
+}
+
 void destroy_view() {
   if (app.view) {
     gtk_widget_destroy(GTK_WIDGET(app.view));
@@ -368,6 +396,8 @@ void destroy_view() {
   app.context = nullptr;
   app.data_manager = nullptr;
   app.token.clear();
+  app.loading = false;
+  app.held_posts.clear();
 }
 
 std::string random_token() {
@@ -436,6 +466,7 @@ void start_view(const Json& m) {
                    }),
                    nullptr);
   g_signal_connect(app.view, "run-file-chooser", G_CALLBACK(run_file_chooser), nullptr);
+  g_signal_connect(app.view, "load-changed", G_CALLBACK(load_changed), nullptr);
   g_signal_connect(app.view, "web-process-terminated",
                    G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, void*) {
                      uint32_t gen = app.generation;
@@ -478,11 +509,6 @@ void remove_script(const Json& m) {
   if (app.content) webkit_user_content_manager_remove_script(app.content, it->second);
   webkit_user_script_unref(it->second);
   app.scripts.erase(it);
-}
-
-void evaluate(const std::string& script) {
-  webkit_web_view_evaluate_javascript(app.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
 }
 
 // Everything the page posted before now reaches the main process before "drained" does: the
@@ -682,11 +708,13 @@ void on_message(const Json& m) {
   } else if (t == "script_remove") {
     remove_script(m);
   } else if (t == "navigate") {
+    app.loading = true;
     webkit_web_view_load_uri(app.view, json_text(m, "url").c_str());
   } else if (t == "reload") {
+    app.loading = true;
     webkit_web_view_reload(app.view);
   } else if (t == "post") {
-    evaluate("window.__tarvelleReceive&&window.__tarvelleReceive(" + to_json_text(Json(json_text(m, "json"))) + ")");
+    post(json_text(m, "json"));
   } else if (t == "eval") {
     evaluate(json_text(m, "script"));
   } else if (t == "capture") {

@@ -8,6 +8,7 @@ import { state } from '../store.js';
 import { PRESETS, currentTheme } from '../theme.js';
 import { ICON, checkedField } from './parts.js';
 import { invoicingPanel } from './invoicing.js';
+import { awaySettingsPanel } from '../away.js';
 
 const check = (on) => (on ? 'checked' : '');
 
@@ -38,6 +39,8 @@ export function renderSettings() {
       <label class="check"><input type="checkbox" data-setting="tray" ${check(app.tray !== false)}> ${t('settings.tray')}</label>
       <label class="check"><input type="checkbox" data-setting="autostart" ${check(state.host.autostart === true)}> ${t('settings.autostart')}</label>
     </section>
+
+    ${awaySettingsPanel()}
 
     <section class="panel" aria-labelledby="s-theme"><h2 id="s-theme">${t('settings.theme')}</h2>
       <div class="presets" role="radiogroup" aria-label="${t('settings.theme')}">

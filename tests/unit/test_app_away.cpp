@@ -437,5 +437,13 @@ TEST(AwayWindowsMessages, LockAndSleepReachTheRulesThroughTheMapping) {
             "Ausente 1 h 04 min mientras cronometrabas Ana — abre para conservar o descartar");
 }
 
+#if defined(_WIN32)
+TEST(AwayWindowsIdle, TheLastInputIsKnown) {
+  auto idle = system_idle_ms();
+  ASSERT_TRUE(idle);
+  EXPECT_LT(*idle, 49ull * 24 * 3600 * 1000);
+}
+#endif
+
 }  // namespace
 }  // namespace tarvelle

@@ -299,6 +299,7 @@ void away_idle_time(AppState& state, std::optional<uint64_t> idle_ms) {
   // The input stopped before the screen locked or the computer slept: that is when the user left.
   if (away.episode && last_input < away.episode->from) begin(state, last_input, away.episode->reason);
   if (idle >= threshold) {
+    away.idle_seen_at = now;
     if (away.idle) return;
     away.idle = true;
     begin(state, last_input, AwayReason::Idle);
@@ -311,7 +312,8 @@ void away_idle_time(AppState& state, std::optional<uint64_t> idle_ms) {
   away.next_idle_query = now + (threshold - idle) - IDLE_QUERY_SLACK_MS;
   if (!away.idle) return;
   away.idle = false;
-  if (away.episode && !away.locked && !away.asleep) finish(state, last_input, true);
+  // Back at some moment since the user was last seen idle: only time surely away is asked about.
+  if (away.episode && !away.locked && !away.asleep) finish(state, away.idle_seen_at, true);
 }
 
 void away_user_active(AppState& state) {

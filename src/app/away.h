@@ -48,6 +48,7 @@ struct AwayState {
   std::optional<AwaySpan> episode;  // the absence going on now (only while a run is active)
   std::string label;                // the run's label when it began
   bool idle = false;                // the last idle answer was past the threshold
+  int64_t idle_seen_at = 0;         // when an answer last found the user idle
   bool locked = false;
   bool asleep = false;
   bool listening = false;

@@ -136,7 +136,7 @@ TEST_F(AwayRun, IdleQueriesWaitUntilTheThresholdCouldBeReached) {
   EXPECT_EQ(away().episode->from, h.clock.now - 10 * MINUTE - 59000);
 }
 
-TEST_F(AwayRun, WithoutAReportedReturnEveryTickLooksAndTheLastInputEndsTheSpan) {
+TEST_F(AwayRun, WithoutAReportedReturnEveryTickLooksAndTheLastLookStillIdleEndsTheSpan) {
   h.desktop.away.idle_return = false;
   start(R"({"idleMinutes":5})");
   idle(6 * MINUTE);
@@ -144,10 +144,11 @@ TEST_F(AwayRun, WithoutAReportedReturnEveryTickLooksAndTheLastInputEndsTheSpan) 
   EXPECT_EQ(h.desktop.return_watches, 0);
   tick();
   idle(7 * MINUTE);
+  const int64_t last_seen_idle = h.clock.now;
   tick();
   EXPECT_EQ(h.desktop.idle_queries, 3);
-  idle(20000);  // someone typed 20 s ago
-  EXPECT_EQ(away().pending, (std::vector<AwaySpan>{{left, h.clock.now - 20000, AwayReason::Idle}}));
+  idle(20000);  // someone typed 20 s ago, and came back at some moment in the last minute
+  EXPECT_EQ(away().pending, (std::vector<AwaySpan>{{left, last_seen_idle, AwayReason::Idle}}));
   // A click on the tray while idle also looks for the return.
   tick();
   idle(6 * MINUTE);

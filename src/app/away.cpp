@@ -31,12 +31,15 @@ void save_away(AppState& state) {
   const AwayState& away = state.away;
   const auto path = away_path(state);
   if (away.pending.empty() && !away.episode) {
+    auto backup = path;
+    backup += ".bak";
     (void)remove_stored_file(path);
-    (void)remove_stored_file(path.string() + ".bak");
+    (void)remove_stored_file(backup);
     return;
   }
-  // A failed write keeps the spans in memory; the next change tries again.
-  (void)write_atomic(path, format_away_file(AwayFile{away.pending, away.episode}));
+  // A failed write keeps the spans in memory (lost only to a restart); the next change tries again.
+  if (auto written = write_atomic(path, format_away_file(AwayFile{away.pending, away.episode})); !written)
+    log_error(written.error());
 }
 
 void listen(AppState& state, bool on) {

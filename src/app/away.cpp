@@ -158,6 +158,7 @@ void load_away(AppState& state, bool announce) {
   } else if (format_away_file(AwayFile{away.pending, std::nullopt}) != *text) {
     save_away(state);  // lines that did not read are dropped
   }
+  tray_refresh_tooltip(state);
 }
 
 void away_run_changed(AppState& state, bool now_running) {

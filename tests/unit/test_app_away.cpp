@@ -321,6 +321,12 @@ TEST_F(AwayRun, SpansWaitingAreDeliveredToEachNewPageAndSurviveARestart) {
   ASSERT_EQ(again.desktop.notices.size(), 1u);
   EXPECT_EQ(again.desktop.notices[0].text, "Away 9 min — open to keep or discard");
   EXPECT_EQ(again.desktop.tooltip, "Away 24 min — open to keep or discard\nTarvelle");
+
+  AppHarness third;  // spans only waiting, no notice: the tooltip tells of them from the start
+  third.write("away.txt", format_away_file(AwayFile{{{left, back, AwayReason::Idle}}, std::nullopt}));
+  ASSERT_TRUE(third.start({"--hidden"}).run_loop);
+  EXPECT_TRUE(third.desktop.notices.empty());
+  EXPECT_EQ(third.desktop.tooltip, "Ausente 15 min — abre para conservar o descartar\nTarvelle");  // no app.json: Spanish
 }
 
 TEST_F(AwayRun, EndingTheRunEndsTheAbsenceAndQuittingKeepsItQuietly) {

@@ -367,7 +367,7 @@ test('a document of an older version keeps its unknown members through every sav
     assert.deepEqual(keys.slice(0, 7), ['version', 'legacy', 'commissions', 'running', 'updatedAt', 'sync', 'zLast']);
   }
   const first = JSON.parse(saves[0].json);
-  assert.deepEqual(saves[0].run, { name: 'Ana', start: first.running.start, base: 60000 });
+  assert.deepEqual(saves[0].run, { name: 'Old one — Ana', start: first.running.start, base: 60000 });
   assert.equal(first.running.id, 17);
   assert.equal(JSON.parse(lastOf(saves).json).commissions[1].notes, 'new note');
   await context.close();

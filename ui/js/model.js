@@ -222,11 +222,12 @@ export function balanceCents(c) {
   return cents(c.price) - paidCents(c);
 }
 
-/** 'paid', 'partial', 'unpaid' or 'free' (no price set). */
+/** 'paid', 'over' (more paid than the price), 'partial', 'unpaid' or 'free' (no price set). */
 export function paymentState(c) {
   const price = cents(c.price);
   const paid = paidCents(c);
   if (price <= 0) return paid > 0 ? 'paid' : 'free';
+  if (paid > price) return 'over';
   if (paid >= price) return 'paid';
   return paid > 0 ? 'partial' : 'unpaid';
 }

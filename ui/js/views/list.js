@@ -43,7 +43,7 @@ export function matching(doc, show = state.filters.show) {
 }
 
 export const SORT_KEYS = ['title', 'client', 'type', 'stage', 'deadline', 'worked', 'price', 'paid', 'balance', 'payment'];
-const PAYMENT_ORDER = { unpaid: 0, partial: 1, paid: 2, free: 3 };
+const PAYMENT_ORDER = { unpaid: 0, partial: 1, paid: 2, over: 3, free: 4 };
 const collators = new Map();
 function collator() {
   const lang = getLang();

@@ -18,7 +18,8 @@ describe('first start', () => {
   const cases = [
     { name: 'Spanish system', locale: 'es-ES', lang: 'es', profile: 'Personal' },
     { name: 'English system', locale: 'en-US', lang: 'en', profile: 'Personal' },
-    { name: 'other system language', locale: 'de-DE', lang: 'es', profile: 'Personal' },
+    { name: 'Spanish of Mexico', locale: 'es-MX', lang: 'es', profile: 'Personal' },
+    { name: 'other system language', locale: 'de-DE', lang: 'en', profile: 'Personal' },
   ];
   for (const c of cases) {
     test(`null documents create app.json, then after the reload the first profile (${c.name})`, async () => {

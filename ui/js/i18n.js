@@ -8,7 +8,7 @@ const TEXT = {
     'nav.main': 'Main', 'nav.profile': 'Profile',
     'slots.used': '{open} of {slots} slots taken', 'slots.full': 'Your slots are full',
     'search.label': 'Search commissions', 'search.placeholder': 'Search title, client, tag…',
-    'date.pattern': 'dd/mm/yyyy', 'date.timePattern': 'dd/mm/yyyy hh:mm', 'date.pick': 'Pick from the calendar', 'date.invalid': 'That is not a date: write it as dd/mm/yyyy.',
+    'date.day': 'dd', 'date.month': 'mm', 'date.year': 'yyyy', 'date.time': 'hh:mm', 'date.pick': 'Pick from the calendar', 'date.invalid': 'That is not a date: write it as {pattern}.',
     'quick.title': 'New commission', 'quick.titlePlaceholder': 'New commission title', 'quick.client': 'Client', 'quick.deadline': 'Deadline', 'quick.add': 'Add',
     'quick.added': 'Commission added', 'quick.needTitle': 'Give the commission a title first',
     'timer.start': 'Start timer', 'timer.stop': 'Stop timer', 'timer.idle': 'No timer running', 'timer.running': 'Working on {name}',
@@ -29,6 +29,7 @@ const TEXT = {
     'rev.over': '{over} over the included rounds', 'rev.count': '{used} of {included} revisions',
     'commission.untitled': 'Untitled commission', 'commission.open': 'Open {title}', 'commission.noClient': 'No client',
     'board.empty': 'Nothing here', 'board.moveLeft': 'Move {title} to the previous stage', 'board.moveRight': 'Move {title} to the next stage', 'board.recent': 'Delivered in the last 30 days',
+    'start.title': 'Add your first commission', 'start.add': 'Write its title in the box at the top and press Enter; the client and the deadline can wait. N takes you there from anywhere.', 'start.addButton': 'Add a commission', 'start.columns': 'The columns are the stages of your work, from {first} to {last}: move a card with its arrows or by dragging it, and the last column keeps what you delivered.', 'start.timer': 'Start the timer with ▶ on a card: the running time shows at the top right, and in the notification area while the window is closed.',
     'list.title': 'Commissions', 'list.show': 'Show', 'list.open': 'Open', 'list.late': 'Late', 'list.all': 'All', 'list.archive': 'Archive (done)',
     'list.anyClient': 'All clients', 'list.anyTag': 'All tags', 'list.empty': 'No commission matches.', 'list.count': '{count} commissions', 'list.count.one': '1 commission',
     'col.title': 'Title', 'col.client': 'Client', 'col.type': 'Type', 'col.stage': 'Stage', 'col.deadline': 'Deadline', 'col.worked': 'Worked', 'col.price': 'Price',
@@ -67,6 +68,7 @@ const TEXT = {
     'amount.unreadable': 'That is not an amount: write it like 1,234.50.', 'amount.negative': 'An amount cannot be negative.', 'amount.tooLarge': 'Amounts go up to {max}.', 'amount.decimals': 'At most {n} decimals for {currency}.', 'amount.decimals0': '{currency} amounts have no decimals.', 'hours.unreadable': 'That is not a number of hours: write it like 12.5.', 'hours.negative': 'Hours cannot be negative.', 'hours.tooLarge': 'At most {max} hours.', 'hours.decimals': 'At most {n} decimals.', 'count.invalid': 'Enter a whole number, 0 or more.', 'currency.invalid': 'Use a three-letter currency code such as EUR or USD.', 'payment.amountMissing': 'Enter the amount received.', 'payment.zero': 'Enter an amount greater than zero.',
     'settings.title': 'Settings', 'settings.general': 'General', 'settings.language': 'Language', 'settings.tray': 'Keep running in the notification area when the window is closed',
     'settings.autostart': 'Start Tarvelle when I log in', 'settings.theme': 'Theme', 'settings.custom': 'Custom colours', 'settings.background': 'Background',
+    'settings.dateOrder': 'Dates written as', 'settings.dateAuto': 'As on this computer ({example})', 'settings.dateDmy': 'Day/month/year (20/12/2026)', 'settings.dateMdy': 'Month/day/year (12/20/2026)', 'settings.dateYmd': 'Year-month-day (2026-12-20)',
     'settings.accent': 'Accent', 'settings.accent2': 'Second accent', 'settings.presence': 'Discord activity', 'settings.presenceOn': 'Show what I work on in Discord',
     'settings.presenceClient': 'Include the client’s name', 'settings.presenceHint': 'Shows the commission type and stage, and for how long. Client names stay private unless you allow them.',
     'settings.profiles': 'Profiles', 'settings.profileActive': 'active', 'settings.switch': 'Switch', 'settings.rename': 'Rename', 'settings.delete': 'Delete',
@@ -111,7 +113,7 @@ const TEXT = {
     'nav.main': 'Principal', 'nav.profile': 'Perfil',
     'slots.used': '{open} de {slots} plazas ocupadas', 'slots.full': 'Tus plazas están completas',
     'search.label': 'Buscar encargos', 'search.placeholder': 'Buscar título, cliente, etiqueta…',
-    'date.pattern': 'dd/mm/aaaa', 'date.timePattern': 'dd/mm/aaaa hh:mm', 'date.pick': 'Elegir en el calendario', 'date.invalid': 'Eso no es una fecha: escríbala como dd/mm/aaaa.',
+    'date.day': 'dd', 'date.month': 'mm', 'date.year': 'aaaa', 'date.time': 'hh:mm', 'date.pick': 'Elegir en el calendario', 'date.invalid': 'Eso no es una fecha: escríbela como {pattern}.',
     'quick.title': 'Nuevo encargo', 'quick.titlePlaceholder': 'Título del nuevo encargo', 'quick.client': 'Cliente', 'quick.deadline': 'Entrega', 'quick.add': 'Añadir',
     'quick.added': 'Encargo añadido', 'quick.needTitle': 'Primero pon un título al encargo',
     'timer.start': 'Iniciar cronómetro', 'timer.stop': 'Parar cronómetro', 'timer.idle': 'Cronómetro parado', 'timer.running': 'Trabajando en {name}',
@@ -132,6 +134,7 @@ const TEXT = {
     'rev.over': '{over} por encima de las rondas incluidas', 'rev.count': '{used} de {included} revisiones',
     'commission.untitled': 'Encargo sin título', 'commission.open': 'Abrir {title}', 'commission.noClient': 'Sin cliente',
     'board.empty': 'Nada por aquí', 'board.moveLeft': 'Pasar {title} a la etapa anterior', 'board.moveRight': 'Pasar {title} a la etapa siguiente', 'board.recent': 'Entregados en los últimos 30 días',
+    'start.title': 'Añade tu primer encargo', 'start.add': 'Escribe su título en la casilla de arriba y pulsa Intro; el cliente y la fecha de entrega pueden esperar. La tecla N te lleva allí desde cualquier sitio.', 'start.addButton': 'Añadir un encargo', 'start.columns': 'Las columnas son las etapas de tu trabajo, de {first} a {last}: mueve una tarjeta con sus flechas o arrastrándola; la última columna guarda lo que entregaste.', 'start.timer': 'Inicia el cronómetro con ▶ en una tarjeta: el tiempo en marcha se ve arriba a la derecha, y en el área de notificación mientras la ventana está cerrada.',
     'list.title': 'Encargos', 'list.show': 'Mostrar', 'list.open': 'Abiertos', 'list.late': 'Atrasados', 'list.all': 'Todos', 'list.archive': 'Archivo (terminados)',
     'list.anyClient': 'Todos los clientes', 'list.anyTag': 'Todas las etiquetas', 'list.empty': 'Ningún encargo coincide.', 'list.count': '{count} encargos', 'list.count.one': '1 encargo',
     'col.title': 'Título', 'col.client': 'Cliente', 'col.type': 'Tipo', 'col.stage': 'Etapa', 'col.deadline': 'Entrega', 'col.worked': 'Trabajado', 'col.price': 'Precio',
@@ -170,6 +173,7 @@ const TEXT = {
     'amount.unreadable': 'Eso no es un importe: escríbelo como 1.234,50.', 'amount.negative': 'Un importe no puede ser negativo.', 'amount.tooLarge': 'Los importes llegan hasta {max}.', 'amount.decimals': 'Como mucho {n} decimales en {currency}.', 'amount.decimals0': 'Los importes en {currency} no llevan decimales.', 'hours.unreadable': 'Eso no es un número de horas: escríbelo como 12,5.', 'hours.negative': 'Las horas no pueden ser negativas.', 'hours.tooLarge': 'Como mucho {max} horas.', 'hours.decimals': 'Como mucho {n} decimales.', 'count.invalid': 'Indica un número entero, 0 o más.', 'currency.invalid': 'Usa un código de moneda de tres letras, como EUR o USD.', 'payment.amountMissing': 'Indica el importe recibido.', 'payment.zero': 'Indica un importe mayor que cero.',
     'settings.title': 'Ajustes', 'settings.general': 'General', 'settings.language': 'Idioma', 'settings.tray': 'Seguir en el área de notificación al cerrar la ventana',
     'settings.autostart': 'Iniciar Tarvelle al iniciar sesión', 'settings.theme': 'Tema', 'settings.custom': 'Colores personalizados', 'settings.background': 'Fondo',
+    'settings.dateOrder': 'Fechas escritas como', 'settings.dateAuto': 'Como en este equipo ({example})', 'settings.dateDmy': 'Día/mes/año (20/12/2026)', 'settings.dateMdy': 'Mes/día/año (12/20/2026)', 'settings.dateYmd': 'Año-mes-día (2026-12-20)',
     'settings.accent': 'Acento', 'settings.accent2': 'Segundo acento', 'settings.presence': 'Actividad en Discord', 'settings.presenceOn': 'Mostrar en Discord en qué trabajo',
     'settings.presenceClient': 'Incluir el nombre del cliente', 'settings.presenceHint': 'Muestra el tipo de encargo, la etapa y cuánto tiempo llevas. El nombre del cliente es privado salvo que lo permitas.',
     'settings.profiles': 'Perfiles', 'settings.profileActive': 'activo', 'settings.switch': 'Cambiar', 'settings.rename': 'Renombrar', 'settings.delete': 'Eliminar',
@@ -234,6 +238,8 @@ export function t(key, vars) {
     missingTexts.add(`${lang}:${key}`);
     text = TEXT.en[key] ?? key;
   }
+  // The date pattern a message names is the one the fields use now.
+  if (text.includes('{pattern}') && !(vars && 'pattern' in vars)) vars = { ...vars, pattern: datePattern() };
   if (vars) text = text.replace(/\{(\w+)\}/g, (m, name) => (name in vars ? String(vars[name]) : m));
   return text;
 }
@@ -262,13 +268,43 @@ export function dayName(n) {
   return t(`day.${n}`);
 }
 
-// Date formats are costly to create, so each one is made once per language.
+// Dates are written in the system's own convention when the system speaks the interface's
+// language (en-US puts the month first, en-GB the day), else in that language's usual one;
+// the user may choose the order instead (app.json "dateOrder").
+const DATE_ORDERS = { dmy: ['day', 'month', 'year'], mdy: ['month', 'day', 'year'], ymd: ['year', 'month', 'day'] };
+let orderChoice = 'auto';
+
+export function setDateOrder(choice) {
+  orderChoice = DATE_ORDERS[choice] ? choice : 'auto';
+}
+
+export function dateOrderChoice() {
+  return orderChoice;
+}
+
+/** The locale dates follow: the system's first one of the interface's language, or that language's usual one. */
+export function dateLocale() {
+  const system = (navigator.languages && navigator.languages.length ? navigator.languages : [navigator.language]).filter(Boolean);
+  for (const tag of system) {
+    const clean = String(tag).replace(/_/g, '-');
+    if (clean.toLowerCase().split('-')[0] !== lang) continue;
+    try {
+      return Intl.DateTimeFormat.supportedLocalesOf([clean])[0] || clean;
+    } catch {
+      // Not a tag this engine reads: look further.
+    }
+  }
+  return lang === 'es' ? 'es-ES' : 'en-GB';
+}
+
+// Date formats are costly to create, so each one is made once per language and locale.
 const formats = new Map();
 function format(name, options) {
-  const key = `${lang}|${name}`;
+  const locale = dateLocale();
+  const key = `${lang}|${locale}|${name}`;
   let f = formats.get(key);
   if (!f) {
-    f = new Intl.DateTimeFormat(lang === 'es' ? 'es-ES' : 'en-GB', options);
+    f = new Intl.DateTimeFormat(locale, options);
     formats.set(key, f);
   }
   return f;
@@ -324,10 +360,22 @@ export function timeOfDay(ms) {
 // the system's locale (a date input would follow the system, not the page).
 const pad = (n, width = 2) => String(n).padStart(width, '0');
 
-/** The order of day, month and year in the interface language, e.g. ['day', 'month', 'year']. */
-function dateOrder() {
-  return format('numeric', { day: '2-digit', month: '2-digit', year: 'numeric' }).formatToParts(new Date(2026, 11, 20, 12))
+/** The order of day, month and year in date fields, e.g. ['day', 'month', 'year']. */
+export function dateOrder() {
+  if (orderChoice !== 'auto') return DATE_ORDERS[orderChoice];
+  const order = format('numeric', { day: '2-digit', month: '2-digit', year: 'numeric' }).formatToParts(new Date(2026, 11, 20, 12))
     .map((p) => p.type).filter((type) => type === 'day' || type === 'month' || type === 'year');
+  return order.length === 3 ? order : DATE_ORDERS.dmy;
+}
+
+// Year first is written as in YYYY-MM-DD; the other orders with slashes.
+const separatorOf = (order) => (order[0] === 'year' ? '-' : '/');
+
+/** How a date field wants its date written ("mm/dd/yyyy"), with the time after it for timed fields. */
+export function datePattern(timed = false) {
+  const order = dateOrder();
+  const date = order.map((part) => t(`date.${part}`)).join(separatorOf(order));
+  return timed ? `${date} ${t('date.time')}` : date;
 }
 
 /** A YYYY-MM-DD text as the interface writes dates in fields ("20/12/2026"); '' for none. */
@@ -335,7 +383,8 @@ export function numericDate(dateText) {
   const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(dateText || '');
   if (!m) return '';
   const parts = { year: m[1], month: m[2], day: m[3] };
-  return dateOrder().map((type) => parts[type]).join('/');
+  const order = dateOrder();
+  return order.map((type) => parts[type]).join(separatorOf(order));
 }
 
 /** Date and time of a moment as the interface writes them in fields ("20/12/2026 14:05"). */

@@ -6,7 +6,7 @@ import { offerUndo, placeUndoBar, undoLast } from './undo.js';
 import {
   balanceCents, checkSession, currencyOf, findCommission, lastStage, lastWorked, newCommission, openCommissions, readBackup, stageIds, stageOf,
 } from './model.js';
-import { getLang, longDate, missingTexts, numberProblem, numericDate, numericDateTime, parseDate, parseDateTime, setLang, stageName, t, typeKey } from './i18n.js';
+import { getLang, longDate, missingTexts, numberProblem, numericDate, numericDateTime, parseDate, parseDateTime, setDateOrder, setLang, stageName, t, typeKey } from './i18n.js';
 import {
   applyUpdate, boot, commit, commitQuiet, createProfile, deleteProfile, elapsedNow, hostMessage, sessionNow, presenceStarted,
   presenceSwitched, publishPresence, renameProfile, replaceDocument, restoreSnapshot, runningCommission, saveApp, setStage, snapshot, state,
@@ -51,7 +51,7 @@ function renderChrome() {
     <input id="q-client" name="client" type="text" maxlength="120" list="clients-list" placeholder="${t('quick.client')}" autocomplete="off">
     <label class="sr-only" for="q-deadline">${t('quick.deadline')}</label>
     ${dateInput({ attrs: `id="q-deadline" name="deadline" title="${t('quick.deadline')}"` })}
-    <button type="submit" class="btn primary">${raw(ICON.plus)} ${t('quick.add')}</button>`.text;
+    <button type="submit" class="btn primary" aria-label="${t('quick.add')}" title="${t('quick.add')}">${raw(ICON.plus)} <span class="label">${t('quick.add')}</span></button>`.text;
   $('#search-label').textContent = t('search.label');
   $('.skip').textContent = t('skip');
   $('#search').placeholder = t('search.placeholder');
@@ -168,7 +168,9 @@ function render() {
   for (const b of document.querySelectorAll('.nav-btn')) b.setAttribute('aria-current', b.dataset.view === state.view ? 'page' : 'false');
   const open = openCommissions(state.doc).length;
   const slots = $('#slots');
-  slots.textContent = t('slots.used', { open, slots: state.doc.settings.slots });
+  // The narrow sidebar has room for the short form only; the whole text stays for screen readers.
+  slots.innerHTML = html`<span class="slots-long">${t('slots.used', { open, slots: state.doc.settings.slots })}</span><span class="slots-short" aria-hidden="true">${open}/${state.doc.settings.slots}</span>`.text;
+  slots.title = t('slots.used', { open, slots: state.doc.settings.slots });
   slots.classList.toggle('full', open >= Number(state.doc.settings.slots));
   renderTimerChip();
   renderBanners();
@@ -198,7 +200,7 @@ function renderTimerChip() {
   chip.innerHTML = c
     ? html`<span class="pulse" aria-hidden="true"></span><button type="button" class="link chip-title" data-action="open" data-c="${c.id}" title="${t('timer.running', { name: c.title || t('commission.untitled') })}">${c.title || t('commission.untitled')}</button>
       <span class="elapsed" id="elapsed" aria-live="off" title="${t('timer.sessionTitle')}">${stopwatch(sessionNow())}</span>
-      <span class="chip-total" aria-live="off" title="${t('timer.totalTitle')}"><span id="chip-total">${stopwatch(elapsedNow())}</span> ${t('timer.total')}</span>
+      <span class="chip-total" aria-live="off" title="${t('timer.totalTitle')}"><span id="chip-total">${stopwatch(elapsedNow())}</span><span class="total-word"> ${t('timer.total')}</span></span>
       <button type="button" class="btn small primary" data-action="timer" data-c="${c.id}" aria-label="${t('timer.stop')}" title="${t('timer.stop')} (T)">${raw(ICON.stop)}</button>`.text
     : idleChip();
 }
@@ -680,6 +682,7 @@ const actions = {
     scheduleRender();
   },
   continue: () => continueLast(),
+  'focus-quick': () => $('#q-title').focus(),
   month: (el) => { state.calMonth = el.dataset.month; scheduleRender(); },
   client: (el) => { state.client = el.dataset.client; scheduleRender(); },
   'client-delete': async (el) => {
@@ -910,6 +913,11 @@ function changeSetting(name, el) {
     saveApp();
     renderChrome();
     publishPresence();
+  } else if (name === 'date-order') {
+    app.dateOrder = ['dmy', 'mdy', 'ymd'].includes(el.value) ? el.value : 'auto';
+    setDateOrder(app.dateOrder);
+    saveApp();
+    renderChrome();
   } else if (name === 'tray') {
     app.tray = el.checked;
     saveApp();

@@ -5,7 +5,7 @@ import {
   findCommission, isValidId, lastStage, newApp, newDocument, normalizeApp, normalizeDocument,
   profileIdFor, stageOf, workedMs,
 } from './model.js';
-import { stageName, t, typeName, setLang } from './i18n.js';
+import { setDateOrder, setLang, stageName, t, typeName } from './i18n.js';
 import { forget, forgetAll } from './figures.js';
 
 export const state = {
@@ -156,10 +156,11 @@ export function saveApp() {
 
 // ---- start -------------------------------------------------------------------------------
 
+/** The stored language, or on a first start the system's: Spanish for any Spanish locale, English otherwise. */
 export function pickLanguage(app) {
   if (app && (app.lang === 'es' || app.lang === 'en')) return app.lang;
-  const system = (navigator.languages && navigator.languages[0]) || navigator.language || '';
-  return /^en\b/i.test(system) ? 'en' : 'es';
+  const system = navigator.language || (navigator.languages && navigator.languages[0]) || '';
+  return /^es(?:[-_]|$)/i.test(system) ? 'es' : 'en';
 }
 
 const FIRST_START = 'tarvelle.firstStart';
@@ -199,6 +200,7 @@ export function boot({ app, data, host }) {
     state.app = normalizeApp(app);
     state.app.lang = lang;
   }
+  setDateOrder(state.app.dateOrder);
   if (!isValidId(state.app.current)) {
     state.app.current = state.app.profiles[0]?.id || 'main';
     if (!state.app.profiles.length) state.app.profiles.push({ id: state.app.current, name: t('profile.defaultName') });

@@ -1,7 +1,7 @@
 // Pieces shown in several views: badges, timer buttons, commission cards.
 import { html, money, duration, raw, today, isDate, localDateTime } from '../util.js';
 import { deadlineState, paymentState, revisionSummary, balanceCents, workedMs, stageOf } from '../model.js';
-import { getLang, numericDate, numericDateTime, shortDate, stageName, t, typeName } from '../i18n.js';
+import { datePattern, getLang, numericDate, numericDateTime, shortDate, stageName, t, typeName } from '../i18n.js';
 import { runningCommission, state } from '../store.js';
 
 /**
@@ -88,7 +88,7 @@ export function dateInput({ kind = 'date', value = '', text = undefined, attrs =
   // `text`, when given, is what the user typed and is still to correct.
   const shown = text ?? (timed ? (Number.isFinite(value) ? numericDateTime(value) : '') : numericDate(value));
   const native = timed ? (Number.isFinite(value) ? localDateTime(value) : '') : (isDate(value) ? value : '');
-  const pattern = t(timed ? 'date.timePattern' : 'date.pattern');
+  const pattern = datePattern(timed);
   return html`<span class="date-field ${timed ? 'timed' : ''}"><input type="text" data-date="${kind}" inputmode="numeric" autocomplete="off" spellcheck="false"
     maxlength="${timed ? 22 : 12}" placeholder="${pattern}" value="${shown}" ${raw(attrs)}><button type="button" class="icon-btn date-pick" data-action="date-pick"
     aria-label="${t('date.pick')}" title="${t('date.pick')}">${raw(ICON.calendar)}</button><input class="date-native" type="${timed ? 'datetime-local' : 'date'}" tabindex="-1" aria-hidden="true" value="${native}"></span>`;

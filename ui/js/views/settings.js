@@ -1,7 +1,7 @@
 // Settings: language, window, theme, presence, profiles, stages, queue, data and updates.
 import { html, raw } from '../util.js';
 import { commissions, stageOf } from '../model.js';
-import { dayName, getLang, stageName, t } from '../i18n.js';
+import { dateOrderChoice, dayName, getLang, numericDate, setDateOrder, stageName, t } from '../i18n.js';
 import { decimalText } from '../money.js';
 import { hasHost } from '../bridge.js';
 import { state } from '../store.js';
@@ -34,6 +34,9 @@ export function renderSettings() {
         <label><input type="radio" name="lang" value="es" data-setting="lang" ${check(app.lang === 'es')}> Español</label>
         <label><input type="radio" name="lang" value="en" data-setting="lang" ${check(app.lang === 'en')}> English</label>
       </fieldset>
+      <label class="field-line">${t('settings.dateOrder')} <select data-setting="date-order">
+        ${[['auto', t('settings.dateAuto', { example: autoExample() })], ['dmy', t('settings.dateDmy')], ['mdy', t('settings.dateMdy')], ['ymd', t('settings.dateYmd')]].map(([v, label]) =>
+          html`<option value="${v}" ${dateOrderChoice() === v ? 'selected' : ''}>${label}</option>`)}</select></label>
       <label class="check"><input type="checkbox" data-setting="tray" ${check(app.tray !== false)}> ${t('settings.tray')}</label>
       <label class="check"><input type="checkbox" data-setting="autostart" ${check(state.host.autostart === true)}> ${t('settings.autostart')}</label>
     </section>
@@ -114,6 +117,15 @@ export function renderSettings() {
       </div>
     </section>
   </div>`;
+}
+
+/** The date 20 December 2026 as the system's own order writes it, to show what "automatic" means. */
+function autoExample() {
+  const choice = dateOrderChoice();
+  setDateOrder('auto');
+  const text = numericDate('2026-12-20');
+  setDateOrder(choice);
+  return text;
 }
 
 function full(hex) {

@@ -245,9 +245,9 @@ describe('sharing and backup', () => {
     const hidden = await downloadText(page, () => page.click('[data-action="export-queue"]'));
     assert.match(hidden.name, /\.html$/);
     for (const name of ['Ana', 'Torres', 'Ben', 'Cy Lindqvist']) assert.ok(!hidden.text.includes(name), name);
-    assert.match(hidden.text, /Client 1/);
+    assert.match(hidden.text, /Client [A-Z0-9]{4}/);
     assert.ok(!hidden.text.includes('120'), 'no prices');
-    assert.equal((hidden.text.match(/<tr><td>/g) || []).length, 4);
+    assert.equal((hidden.text.match(/<tr[^>]*><td>/g) || []).length, 4);
     await page.getByLabel('Show client names on the queue page').check();
     assert.equal(JSON.parse(lastOf(await posted(page, 'saveApp')).json).share.names, true);
     const shown = await downloadText(page, () => page.click('[data-action="export-queue"]'));

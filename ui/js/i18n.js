@@ -38,12 +38,14 @@ const TEXT = {
     'col.start': 'Start', 'col.end': 'End', 'col.length': 'Length', 'col.note': 'Note', 'col.actions': 'Actions', 'col.outstanding': 'Outstanding',
     'cal.title': 'Calendar', 'cal.prev': 'Previous month', 'cal.next': 'Next month', 'cal.today': 'Today', 'cal.upcoming': 'Upcoming deliveries',
     'cal.queue': 'Queue and estimates', 'cal.queueHint': 'Worked in deadline order at {hours} h a day on your work days.', 'cal.lateEstimate': 'Will miss its deadline',
-    'cal.nothing': 'No deliveries in the next weeks.', 'cal.noEstimate': 'Set the hours each commission needs to see when the queue is done.',
+    'cal.nothing': 'No deliveries in the next weeks.',
     'cal.queueDone': 'Whole queue done by {date}',
+    'cal.typical': 'typical of {count} finished', 'cal.typicalHint': 'No estimate: the median hours of the {count} finished commissions of the type {type}', 'cal.noType': 'without a type', 'cal.typicalNote': '≈ marks a commission without an hours estimate: it counts the median hours of the finished commissions of its type.', 'cal.unknown': 'Unknown: no estimate, and no finished commission of this type to go by', 'cal.unknownAfter': 'Unknown: comes after one of unknown length', 'cal.queueUnknown': 'When the whole queue is done is unknown: {count} open commissions have no hours estimate and no finished commission of their type to go by. Add an estimate to them.', 'cal.queueUnknown.one': 'When the whole queue is done is unknown: 1 open commission has no hours estimate and no finished commission of its type to go by. Add an estimate to it.', 'cal.queueEmpty': 'No open commissions in the queue.',
     'clients.title': 'Clients', 'clients.add': 'Add client', 'clients.namePlaceholder': 'Client name', 'clients.empty': 'No clients yet. Add one here, or write a client on a commission and they appear here.', 'clients.pick': 'Choose a client to see their commissions.',
     'clients.name': 'Name', 'clients.contact': 'Contact', 'clients.notes': 'Notes', 'clients.currency': 'Currency', 'clients.commissions': 'Their commissions',
     'clients.earned': 'Earned', 'clients.hours': 'Hours spent', 'clients.delete': 'Delete client', 'clients.deleteConfirm': 'Delete the client {name}? Their commissions stay.',
     'clients.exists': 'A client with that name already exists',
+    'clients.publicCode': 'Code on the queue page',
     'insight.title': 'Insight', 'insight.hoursMonth': 'Hours this month', 'insight.earnedMonth': 'Earned this month', 'insight.outstanding': 'Outstanding payments',
     'insight.open': 'Open commissions', 'insight.byClient': 'Hours per client', 'insight.byType': 'Hours and rate per type', 'insight.byStage': 'Hours per stage',
     'insight.byCommission': 'Hours and rate per commission', 'insight.earnings': 'Earnings by month', 'insight.noData': 'Not enough data yet.', 'insight.nothingOwed': 'Nothing outstanding.', 'insight.noRate': '—',
@@ -80,6 +82,7 @@ const TEXT = {
     'settings.queue': 'Queue', 'settings.slots': 'Open slots', 'settings.hoursPerDay': 'Work hours per day', 'settings.workdays': 'Work days', 'settings.currency': 'Default currency',
     'settings.data': 'Sharing and backup', 'settings.exportSessions': 'Sessions as CSV', 'settings.exportCommissions': 'Commissions as CSV', 'settings.backup': 'Full backup (JSON)',
     'settings.import': 'Import a backup…', 'settings.queuePage': 'Public queue page', 'settings.queueNames': 'Show client names on the queue page', 'settings.queueDeadlines': 'Show deadlines on the queue page',
+    'settings.queueTitle': 'Public queue page', 'settings.publicName': 'Public name', 'settings.publicNameHint': 'The name clients know you by', 'settings.publicNameLong': 'Keep the public name to 80 characters.', 'settings.openForCommissions': 'Open for commissions (shown with the free slots)', 'settings.queueTheme': 'Colours', 'settings.queueDark': 'Dark', 'settings.queueLight': 'Light', 'settings.queueLang': 'Language', 'settings.codesHint': 'Clients are shown by a code of their own that stays the same from one export to the next; tell each client theirs.', 'settings.newCodes': 'New codes for everyone', 'settings.newCodesConfirm': 'Give every client a new public code? The old codes stop appearing on the queue page.', 'settings.newCodesDone': 'Every client has a new code',
     'settings.openData': 'Open the data folder', 'settings.about': 'About', 'settings.version': 'Version {version}', 'settings.help': 'Help', 'settings.shortcuts': 'Keyboard shortcuts',
     'settings.exported': 'Saved {file}',
     'import.confirm': 'Replace all the data of the profile “{name}” with this backup of {count} commissions?', 'import.done': 'Backup imported',
@@ -102,7 +105,8 @@ const TEXT = {
     'undo.undo': 'Undo', 'undo.session': 'Session deleted', 'undo.payment': 'Payment deleted', 'undo.revision': 'Revision deleted', 'undo.commission': '“{title}” deleted', 'undo.client': 'Client {name} deleted', 'undo.stage': 'Stage “{name}” removed', 'undo.delivered': '“{title}” delivered and moved to the archive',
     'presence.commission': 'Commission', 'presence.forClient': '{what} for {client}', 'presence.stage': 'Stage: {stage}', 'presence.hover': 'Working on a commission',
     'profile.defaultName': 'Personal',
-    'queue.title': 'Commission queue', 'queue.position': '#', 'queue.alias': 'Client {n}', 'queue.updated': 'Updated {date}', 'queue.open': '{count} open commissions', 'queue.open.one': '1 open commission',
+    'queue.title': 'Commission queue', 'queue.position': '#', 'queue.alias': 'Client {code}', 'queue.updated': 'Updated {date}', 'queue.open': '{count} open commissions', 'queue.open.one': '1 open commission',
+    'queue.late': 'Late', 'queue.status': 'Status', 'queue.openLabel': 'Open for commissions', 'queue.openYes': 'yes', 'queue.openNo': 'no', 'queue.free': '{count} free slots', 'queue.free.one': '1 free slot', 'queue.codesHint': 'Each client is listed by a code of their own, which stays the same from one update to the next.',
     'keys.title': 'Keyboard shortcuts', 'keys.new': 'New commission', 'keys.search': 'Search', 'keys.views': 'Go to a view', 'keys.timer': 'Start or stop the timer of the open or last timed commission',
     'keys.help': 'Show this help', 'keys.close': 'Close a dialog',
     'theme.amber': 'Amber', 'theme.ink': 'Ink', 'theme.moss': 'Moss', 'theme.paper': 'Paper', 'theme.sky': 'Sky', 'skip': 'Skip to content',
@@ -143,12 +147,14 @@ const TEXT = {
     'col.start': 'Inicio', 'col.end': 'Fin', 'col.length': 'Duración', 'col.note': 'Nota', 'col.actions': 'Acciones', 'col.outstanding': 'Por cobrar',
     'cal.title': 'Calendario', 'cal.prev': 'Mes anterior', 'cal.next': 'Mes siguiente', 'cal.today': 'Hoy', 'cal.upcoming': 'Próximas entregas',
     'cal.queue': 'Cola y estimaciones', 'cal.queueHint': 'Trabajando por orden de entrega, {hours} h al día en tus días laborables.', 'cal.lateEstimate': 'No llegará a tiempo',
-    'cal.nothing': 'No hay entregas en las próximas semanas.', 'cal.noEstimate': 'Indica las horas que necesita cada encargo para saber cuándo acabarás la cola.',
+    'cal.nothing': 'No hay entregas en las próximas semanas.',
     'cal.queueDone': 'Toda la cola terminada el {date}',
+    'cal.typical': 'lo habitual en {count} terminados', 'cal.typicalHint': 'Sin estimación: la mediana de horas de los {count} encargos terminados del tipo {type}', 'cal.noType': 'sin tipo', 'cal.typicalNote': '≈ marca un encargo sin estimación de horas: cuenta la mediana de horas de los encargos terminados de su tipo.', 'cal.unknown': 'Desconocida: sin estimación ni encargos terminados de este tipo en que basarse', 'cal.unknownAfter': 'Desconocida: va después de uno de duración desconocida', 'cal.queueUnknown': 'No se sabe cuándo acabará la cola: {count} encargos abiertos no tienen estimación de horas ni encargos terminados de su tipo en que basarse. Añádeles una estimación.', 'cal.queueUnknown.one': 'No se sabe cuándo acabará la cola: 1 encargo abierto no tiene estimación de horas ni encargos terminados de su tipo en que basarse. Añádele una estimación.', 'cal.queueEmpty': 'No hay encargos abiertos en la cola.',
     'clients.title': 'Clientes', 'clients.add': 'Añadir cliente', 'clients.namePlaceholder': 'Nombre del cliente', 'clients.empty': 'Aún no hay clientes. Añade uno aquí, o escribe el cliente de un encargo y aparecerá aquí.', 'clients.pick': 'Elige un cliente para ver sus encargos.',
     'clients.name': 'Nombre', 'clients.contact': 'Contacto', 'clients.notes': 'Notas', 'clients.currency': 'Moneda', 'clients.commissions': 'Sus encargos',
     'clients.earned': 'Cobrado', 'clients.hours': 'Horas dedicadas', 'clients.delete': 'Eliminar cliente', 'clients.deleteConfirm': '¿Eliminar el cliente {name}? Sus encargos se conservan.',
     'clients.exists': 'Ya existe un cliente con ese nombre',
+    'clients.publicCode': 'Código en la página de la cola',
     'insight.title': 'Análisis', 'insight.hoursMonth': 'Horas este mes', 'insight.earnedMonth': 'Cobrado este mes', 'insight.outstanding': 'Pagos pendientes',
     'insight.open': 'Encargos abiertos', 'insight.byClient': 'Horas por cliente', 'insight.byType': 'Horas y tarifa por tipo', 'insight.byStage': 'Horas por etapa',
     'insight.byCommission': 'Horas y tarifa por encargo', 'insight.earnings': 'Ingresos por mes', 'insight.noData': 'Aún no hay datos suficientes.', 'insight.nothingOwed': 'Nada pendiente de cobro.', 'insight.noRate': '—',
@@ -185,6 +191,7 @@ const TEXT = {
     'settings.queue': 'Cola', 'settings.slots': 'Plazas abiertas', 'settings.hoursPerDay': 'Horas de trabajo al día', 'settings.workdays': 'Días laborables', 'settings.currency': 'Moneda por defecto',
     'settings.data': 'Compartir y copias de seguridad', 'settings.exportSessions': 'Sesiones en CSV', 'settings.exportCommissions': 'Encargos en CSV', 'settings.backup': 'Copia completa (JSON)',
     'settings.import': 'Importar una copia…', 'settings.queuePage': 'Página pública de la cola', 'settings.queueNames': 'Mostrar los nombres de los clientes en la página de la cola', 'settings.queueDeadlines': 'Mostrar las fechas de entrega en la página de la cola',
+    'settings.queueTitle': 'Página pública de la cola', 'settings.publicName': 'Nombre público', 'settings.publicNameHint': 'El nombre con que te conocen tus clientes', 'settings.publicNameLong': 'El nombre público puede tener hasta 80 caracteres.', 'settings.openForCommissions': 'Abierto a encargos (se muestra con las plazas libres)', 'settings.queueTheme': 'Colores', 'settings.queueDark': 'Oscuros', 'settings.queueLight': 'Claros', 'settings.queueLang': 'Idioma', 'settings.codesHint': 'Los clientes aparecen con un código propio que no cambia de una exportación a otra; dile a cada cliente el suyo.', 'settings.newCodes': 'Códigos nuevos para todos', 'settings.newCodesConfirm': '¿Dar a cada cliente un código público nuevo? Los códigos anteriores dejarán de aparecer en la página de la cola.', 'settings.newCodesDone': 'Cada cliente tiene un código nuevo',
     'settings.openData': 'Abrir la carpeta de datos', 'settings.about': 'Acerca de', 'settings.version': 'Versión {version}', 'settings.help': 'Ayuda', 'settings.shortcuts': 'Atajos de teclado',
     'settings.exported': 'Guardado {file}',
     'import.confirm': '¿Sustituir todos los datos del perfil «{name}» por esta copia de {count} encargos?', 'import.done': 'Copia importada',
@@ -208,7 +215,8 @@ const TEXT = {
     'undo.undo': 'Deshacer', 'undo.session': 'Sesión eliminada', 'undo.payment': 'Pago eliminado', 'undo.revision': 'Revisión eliminada', 'undo.commission': '«{title}» eliminado', 'undo.client': 'Cliente {name} eliminado', 'undo.stage': 'Etapa «{name}» quitada', 'undo.delivered': '«{title}» entregado y pasado al archivo',
     'presence.commission': 'Encargo', 'presence.forClient': '{what} para {client}', 'presence.stage': 'Etapa: {stage}', 'presence.hover': 'Trabajando en un encargo',
     'profile.defaultName': 'Personal',
-    'queue.title': 'Cola de encargos', 'queue.position': 'n.º', 'queue.alias': 'Cliente {n}', 'queue.updated': 'Actualizado el {date}', 'queue.open': '{count} encargos abiertos', 'queue.open.one': '1 encargo abierto',
+    'queue.title': 'Cola de encargos', 'queue.position': 'n.º', 'queue.alias': 'Cliente {code}', 'queue.updated': 'Actualizado el {date}', 'queue.open': '{count} encargos abiertos', 'queue.open.one': '1 encargo abierto',
+    'queue.late': 'Con retraso', 'queue.status': 'Estado', 'queue.openLabel': 'Abierto a encargos', 'queue.openYes': 'sí', 'queue.openNo': 'no', 'queue.free': '{count} plazas libres', 'queue.free.one': '1 plaza libre', 'queue.codesHint': 'Cada cliente aparece con un código propio, que no cambia de una actualización a otra.',
     'keys.title': 'Atajos de teclado', 'keys.new': 'Nuevo encargo', 'keys.search': 'Buscar', 'keys.views': 'Ir a una vista', 'keys.timer': 'Iniciar o parar el cronómetro del encargo abierto o del último cronometrado',
     'keys.help': 'Mostrar esta ayuda', 'keys.close': 'Cerrar un diálogo',
     'theme.amber': 'Ámbar', 'theme.ink': 'Tinta', 'theme.moss': 'Musgo', 'theme.paper': 'Papel', 'theme.sky': 'Cielo', 'skip': 'Saltar al contenido',
@@ -224,6 +232,17 @@ export const missingTexts = new Set();
 export function setLang(value) {
   lang = value === 'en' ? 'en' : 'es';
   document.documentElement.lang = lang;
+}
+
+/** Runs `fn` with texts and dates in another language (a file written in the language chosen for it). */
+export function inLang(value, fn) {
+  const saved = lang;
+  lang = value === 'en' ? 'en' : 'es';
+  try {
+    return fn();
+  } finally {
+    lang = saved;
+  }
 }
 
 export function getLang() {

@@ -4,7 +4,7 @@ import { cents, duration, html, isDate, localDateTime, money, raw, stopwatch, to
 import { HOURS_MAX, parseAmount, parseDecimal } from './money.js';
 import { offerUndo, placeUndoBar, undoLast } from './undo.js';
 import {
-  balanceCents, checkSession, currencyOf, findCommission, lastStage, lastWorked, newCommission, openCommissions, readBackup, stageIds, stageOf,
+  assignPublicCodes, balanceCents, checkSession, clientRecordOf, currencyOf, findCommission, lastStage, lastWorked, newCommission, openCommissions, readBackup, stageIds, stageOf,
 } from './model.js';
 import { getLang, longDate, missingTexts, numberProblem, numericDate, numericDateTime, parseDate, parseDateTime, setDateOrder, setLang, stageName, t, typeKey } from './i18n.js';
 import {
@@ -158,7 +158,7 @@ function focusWhereLeft() {
 function focusKey(el) {
   if (el.id) return `#${el.id}`;
   const d = el.dataset;
-  return [el.tagName, d.field, d.action, d.c, d.index, d.step, d.view, d.setting, d.docSetting, d.theme, d.stage, d.stageName, d.profile, d.client, d.clientField, el.name,
+  return [el.tagName, d.field, d.action, d.c, d.index, d.step, d.view, d.setting, d.docSetting, d.docFlag, d.share, d.theme, d.stage, d.stageName, d.profile, d.client, d.clientField, el.name,
     el.closest('form')?.dataset.form].join('|');
 }
 
@@ -356,6 +356,9 @@ function setDocSetting(name, value) {
     const n = Number(value);
     if (!Number.isInteger(n) || n < 1 || n > 999) return t('settings.slotsInvalid');
     s.slots = n;
+  } else if (name === 'publicName') {
+    if ([...value.trim()].length > 80) return t('settings.publicNameLong');
+    s.publicName = value.trim();
   } else if (name === 'hoursPerDay') {
     const read = parseDecimal(value, getLang(), { max: 24, decimals: 2 });
     if (read.error) return numberProblem('hours', read);
@@ -606,7 +609,17 @@ function exportFile(kind) {
   if (kind === 'backup') download(name = `tarvelle-backup-${state.profileId}-${stamp}.json`, backupJson(state.doc, { id: profile.id, name: profile.name }), 'application/json');
   if (kind === 'queue') {
     const share = state.app.share || {};
-    download(name = `queue-${stamp}.html`, queuePage(state.doc, { names: share.names === true, deadlines: share.deadlines !== false, profileName: '' }), 'text/html;charset=utf-8');
+    // Every client of the queue needs a record to hold its public code; codes are saved before the page is made.
+    const touched = [];
+    for (const c of openCommissions(state.doc)) {
+      if (!String(c.client || '').trim() || clientRecordOf(state.doc, c)) continue;
+      const rec = ensureClient(c.client);
+      c.clientId = rec.id;
+      touched.push(c);
+    }
+    if (assignPublicCodes(state.doc) || touched.length) commit(...touched);
+    const options = { names: share.names === true, deadlines: share.deadlines !== false, theme: share.theme === 'light' ? 'light' : 'dark', lang: share.lang || getLang() };
+    download(name = `queue-${stamp}.html`, queuePage(state.doc, options), 'text/html;charset=utf-8');
   }
   toast(t('settings.exported', { file: name }));
 }
@@ -761,6 +774,12 @@ const actions = {
   'export-commissions': () => exportFile('commissions'),
   'export-backup': () => exportFile('backup'),
   'export-queue': () => exportFile('queue'),
+  'new-codes': async () => {
+    if (!(await confirmDialog(t('settings.newCodesConfirm'), t('settings.newCodes')))) return;
+    assignPublicCodes(state.doc, { fresh: true });
+    commit();
+    toast(t('settings.newCodesDone'));
+  },
   'export-report': () => {
     const report = currentReport(today());
     if (!report || !report.rows.length) return;
@@ -863,8 +882,11 @@ function onChange(event) {
     state.doc.settings.workdays = [...days].sort();
     commit();
   } else if (d.share) {
-    state.app.share = { ...(state.app.share || {}), [d.share]: el.checked };
+    state.app.share = { ...(state.app.share || {}), [d.share]: el.type === 'checkbox' ? el.checked : el.value };
     saveApp();
+  } else if (d.docFlag) {
+    state.doc.settings[d.docFlag] = el.checked;
+    commit();
   } else if (d.profileName) {
     renameProfile(d.profileName, el.value);
     renderChrome();

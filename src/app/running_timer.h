@@ -12,10 +12,19 @@ inline constexpr uint32_t TICK_INTERVAL_MS = 60000;
 
 void set_running_timer(AppState& state, std::optional<RunningTimer> timer);
 void reload_running_timer(AppState& state);
-void stop_running_timer(AppState& state, int64_t end);
+// Ends the stored run at end; false when the document could not be stored (the failure has
+// been reported), true when it was stored or there was no run to end.
+bool stop_running_timer(AppState& state, int64_t end);
+// stop_running_timer, then no timer; when the stop cannot be stored beat.txt is kept at end,
+// so the next start ends the run there (used when the program quits).
+void end_running_timer(AppState& state, int64_t end);
 void heartbeat_tick(AppState& state);
 void write_beat(const AppState& state);
-void recover_stale_timer(AppState& state);
+// Start-up: a heartbeat older than five minutes ends the stored run at it. Returns that
+// heartbeat when the stop could not be stored; resume_stalled_run puts it back once the run
+// has been reloaded, so the run stalls at its first tick and the stop is tried again.
+std::optional<int64_t> recover_stale_timer(AppState& state);
+void resume_stalled_run(AppState& state, int64_t beat);
 void pause_running_timer(AppState& state);
 
 }  // namespace tarvelle

@@ -382,7 +382,7 @@ bool is_old_icon_file(std::string_view name, std::string_view keep) {
   if (name == keep || name.size() < 4) return false;
   std::string lower(name);
   for (char& c : lower) c = ascii_lower(c);
-  return lower.starts_with("icon") && lower.ends_with(".ico");
+  return lower.starts_with("icon") && (lower.ends_with(".png") || lower.ends_with(".ico"));
 }
 
 std::optional<fs::path> desktop_dir_from_user_dirs(std::string_view text, const fs::path& home) {
@@ -479,12 +479,12 @@ void update_shortcut_icons(const ShellFolders& folders, const fs::path& data_dir
                            const ThemeColors& theme) {
   if (data_dir.empty()) return;
   std::error_code ec;
-  const std::string name = icon_file_name(theme);
+  const std::string name = icon_png_file_name(theme);
   const fs::path icon_path = fs::absolute(data_dir, ec) / name;
   if (ec) return;
   bool icon_is_new = false;
   if (!fs::exists(fs::symlink_status(icon_path, ec))) {
-    auto bytes = build_icon_file(theme);
+    auto bytes = build_icon_png(SHORTCUT_ICON_SIZE, theme);
     if (!bytes) return;
     // Written whole or not at all: a half-written file would be taken for a finished one
     // by every later call.
@@ -495,7 +495,7 @@ void update_shortcut_icons(const ShellFolders& folders, const fs::path& data_dir
   bool any_failed = false;
   for (const fs::path& folder : folders.shortcuts) {
     if (folder.empty()) continue;
-    if (update_entry_icon(folder / DESKTOP_ENTRY_NAME, program_file, icon_path.string()) == IconUpdate::Failed) {
+    if (update_entry_icon(folder / LAUNCHER_ENTRY_NAME, program_file, icon_path.string()) == IconUpdate::Failed) {
       any_failed = true;
     }
   }

@@ -3,8 +3,9 @@
 //
 // On Linux these follow the freedesktop standards: autostart is the XDG Autostart entry
 // $XDG_CONFIG_HOME/autostart/Tarvelle.desktop, the shortcuts are the installer's
-// Tarvelle.desktop entries in the applications folder and in the desktop folder, and links
-// open with the desktop's default handler.
+// tarvelle.desktop launchers in the applications folder and in the desktop folder (the name of
+// the packaged launcher too, so a per-user one takes its place in the menu), and links open
+// with the desktop's default handler.
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -22,7 +23,8 @@ struct ShellFolders {
   std::vector<std::filesystem::path> shortcuts;  // applications folder, then the desktop folder
 };
 
-inline constexpr std::string_view DESKTOP_ENTRY_NAME = "Tarvelle.desktop";
+inline constexpr std::string_view DESKTOP_ENTRY_NAME = "Tarvelle.desktop";  // the autostart entry
+inline constexpr std::string_view LAUNCHER_ENTRY_NAME = "tarvelle.desktop";
 
 // The user's folders by the XDG standards (HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, user-dirs).
 ShellFolders user_shell_folders();
@@ -32,8 +34,8 @@ ShellFolders user_shell_folders();
 void set_autostart(const ShellFolders& folders, const std::string& program_file, bool on);
 // True when the autostart entry exists.
 bool autostart_enabled(const ShellFolders& folders);
-// Points the Icon key of the shortcut entries that start program_file at the icon file of
-// this theme in data_dir, drawing that file when it does not exist yet.
+// Points the Icon key of the launcher entries that start program_file at the PNG icon of this
+// theme in data_dir, drawing that file when it does not exist yet.
 void update_shortcut_icons(const ShellFolders& folders, const std::filesystem::path& data_dir,
                            const std::string& program_file, const ThemeColors& theme);
 // The desktop's default handler for a web address or a folder, without a shell.
@@ -68,7 +70,7 @@ std::optional<std::string> autostart_entry(const std::string& program_file);
 // lexical normalisation, or the same file on disk; a bare name is looked up in PATH.
 bool exec_starts_program(std::string_view exec, const std::string& program_file);
 
-// An icon file of an earlier theme: "icon*.ico" in any letter case, other than keep.
+// An icon file of an earlier theme: "icon*.png" or "icon*.ico" in any letter case, other than keep.
 bool is_old_icon_file(std::string_view name, std::string_view keep);
 
 // XDG_DESKTOP_DIR from the text of user-dirs.dirs, or none when it is not set there.

@@ -12,6 +12,9 @@ namespace tarvelle {
 
 namespace {
 
+// How long a hide or quit waits for the page's last messages.
+constexpr uint32_t PAGE_DRAIN_MS = 5000;
+
 // The engine the user would have to install, named in the failure message.
 #if defined(_WIN32)
 constexpr std::string_view WEBVIEW_ERROR_ES = "No se pudo abrir la interfaz. ¿Está instalado Microsoft Edge WebView2?";
@@ -32,11 +35,20 @@ std::string page_origin_prefix() { return std::string(UiScheme) + "://" + std::s
 
 std::string page_address() { return page_origin_prefix() + "index.html"; }
 
-std::string ui_folder(const AppState& state) { return path_text(std::filesystem::path(program_folder(state)) / "ui"); }
+std::string ui_folder(const AppState& state) {
+  if (!state.env.ui_folder.empty()) return state.env.ui_folder;
+  return path_text(std::filesystem::path(program_folder(state)) / "ui");
+}
 
 bool post_to_ui(AppState& state, const Json& message) {
   if (!state.webview_ready) return false;
   return state.desktop.webview_post_json(to_json_text(message));
+}
+
+void drain_page_messages(AppState& state) {
+  if (!state.webview_ready) return;
+  if (!post_to_ui(state, Json{{"type", "flush"}})) return;
+  state.desktop.webview_drain(PAGE_DRAIN_MS);
 }
 
 bool webview_is_current(const AppState& state, uint32_t generation) {

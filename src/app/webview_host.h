@@ -13,6 +13,9 @@ std::string page_origin_prefix();  // scheme://host/
 std::string ui_folder(const AppState& state);
 
 bool webview_is_current(const AppState& state, uint32_t generation);
+// Asks the page for the saves it holds back ({"type":"flush"}) and takes in every message it
+// has sent, before the window hides or the program quits.
+void drain_page_messages(AppState& state);
 void start_webview(AppState& state);
 void close_webview(AppState& state);
 void resize_webview(AppState& state);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/app_settings.h"
+#include "app/away.h"
 #include "app/deadlines.h"
 #include "app/running_timer.h"
 #include "app/startup.h"
@@ -53,6 +54,7 @@ void save_window_placement(AppState& state) {
 void trim_working_set(AppState& state) { state.desktop.trim_memory(); }
 
 void hide_to_tray(AppState& state) {
+  drain_page_messages(state);
   save_window_placement(state);
   state.desktop.window_hide();
   close_webview(state);
@@ -70,9 +72,12 @@ void hide_to_tray(AppState& state) {
 
 void quit_app(AppState& state) {
   if (state.window_destroyed) return;
+  // The page's last edits are stored before the run is stopped in the same document.
+  drain_page_messages(state);
+  if (state.window_destroyed) return;
+  away_quit(state);
   if (!state.options.shot_mode() && state.running_timer) {
-    stop_running_timer(state, state.clock.now_ms());
-    set_running_timer(state, std::nullopt);
+    end_running_timer(state, state.clock.now_ms());
   }
   save_window_placement(state);
   close_webview(state);
@@ -98,6 +103,7 @@ void window_timer(AppState& state, int id) {
   switch (id) {
     case TIMER_TICK:
       heartbeat_tick(state);
+      away_tick(state);
       break;
     case TIMER_HOURLY:
       check_deadlines(state);

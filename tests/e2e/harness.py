@@ -53,12 +53,15 @@ def wait_for(condition, timeout=20.0, step=0.05, what="condition"):
 
 
 class Display:
-    """An Xvfb server on a free display number, optionally with openbox managing windows."""
+    """An Xvfb server on a free display number, optionally with openbox managing windows.
+    Its screensaver extension (the X server's idle time) is off unless asked for: a display
+    left without input for long would otherwise make the program see its user away."""
 
-    def __init__(self, window_manager=False, size="1600x1000x24"):
+    def __init__(self, window_manager=False, size="1600x1000x24", screensaver=False):
         read, write = os.pipe()
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", size, "-nolisten", "tcp", "-noreset"],
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", size, "-nolisten", "tcp", "-noreset",
+             "+extension" if screensaver else "-extension", "MIT-SCREEN-SAVER"],
             pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
         number = b""
@@ -93,7 +96,7 @@ class Bus:
                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.address = self.daemon.stdout.readline().decode().strip()
         self.items = []          # services registered with the watcher
-        self.notices = []        # (app_name, summary, body, hint names)
+        self.notices = []        # (app_name, summary, body, {hint: value, or True for a picture})
         self.lock = threading.Lock()
         self.context = GLib.MainContext()
         self.loop = GLib.MainLoop(self.context)
@@ -147,7 +150,8 @@ class Bus:
         if method == "Notify":
             app, _, icon, summary, body, actions, hints, timeout = params.unpack()
             with self.lock:
-                self.notices.append((app, summary, body, sorted(hints.keys())))
+                simple = {k: v if isinstance(v, (str, int, bool)) else True for k, v in hints.items()}
+                self.notices.append((app, summary, body, simple))
                 n = len(self.notices)
             invocation.return_value(GLib.Variant("(u)", (n,)))
         elif method == "GetCapabilities":
@@ -259,6 +263,8 @@ class Home:
             "HOME": self.home,
             "DISPLAY": display.name,
             "DBUS_SESSION_BUS_ADDRESS": bus.address,
+            # Never the machine's own system bus: a test that plays logind gives its own.
+            "DBUS_SYSTEM_BUS_ADDRESS": "unix:path=" + os.path.join(self.root, "no-system-bus"),
             "XDG_RUNTIME_DIR": self.runtime,
             "XDG_DATA_HOME": os.path.join(self.home, ".local", "share"),
             "XDG_STATE_HOME": os.path.join(self.home, ".local", "state"),

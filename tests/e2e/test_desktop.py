@@ -2,6 +2,7 @@
 the notification server and the user's keyboard."""
 
 import datetime
+import http.server
 import json
 import os
 import re
@@ -10,6 +11,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -77,8 +79,8 @@ class DesktopCase(unittest.TestCase):
         self.procs.append(p)
         return p
 
-    def start_hidden(self, data=None, *extra):
-        p = self.start("--hidden", "--data", data or self.home.data, *extra)
+    def start_hidden(self, data=None, *extra, **kw):
+        p = self.start("--hidden", "--data", data or self.home.data, *extra, **kw)
         before = len(self.bus.registered())
         service = wait_for(lambda: self.bus.registered()[before:] and self.bus.registered()[-1], what="tray item")
         return p, TrayItem(self.bus, service)
@@ -180,6 +182,7 @@ class TrayTests(DesktopCase):
         app, title, body, hints = notices[0]
         self.assertEqual((app, title, body), ("Tarvelle", "Deliveries coming up", "Ana: late\nBen: due today\nCy: due tomorrow"))
         self.assertIn("image-data", hints)
+        self.assertEqual(hints["desktop-entry"], "tarvelle", "the desktop ties the notice to the launcher")
 
     def test_tray_comes_back_when_the_watcher_restarts(self):
         p, item = self.start_hidden()
@@ -291,7 +294,7 @@ class ShotTests(DesktopCase):
         shot = os.path.join(BUILD, "e2e-shot.png")
         if os.path.exists(shot):
             os.remove(shot)
-        p = self.start("--data", self.home.data, "--shot", shot, "--shot-delay", "800")
+        p = self.start("--data", self.home.data, "--shot", shot, "--shot-delay", "2500")
         self.assertEqual(p.wait(60), 0)
         w, h, k = self.colours(shot)
         self.assertGreater(w, 600)
@@ -305,7 +308,7 @@ class ShotTests(DesktopCase):
         paint = ("const d = document.createElement('div');"
                  "Object.assign(d.style, {position: 'fixed', inset: '0', background: '#ff0000', zIndex: '2147483647'});"
                  "document.documentElement.append(d);")
-        p = self.start("--data", self.home.data, "--shot", shot, "--shot-delay", "1000", "--eval", paint)
+        p = self.start("--data", self.home.data, "--shot", shot, "--shot-delay", "2500", "--eval", paint)
         self.assertEqual(p.wait(60), 0)
         centre = subprocess.run(["convert", shot, "-gravity", "center", "-crop", "1x1+0+0", "-depth", "8", "txt:"],
                                 capture_output=True, text=True, check=True).stdout
@@ -411,6 +414,72 @@ class BridgeTests(DesktopCase):
         wait_for(lambda: any(n[1] == "export (1).csv" and n[2] == saved for n in self.bus.notices_now()),
                  what="the download notice")
         self.assertIsNone(p.poll())
+
+
+def large_profile(folder, commissions=2000, sessions_each=50):
+    """A profile of 2,000 commissions and 100,000 sessions (about 7.5 MB), the page's own shape."""
+    now = now_ms()
+    docs = []
+    for i in range(commissions):
+        start = now - (i + 1) * 86400000
+        docs.append({
+            "id": "c%d" % i, "title": "Commission %d" % i, "client": "Client %d" % (i % 97), "type": "portrait",
+            "price": 100 + i % 50, "currency": "EUR", "stage": "sketch", "deadline": "", "done": False,
+            "tags": [], "revisions": [], "payments": [], "createdAt": start, "notes": "Sketch notes. " * 34,
+            "sessions": [{"start": start + j * 3600000, "end": start + j * 3600000 + 1800000, "stage": "sketch"}
+                         for j in range(sessions_each)],
+        })
+    os.makedirs(os.path.join(folder, "profiles"), exist_ok=True)
+    with open(os.path.join(folder, "app.json"), "w") as f:
+        json.dump({"current": "p1", "lang": "en", "tray": True, "profiles": [{"id": "p1", "name": "Personal"}]}, f)
+    doc = {"schema": 1, "name": "Personal",
+           "stages": [{"id": s} for s in ("queued", "sketch", "lineart", "colour", "review", "delivered")],
+           "commissions": docs, "clients": [], "running": None, "updatedAt": 1, "sync": {"dirty": False}}
+    with open(os.path.join(folder, "profiles", "p1.json"), "w") as f:
+        json.dump(doc, f, separators=(",", ":"))
+    return os.path.getsize(os.path.join(folder, "profiles", "p1.json"))
+
+
+class DrainTests(DesktopCase):
+    """What the page sent before a quit is on disk after it, whatever the document's size."""
+    window_manager = True
+
+    def test_every_edit_before_quit_is_on_disk_with_a_large_document(self):
+        size = large_profile(self.home.data)
+        self.assertGreater(size, 7 * 1000 * 1000)
+        bare = os.path.join(self.home.root, "bin")
+        os.makedirs(bare)
+        for name in ("tarvelle", "tarvelle-window"):
+            shutil.copy2(os.path.join(BUILD, name), bare)
+        ui = os.path.join(bare, "ui")
+        shutil.copytree(os.path.join(os.path.dirname(__file__), "drain_ui"), ui)
+        shutil.copy2(os.path.join(BUILD, "ui", "js", "bridge.js"), ui)
+        edited = threading.Event()
+
+        class Signal(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                edited.set()
+                self.send_response(204)
+                self.end_headers()
+
+            def log_message(self, *args):
+                pass
+
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Signal)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        try:
+            api = "http://127.0.0.1:%d/api/tl" % server.server_address[1]
+            p = self.start("--hidden", "--data", self.home.data, "--api", api, program=os.path.join(bare, "tarvelle"))
+            service = wait_for(lambda: self.bus.registered() and self.bus.registered()[-1], what="tray item")
+            item = TrayItem(self.bus, service)
+            item.activate()
+            self.assertTrue(edited.wait(60), "the page made its ten edits")
+            item.click("Quit")
+            self.assertEqual(p.wait(30), 0)
+        finally:
+            server.shutdown()
+        titles = [c["title"] for c in read_doc(self.home.data)["commissions"]]
+        self.assertEqual(titles[1:11], ["Edit %d" % n for n in range(1, 11)], "every edit made before Quit")
 
 
 def dialogs(display):

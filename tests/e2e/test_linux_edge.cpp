@@ -1,5 +1,5 @@
 // The Linux edge's own rules: page files under the private scheme, MIME types, menu labels,
-// download names, and the framed link between the two processes.
+// download names, the framed link between the two processes, and where the parts lie.
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/linux/channel.h"
+#include "app/linux/layout.h"
 #include "app/linux/ui_files.h"
 #include "temp_dir.h"
 
@@ -66,6 +67,40 @@ TEST_F(UiFiles, ServesOnlyFilesInsideTheFolder) {
       {"tarvelle://app.tarvelle.invalid", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(resolve(c.address), c.expected) << c.address;
+}
+
+TEST(Layout, BesideTheProgramOrUnderItsPrefix) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    bool beside, installed;
+    bool expect_installed;
+  };
+  const Case cases[] = {
+      {"a build folder or a per-user folder", true, false, false},
+      {"an installation prefix", false, true, true},
+      {"both: the program's own folder first", true, true, false},
+      {"neither: the failure names the folder beside", false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path bin = dir / "usr" / "bin";
+    fs::create_directories(bin);
+    if (c.beside) write_file(bin / "tarvelle-window", "");
+    if (c.installed) {
+      fs::create_directories(dir / "usr" / "libexec" / "tarvelle");
+      write_file(dir / "usr" / "libexec" / "tarvelle" / "tarvelle-window", "");
+    }
+    const ProgramLayout layout = find_program_layout(bin, "../libexec/tarvelle", "../share/tarvelle/ui");
+    if (c.expect_installed) {
+      EXPECT_EQ(layout.window_program, dir / "usr" / "libexec" / "tarvelle" / "tarvelle-window");
+      EXPECT_EQ(layout.ui_folder, dir / "usr" / "share" / "tarvelle" / "ui");
+    } else {
+      EXPECT_EQ(layout.window_program, bin / "tarvelle-window");
+      EXPECT_EQ(layout.ui_folder, bin / "ui");
+    }
+  }
 }
 
 TEST(UiRules, MimeTypes) {

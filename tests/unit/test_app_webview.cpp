@@ -181,7 +181,8 @@ TEST(PageMessages, OnlyObjectsFromTheOwnPageInTheMainFrame) {
 
 std::string expected_host(const std::string& autostart, const std::string& update) {
   return R"({"autostart":)" + autostart + R"(,"api":")" + std::string(ApiBaseDefault) + R"(","discordId":")" +
-         std::string(DiscordAppId) + R"(","version":"1.0.5","update":)" + update + "}";
+         std::string(DiscordAppId) + R"(","version":"1.0.5","update":)" + update +
+         R"(,"away":{"idle":true,"lock":true,"sleep":true}})";
 }
 
 TEST(StartupScript, ExactTextOfTheExample) {
@@ -203,10 +204,12 @@ TEST(StartupScript, DocumentsAndHostFacts) {
   test::write_file(h.dir / "config" / "autostart" / "Tarvelle.desktop", "[Desktop Entry]\n");
   ASSERT_TRUE(h.start({"--hidden", "--api", "http://127.0.0.1:1/a\"b\\c\x01/é"}).run_loop);
   h.state().pending_update = UpdateInfo{"1.0.6", "u", std::string(64, 'a')};
+  h.desktop.away = AwaySupport{.idle = true, .idle_return = true, .lock = false, .sleep = true};
   const std::string script = build_startup_script(h.state());
   EXPECT_EQ(script, R"(window.__APP__={"current":"main"};window.__DATA__=)" + escaped +
                         R"(;window.__HOST__={"autostart":true,"api":"http://127.0.0.1:1/a\"b\\c\u0001/é","discordId":")" +
-                        std::string(DiscordAppId) + R"(","version":"1.0.5","update":"1.0.6"};)");
+                        std::string(DiscordAppId) +
+                        R"(","version":"1.0.5","update":"1.0.6","away":{"idle":true,"lock":false,"sleep":true}};)");
 }
 
 TEST(StartupScript, MissingOrArrayDocumentsAreNull) {

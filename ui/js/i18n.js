@@ -16,6 +16,11 @@ const TEXT = {
     'host.none': 'Not connected to the Tarvelle program: changes are kept in this browser only.',
     'notice.stalled': 'The computer slept or the program stopped: the timer was stopped at the last moment it was seen running.',
     'notice.profileMissing': 'The data of this profile could not be read, so it starts empty.',
+    'notice.profileDamaged': 'Opened empty; the damaged file was kept as {file} in the data folder ({folder}).',
+    'notice.appDamaged': 'The settings could not be read and start anew; the damaged file was kept as {file} in the data folder ({folder}).',
+    'save.failedFull': 'Not saved: the disk is full. Your changes are kept in this window; free some space.',
+    'save.failed': 'Not saved: {error}. Your changes are kept in this window; Tarvelle tries again.',
+    'save.recovered': 'Saved: your changes are on disk again.',
     'notice.dismiss': 'Dismiss',
     'update.offered': 'Version {version} is available.', 'update.install': 'Install and restart', 'update.installing': 'Installing version {version}…',
     'update.failed': 'The update could not be installed. Check your connection and try again.', 'update.retry': 'Try again', 'update.none': 'You have the latest version known.',
@@ -88,6 +93,16 @@ const TEXT = {
     'import.confirm': 'Replace all the data of the profile “{name}” with this backup of {count} commissions?', 'import.done': 'Backup imported',
     'import.notJson': 'This file is not a backup: it is not valid JSON. Nothing was changed.', 'import.notBackup': 'This file is not a Tarvelle backup. Nothing was changed.',
     'import.damaged': 'The backup is damaged ({detail}). Nothing was changed.',
+    'doc.invoice': 'Invoice', 'doc.receipt': 'Receipt', 'doc.saveInvoice': 'Save invoice', 'doc.saveReceipt': 'Save receipt', 'doc.save': 'Save',
+    'doc.kind': 'Document', 'doc.issued.invoice': 'Invoice {number} of {date}', 'doc.issued.receipt': 'Receipt {number} of {date}',
+    'doc.forPeriod': 'Invoice or receipt for a period', 'doc.nothing': 'Nothing was delivered or paid in this period.',
+    'doc.noPayments': 'No payment recorded yet: a receipt needs one.', 'doc.settings': 'Invoices and receipts',
+    'doc.settingsHint': 'Shown at the top of every invoice and receipt. Numbers follow each other; saving the same invoice again keeps its number.',
+    'doc.name': 'Your name or business', 'doc.prefix': 'Number prefix', 'doc.next': 'Next invoice number', 'doc.receiptNext': 'Next receipt number',
+    'doc.contact': 'Address and contact', 'doc.note': 'Note at the foot (payment details)', 'doc.badNumber': 'A number is a whole number from 1 on.',
+    'doc.number': 'Number', 'doc.date': 'Date', 'doc.billTo': 'Bill to', 'doc.receivedFrom': 'Received from', 'doc.items': 'Work',
+    'doc.description': 'Description', 'doc.delivered': 'Delivered', 'doc.inProgress': 'In progress', 'doc.payments': 'Payments', 'doc.total': 'Total',
+    'doc.paid': 'Paid', 'doc.balance': 'Balance due', 'doc.received': 'Received', 'doc.stillOwed': 'Still owed', 'doc.period': 'Period: {from} to {to}',
     'nav.reports': 'Reports', 'report.title': 'Reports', 'report.csv': 'Save as CSV', 'report.period': 'Period', 'report.period.this-week': 'This week',
     'report.period.last-week': 'Last week', 'report.period.this-month': 'This month', 'report.period.last-month': 'Last month',
     'report.period.this-year': 'This year', 'report.period.custom': 'Custom', 'report.from': 'From', 'report.to': 'To', 'report.group': 'Group by',
@@ -125,6 +140,11 @@ const TEXT = {
     'host.none': 'Sin conexión con el programa Tarvelle: los cambios se guardan solo en este navegador.',
     'notice.stalled': 'El equipo estuvo en reposo o el programa se detuvo: el cronómetro se paró en el último momento en que seguía en marcha.',
     'notice.profileMissing': 'No se pudieron leer los datos de este perfil, así que empieza vacío.',
+    'notice.profileDamaged': 'Abierto vacío; el archivo dañado se conservó como {file} en la carpeta de datos ({folder}).',
+    'notice.appDamaged': 'No se pudieron leer los ajustes y empiezan de nuevo; el archivo dañado se conservó como {file} en la carpeta de datos ({folder}).',
+    'save.failedFull': 'No se guardó: el disco está lleno. Tus cambios se conservan en esta ventana; libera algo de espacio.',
+    'save.failed': 'No se guardó: {error}. Tus cambios se conservan en esta ventana; Tarvelle vuelve a intentarlo.',
+    'save.recovered': 'Guardado: tus cambios vuelven a estar en el disco.',
     'notice.dismiss': 'Cerrar',
     'update.offered': 'La versión {version} está disponible.', 'update.install': 'Instalar y reiniciar', 'update.installing': 'Instalando la versión {version}…',
     'update.failed': 'No se pudo instalar la actualización. Comprueba la conexión e inténtalo de nuevo.', 'update.retry': 'Reintentar', 'update.none': 'Tienes la última versión conocida.',
@@ -197,6 +217,17 @@ const TEXT = {
     'import.confirm': '¿Sustituir todos los datos del perfil «{name}» por esta copia de {count} encargos?', 'import.done': 'Copia importada',
     'import.notJson': 'Este archivo no es una copia: no es JSON válido. No se ha cambiado nada.', 'import.notBackup': 'Este archivo no es una copia de Tarvelle. No se ha cambiado nada.',
     'import.damaged': 'La copia está dañada ({detail}). No se ha cambiado nada.',
+    'doc.invoice': 'Factura', 'doc.receipt': 'Recibo', 'doc.saveInvoice': 'Guardar factura', 'doc.saveReceipt': 'Guardar recibo', 'doc.save': 'Guardar',
+    'doc.kind': 'Documento', 'doc.issued.invoice': 'Factura {number} del {date}', 'doc.issued.receipt': 'Recibo {number} del {date}',
+    'doc.forPeriod': 'Factura o recibo de un periodo', 'doc.nothing': 'En este periodo no se entregó ni se pagó nada.',
+    'doc.noPayments': 'Aún no hay pagos: un recibo necesita alguno.', 'doc.settings': 'Facturas y recibos',
+    'doc.settingsHint': 'Aparece en la cabecera de cada factura y recibo. Los números son correlativos; guardar de nuevo la misma factura conserva su número.',
+    'doc.name': 'Tu nombre o negocio', 'doc.prefix': 'Prefijo del número', 'doc.next': 'Próximo número de factura',
+    'doc.receiptNext': 'Próximo número de recibo', 'doc.contact': 'Dirección y contacto', 'doc.note': 'Nota al pie (datos de pago)',
+    'doc.badNumber': 'Un número es un entero a partir de 1.', 'doc.number': 'Número', 'doc.date': 'Fecha', 'doc.billTo': 'Facturar a',
+    'doc.receivedFrom': 'Recibido de', 'doc.items': 'Trabajos', 'doc.description': 'Descripción', 'doc.delivered': 'Entregado',
+    'doc.inProgress': 'En curso', 'doc.payments': 'Pagos', 'doc.total': 'Total', 'doc.paid': 'Pagado', 'doc.balance': 'Pendiente de pago',
+    'doc.received': 'Recibido', 'doc.stillOwed': 'Pendiente', 'doc.period': 'Periodo: del {from} al {to}',
     'nav.reports': 'Informes', 'report.title': 'Informes', 'report.csv': 'Guardar en CSV', 'report.period': 'Periodo',
     'report.period.this-week': 'Esta semana', 'report.period.last-week': 'La semana pasada', 'report.period.this-month': 'Este mes',
     'report.period.last-month': 'El mes pasado', 'report.period.this-year': 'Este año', 'report.period.custom': 'Personalizado', 'report.from': 'Desde',
@@ -222,6 +253,11 @@ const TEXT = {
     'theme.amber': 'Ámbar', 'theme.ink': 'Tinta', 'theme.moss': 'Musgo', 'theme.paper': 'Papel', 'theme.sky': 'Cielo', 'skip': 'Saltar al contenido',
   },
 };
+
+/** Adds a module's own texts, in both languages. */
+export function addTexts(table) {
+  for (const language of Object.keys(TEXT)) Object.assign(TEXT[language], table[language] || {});
+}
 
 export const COMMISSION_TYPES = ['illustration', 'portrait', 'character', 'emote', 'refsheet', 'logo', 'comic', 'writing', 'design', 'other'];
 

@@ -4,7 +4,8 @@ import { cents, duration, html, isDate, localDateTime, money, raw, stopwatch, to
 import { HOURS_MAX, parseAmount, parseDecimal } from './money.js';
 import { offerUndo, placeUndoBar, undoLast } from './undo.js';
 import {
-  assignPublicCodes, balanceCents, checkSession, clientRecordOf, currencyOf, findCommission, lastStage, lastWorked, newCommission, openCommissions, readBackup, stageIds, stageOf,
+  assignPublicCodes, balanceCents, checkSession, clientRecordOf, currencyOf, findCommission, lastStage, lastWorked, newCommission, openCommissions, paymentsOf,
+  readBackup, stageIds, stageOf,
 } from './model.js';
 import { getLang, longDate, missingTexts, numberProblem, numericDate, numericDateTime, parseDate, parseDateTime, setDateOrder, setLang, stageName, t, typeKey } from './i18n.js';
 import {
@@ -22,10 +23,12 @@ import { clientRecords, renderClients } from './views/clients.js';
 import { renderInsight } from './views/insight.js';
 import { currentReport, renderReports, reportCsv, reportSettings } from './views/reports.js';
 import { GROUPS, PERIODS, periodRange } from './reports.js';
+import { clientCommissions, documentPage, fileNameFor, invoicingRecord, issue, scopeOf } from './invoices.js';
 import { renderSettings } from './views/settings.js';
 import { renderDetail, typeOptions } from './views/detail.js';
 import { SORT_KEYS } from './views/list.js';
 import { configure as configureRegions, onScroll, resetRegions, rewind, settle, step } from './views/virtual.js';
+import { startAway } from './away.js';
 
 const VIEWS = {
   board: renderBoard, list: renderList, calendar: renderCalendar, clients: renderClients, insight: renderInsight, reports: renderReports, settings: renderSettings,
@@ -223,6 +226,8 @@ function continueLast() {
 function renderBanners() {
   const out = [];
   if (!hasHost) out.push(html`<div class="banner info">${t('host.none')}</div>`);
+  const sp = state.saveProblem;
+  if (sp) out.push(html`<div class="banner warn" role="alert" id="save-banner"><span>${sp.full ? t('save.failedFull') : t('save.failed', { error: sp.error })}</span></div>`);
   if (state.notice) out.push(html`<div class="banner ${state.notice.kind}" role="status"><span>${state.notice.text}</span><button type="button" class="btn small ghost" data-action="dismiss">${t('notice.dismiss')}</button></div>`);
   const u = state.update;
   if (u && u.status === 'offered') out.push(html`<div class="banner accent" role="status" id="update-banner"><span>${t('update.offered', { version: u.version })}</span><button type="button" class="btn small primary" data-action="apply-update">${t('update.install')}</button></div>`);
@@ -459,6 +464,14 @@ async function submitForm(form) {
   state.detailError = null;
   switch (kind) {
     case 'quick-add': quickAdd(form); return;
+    case 'client-doc': {
+      const client = clientRecords().find((x) => x.id === form.dataset.client);
+      const [from, to] = [parseDate(form.elements.from.value), parseDate(form.elements.to.value)];
+      state.docError = !from || !to ? 'date.invalid' : from > to ? 'report.backwards' : '';
+      if (client && !state.docError) state.docError = issueDocument(form.elements.kind.value, { client, from, to });
+      scheduleRender();
+      return;
+    }
     case 'client-add': {
       const name = form.elements.name.value.trim();
       if (!name) return;
@@ -697,7 +710,7 @@ const actions = {
   continue: () => continueLast(),
   'focus-quick': () => $('#q-title').focus(),
   month: (el) => { state.calMonth = el.dataset.month; scheduleRender(); },
-  client: (el) => { state.client = el.dataset.client; scheduleRender(); },
+  client: (el) => { state.client = el.dataset.client; state.docError = ''; scheduleRender(); },
   'client-delete': async (el) => {
     const rec = clientRecords().find((x) => x.id === el.dataset.client);
     if (!rec || !(await confirmDialog(t('clients.deleteConfirm', { name: rec.name }), t('clients.delete')))) return;
@@ -779,6 +792,10 @@ const actions = {
     assignPublicCodes(state.doc, { fresh: true });
     commit();
     toast(t('settings.newCodesDone'));
+  },
+  issue: (el) => {
+    const c = commissionOf(el);
+    if (c) issueDocument(el.dataset.kind, { commission: c });
   },
   'export-report': () => {
     const report = currentReport(today());
@@ -866,6 +883,8 @@ function onChange(event) {
     scheduleRender();
   } else if (d.report) {
     changeReport(d.report, el);
+  } else if (d.invoicing) {
+    changeInvoicing(d.invoicing, el);
   } else if (d.setting) {
     changeSetting(d.setting, el);
   } else if (d.theme) {
@@ -904,6 +923,45 @@ function onChange(event) {
   } else if (d.actionChange === 'profile') {
     switchProfile(el.value);
   }
+}
+
+/**
+ * Saves an invoice or receipt of one commission, or of a client over a period, through the
+ * download path; a number newly given is kept in the document. Returns '' or the reason key.
+ */
+function issueDocument(kind, { commission, client, from = '', to = '' }) {
+  if (kind !== 'invoice' && kind !== 'receipt') return 'doc.nothing';
+  const items = commission ? [commission] : clientCommissions(state.doc, client, from, to, kind);
+  if (!items.length) return 'doc.nothing';
+  if (kind === 'receipt' && !items.some((c) => paymentsOf(c).length)) {
+    toast(t('doc.noPayments'));
+    return 'doc.noPayments';
+  }
+  const who = client || clientRecords().find((x) => (commission.clientId && x.id === commission.clientId) || x.name === commission.client)
+    || { name: commission.client || '', contact: '' };
+  const { number, date, fresh } = issue(state.doc, kind, scopeOf({ commission, client: who.name, from, to }), today());
+  const name = fileNameFor(kind, number);
+  download(name, documentPage(state.doc, { kind, number, date, items, client: who, from, to }), 'text/html;charset=utf-8');
+  if (fresh) commit();
+  toast(t('settings.exported', { file: name }));
+  return '';
+}
+
+function changeInvoicing(name, el) {
+  const rec = invoicingRecord(state.doc);
+  state.invoicingError = '';
+  if (name === 'next' || name === 'receiptNext') {
+    const text = el.value.trim();
+    if (!/^\d{1,9}$/.test(text) || Number(text) < 1) {
+      state.invoicingError = 'doc.badNumber';
+      scheduleRender();
+      return;
+    }
+    rec[name] = Number(text);
+  } else if (['name', 'contact', 'note', 'prefix'].includes(name)) {
+    rec[name] = name === 'contact' || name === 'note' ? el.value : el.value.trim();
+  }
+  commit();
 }
 
 function changeReport(name, el) {
@@ -1053,6 +1111,7 @@ function start() {
   configureRegions({ replace });
   $('#detail').addEventListener('close', () => { state.selected = null; state.editSession = null; state.detailError = null; state.fieldErrors = {}; placeUndoBar(); scheduleRender(); });
   onHostMessage(hostMessage);
+  startAway();
   window.__tarvelle = { state, missingTexts };
   render();
   if (reloading) return;

@@ -1,6 +1,6 @@
 // Application state, the saving of both documents and the work timer.
 // Every change goes to the host at once as the complete document text.
-import { hasHost, post } from './bridge.js';
+import { flushSaves, hasHost, onSaveProblem, post, save } from './bridge.js';
 import {
   findCommission, isValidId, lastStage, newApp, newDocument, normalizeApp, normalizeDocument,
   profileIdFor, stageOf, workedMs,
@@ -17,6 +17,7 @@ export const state = {
   selected: null,
   update: null, // { version, status: 'offered' | 'installing' | 'failed' }
   notice: null, // { kind, text } shown in the top bar
+  saveProblem: null, // { full, error } while a save is not on disk
   filters: { search: '', client: '', tag: '', show: 'open' },
   fieldErrors: {}, // "commission id|field" or "settings|name" -> { text, message } of a refused entry
 };
@@ -129,19 +130,23 @@ export function runLabel(c) {
   return `${fit(title, RUN_LABEL_MAX - 3 - who.length)} — ${who}`;
 }
 
-export function runInfo() {
-  const run = state.doc.running;
+export function runInfo(doc = state.doc) {
+  const run = doc.running;
   if (!run || typeof run !== 'object') return null;
-  const c = findCommission(state.doc, run.id);
+  const c = findCommission(doc, run.id);
   if (!c) return null;
   return { name: runLabel(c), start: Number(run.start), base: workedMs(c) };
 }
 
 export function saveProfile() {
-  const message = { type: 'save', id: state.profileId, json: documentText(state.doc) };
-  const run = runInfo();
-  if (run) message.run = run;
-  post(message);
+  const id = state.profileId;
+  const doc = state.doc;
+  save('profile', id, () => {
+    const message = { type: 'save', id, json: documentText(doc) };
+    const run = runInfo(doc);
+    if (run) message.run = run;
+    return message;
+  });
 }
 
 /** Records a change of the active profile: marks it for synchronisation and saves it. */
@@ -151,8 +156,16 @@ export function commit(...changedCommissions) {
 }
 
 export function saveApp() {
-  post({ type: 'saveApp', json: JSON.stringify(state.app) });
+  const app = state.app;
+  save('app', '', () => ({ type: 'saveApp', json: JSON.stringify(app) }));
 }
+
+// A save the host could not store: a warning that stays until one succeeds again.
+onSaveProblem(({ failure, recovered }) => {
+  state.saveProblem = failure;
+  if (recovered) state.notice = { kind: 'info', text: t('save.recovered') };
+  changed();
+});
 
 // ---- start -------------------------------------------------------------------------------
 
@@ -164,6 +177,20 @@ export function pickLanguage(app) {
 }
 
 const FIRST_START = 'tarvelle.firstStart';
+const DAMAGED_NAMED = 'tarvelle.damagedNamed';
+
+/** True the first time in this window that a kept damaged file is named. */
+function firstNamed(file) {
+  try {
+    const named = JSON.parse(sessionStorage.getItem(DAMAGED_NAMED) || '[]');
+    if (named.includes(file)) return false;
+    named.push(file);
+    sessionStorage.setItem(DAMAGED_NAMED, JSON.stringify(named));
+  } catch {
+    // No session storage: named at every load, which is better than never.
+  }
+  return true;
+}
 
 function sessionFlag(set) {
   try {
@@ -208,11 +235,18 @@ export function boot({ app, data, host }) {
   }
   state.profileId = state.app.current;
   const profile = state.app.profiles.find((p) => p.id === state.profileId);
+  const damaged = state.host.damaged && typeof state.host.damaged === 'object' ? state.host.damaged : {};
   if (data) {
     state.doc = normalizeDocument(data);
   } else {
     state.doc = newDocument(profile?.name || t('profile.defaultName'));
     if (app && !reload && !firstStart) state.notice = { kind: 'warn', text: t('notice.profileMissing') };
+  }
+  // Damaged files the host set aside: named once, with where they are.
+  for (const [which, key] of [['app', 'notice.appDamaged'], ['profile', 'notice.profileDamaged']]) {
+    const kept = damaged[which];
+    if (reload || !kept || typeof kept.file !== 'string' || (which === 'profile' && data) || !firstNamed(kept.file)) continue;
+    state.notice = { kind: 'warn', text: t(key, { file: kept.file, folder: String(kept.folder || '') }) };
   }
   const run = state.doc.running;
   if (run && (typeof run !== 'object' || !findCommission(state.doc, run.id) || !Number.isFinite(Number(run.start)))) state.doc.running = null;
@@ -387,12 +421,14 @@ export function hostMessage(message) {
     case 'stopAt': {
       const at = Number(message.t);
       stopTimer(Number.isFinite(at) ? at : Date.now());
+      flushSaves();
       state.notice = { kind: 'warn', text: t('notice.stalled') };
       changed();
       break;
     }
     case 'pause':
       stopTimer(Date.now());
+      flushSaves();
       break;
     case 'update':
       if (message.version) {
@@ -434,7 +470,8 @@ export function createProfile(name) {
   const clean = String(name).trim();
   if (!clean) return null;
   const id = profileIdFor(clean, state.app.profiles.map((p) => p.id));
-  post({ type: 'save', id, json: JSON.stringify(newDocument(clean)) });
+  const json = JSON.stringify(newDocument(clean));
+  save('profile', id, () => ({ type: 'save', id, json }));
   state.app.profiles.push({ id, name: clean });
   saveApp();
   return id;

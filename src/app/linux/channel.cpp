@@ -127,6 +127,21 @@ void Channel::flush_blocking() {
   }
 }
 
+bool Channel::pump_until(const std::function<bool()>& done, int timeout_ms) {
+  auto alive = alive_;
+  flush_blocking();
+  const gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(timeout_ms) * 1000;
+  while (*alive && fd_ >= 0 && !done()) {
+    gint64 left = (deadline - g_get_monotonic_time()) / 1000;
+    if (left <= 0) return false;
+    pollfd p{fd_, POLLIN, 0};
+    int ready = poll(&p, 1, static_cast<int>(left));
+    if (ready < 0 && errno != EINTR) return false;
+    if (ready > 0) read_ready();
+  }
+  return true;
+}
+
 void Channel::read_ready() {
   char chunk[65536];
   bool closed = false;

@@ -47,6 +47,10 @@ class Channel {
   bool is_open() const { return fd_ >= 0; }
   // Blocks until everything queued is written or the link fails (used just before exit).
   void flush_blocking();
+  // Reads and handles messages here, without the main loop, until done() holds, the link
+  // closes or timeout_ms pass. Used to take in what the other side already sent before a
+  // step that must not lose it. False on time-out.
+  bool pump_until(const std::function<bool()>& done, int timeout_ms);
 
  private:
   static int on_io(int fd, unsigned condition, void* self);

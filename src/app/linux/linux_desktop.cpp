@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -50,9 +51,26 @@ LinuxDesktop::LinuxDesktop(std::string window_program)
           [this] {
             if (events_) events_->on_tray_host_restarted();
           }}),
+      away_(AwayCallbacks{
+          [this](std::optional<uint64_t> idle_ms) {
+            if (events_ && !destroyed_) events_->on_idle_time(idle_ms);
+          },
+          [this] {
+            if (events_ && !destroyed_) events_->on_user_active();
+          },
+          [this](bool locked) {
+            if (events_ && !destroyed_) events_->on_session_locked(locked);
+          },
+          [this](bool sleeping) {
+            if (events_ && !destroyed_) events_->on_sleep(sleeping);
+          },
+          [this] {
+            if (events_ && !destroyed_) events_->on_away_support_changed();
+          }}),
       instance_([this] {
         if (events_) events_->on_show_requested();
       }) {
+  away_.start();
   // The session manager ends programs with these; they become the session's end.
   const int signals[3] = {SIGTERM, SIGINT, SIGHUP};
   for (int i = 0; i < 3; ++i) {
@@ -268,6 +286,14 @@ void LinuxDesktop::on_child_closed() {
 
 void LinuxDesktop::on_child_message(const Json& message) {
   std::string type = json_text(message, "t");
+  if (type == "drained") {
+    drained_id_ = std::max<uint64_t>(drained_id_, static_cast<uint64_t>(json_int(message, "id")));
+    return;
+  }
+  if (draining_ && type != "page" && type != "state") {
+    held_.push_back(message);
+    return;
+  }
   if (type == "state") {
     auto seq = static_cast<uint64_t>(json_int(message, "seq"));
     if (seq >= show_seq_) {
@@ -476,6 +502,26 @@ bool LinuxDesktop::send_to_view(const Json& message) {
 bool LinuxDesktop::webview_navigate(const std::string& url) { return send_to_view({{"t", "navigate"}, {"url", url}}); }
 bool LinuxDesktop::webview_reload() { return send_to_view({{"t", "reload"}}); }
 bool LinuxDesktop::webview_post_json(const std::string& json) { return send_to_view({{"t", "post"}, {"json", json}}); }
+void LinuxDesktop::webview_drain(uint32_t timeout_ms) {
+  if (draining_ || !child_ || !webview_active_ || !child_->channel || !child_->channel->is_open()) return;
+  const uint64_t id = ++drain_id_;
+  send({{"t", "drain"}, {"id", id}});
+  draining_ = true;
+  Channel* channel = child_->channel.get();
+  // The page's messages are handled as they come; the window's others wait for the end.
+  channel->pump_until([&] { return drained_id_ >= id || !child_ || child_->channel.get() != channel; },
+                      static_cast<int>(timeout_ms));
+  draining_ = false;
+  if (held_.empty()) return;
+  std::vector<Json> held;
+  held.swap(held_);
+  // Replayed only to the window that sent them; a window that went away meanwhile said its last.
+  run_later([this, from = child_.get(), held = std::move(held)] {
+    if (!child_ || child_.get() != from) return;
+    for (const Json& message : held) on_child_message(message);
+  });
+}
+
 bool LinuxDesktop::webview_execute_script(const std::string& script) {
   return send_to_view({{"t", "eval"}, {"script", script}});
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/desktop.h"
+#include "app/linux/away_linux.h"
 #include "app/linux/channel.h"
 #include "app/linux/instance.h"
 #include "app/linux/screen.h"
@@ -78,6 +79,7 @@ class LinuxDesktop final : public Desktop {
   bool webview_navigate(const std::string& url) override;
   bool webview_reload() override;
   bool webview_post_json(const std::string& json) override;
+  void webview_drain(uint32_t timeout_ms) override;
   bool webview_execute_script(const std::string& script) override;
   bool webview_capture_png(const std::string& path) override;
   void webview_set_background(uint32_t rgb) override;
@@ -90,6 +92,11 @@ class LinuxDesktop final : public Desktop {
   bool instance_signal_show(const std::string& name) override;
 
   void open_in_shell(const std::string& target) override;
+
+  AwaySupport away_support() const override { return away_.support(); }
+  void away_listen(bool on) override { away_.listen(on); }
+  void idle_query() override { away_.query_idle(); }
+  void idle_watch_return() override { away_.watch_return(); }
 
   void post(std::move_only_function<void()> task) override;
 
@@ -135,6 +142,7 @@ class LinuxDesktop final : public Desktop {
   unsigned post_source_ = 0;
 
   Tray tray_;
+  AwayWatch away_;
   IconImage tray_icon_;
   InstanceServer instance_;
   mutable std::optional<ScreenInfo> screen_;
@@ -156,6 +164,12 @@ class LinuxDesktop final : public Desktop {
   int boxes_open_ = 0;
   std::vector<GMainLoop*> box_loops_;
   uint64_t show_seq_ = 0;
+  // A drain in progress: the id it waits for, the last id answered, and the window's other
+  // messages held until it is over (a close during a hide must not start a second hide).
+  uint64_t drain_id_ = 0;
+  uint64_t drained_id_ = 0;
+  bool draining_ = false;
+  std::vector<Json> held_;
 };
 
 }  // namespace tarvelle::linux_edge

@@ -19,6 +19,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/config.h"
 #include "app/desktop.h"
@@ -52,6 +54,10 @@ constexpr const char* SHIM = R"JS((function () {
   Object.defineProperty(window, "__tarvelleReceive", {
     value: function (text) { target.dispatchEvent(new MessageEvent("message", { data: JSON.parse(text) })); }
   });
+  // Posted behind every message the page has sent so far; no JSON text starts with "#".
+  Object.defineProperty(window, "__tarvelleDrain", {
+    value: function (id) { post(token + "#drained:" + id); return 1; }
+  });
 })();)JS";
 
 constexpr const char* SCHEME = "tarvelle";
@@ -80,6 +86,10 @@ struct WindowProcess {
   std::filesystem::path ui_folder;
   std::string token;
   std::map<std::string, WebKitUserScript*> scripts;
+  // Host messages that arrive while a page loads wait for it: the document they would reach
+  // meanwhile is the one going away, or a page that has not yet listened.
+  bool loading = false;
+  std::vector<std::string> held_posts;
 };
 
 WindowProcess app;
@@ -255,6 +265,10 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
   std::string source;
   if (main_frame) {
     message.erase(0, app.token.size());
+    if (message.starts_with("#drained:")) {
+      send({{"t", "drained"}, {"id", std::strtoull(message.c_str() + 9, nullptr, 10)}});
+      return;
+    }
     const char* uri = app.view ? webkit_web_view_get_uri(app.view) : nullptr;
     source = uri ? uri : "";
   }
@@ -345,6 +359,28 @@ gboolean run_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request, voi
 
 // ---- the web view's life
 
+void evaluate(const std::string& script) {
+  webkit_web_view_evaluate_javascript(app.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+void deliver(const std::string& json) {
+  evaluate("window.__tarvelleReceive&&window.__tarvelleReceive(" + to_json_text(Json(json)) + ")");
+}
+
+void post(const std::string& json) {
+  if (app.loading)
+    app.held_posts.push_back(json);
+  else
+    deliver(json);
+}
+
+void load_changed(WebKitWebView*, WebKitLoadEvent event, void*) {
+  if (event != WEBKIT_LOAD_FINISHED || !app.loading) return;
+  app.loading = false;
+  for (const std::string& json : std::exchange(app.held_posts, {})) deliver(json);
+}
+
 void destroy_view() {
   if (app.view) {
     gtk_widget_destroy(GTK_WIDGET(app.view));
@@ -360,6 +396,8 @@ void destroy_view() {
   app.context = nullptr;
   app.data_manager = nullptr;
   app.token.clear();
+  app.loading = false;
+  app.held_posts.clear();
 }
 
 std::string random_token() {
@@ -428,6 +466,7 @@ void start_view(const Json& m) {
                    }),
                    nullptr);
   g_signal_connect(app.view, "run-file-chooser", G_CALLBACK(run_file_chooser), nullptr);
+  g_signal_connect(app.view, "load-changed", G_CALLBACK(load_changed), nullptr);
   g_signal_connect(app.view, "web-process-terminated",
                    G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, void*) {
                      uint32_t gen = app.generation;
@@ -472,9 +511,27 @@ void remove_script(const Json& m) {
   app.scripts.erase(it);
 }
 
-void evaluate(const std::string& script) {
-  webkit_web_view_evaluate_javascript(app.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
+// Everything the page posted before now reaches the main process before "drained" does: the
+// marker goes behind it on the same path. A page without the bridge has nothing in flight.
+void drain(const Json& m) {
+  uint64_t id = static_cast<uint64_t>(json_int(m, "id"));
+  if (!app.view) {
+    send({{"t", "drained"}, {"id", id}});
+    return;
+  }
+  std::string script = "window.__tarvelleDrain?window.__tarvelleDrain(" + std::to_string(id) + "):0";
+  webkit_web_view_evaluate_javascript(
+      app.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, void* data) {
+        uint64_t id = reinterpret_cast<uintptr_t>(data);
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        bool marked = value && jsc_value_is_number(value) && jsc_value_to_int32(value) == 1;
+        if (value) g_object_unref(value);
+        g_clear_error(&error);
+        if (!marked) send({{"t", "drained"}, {"id", id}});
+      },
+      reinterpret_cast<void*>(static_cast<uintptr_t>(id)));
 }
 
 void capture(const std::string& path) {
@@ -640,6 +697,8 @@ void on_message(const Json& m) {
     destroy_view();
   } else if (t == "message_box") {
     message_box(m);
+  } else if (t == "drain") {
+    drain(m);
   } else if (t == "quit") {
     g_main_loop_quit(app.loop);
   } else if (!app.view) {
@@ -649,11 +708,13 @@ void on_message(const Json& m) {
   } else if (t == "script_remove") {
     remove_script(m);
   } else if (t == "navigate") {
+    app.loading = true;
     webkit_web_view_load_uri(app.view, json_text(m, "url").c_str());
   } else if (t == "reload") {
+    app.loading = true;
     webkit_web_view_reload(app.view);
   } else if (t == "post") {
-    evaluate("window.__tarvelleReceive&&window.__tarvelleReceive(" + to_json_text(Json(json_text(m, "json"))) + ")");
+    post(json_text(m, "json"));
   } else if (t == "eval") {
     evaluate(json_text(m, "script"));
   } else if (t == "capture") {

@@ -6,6 +6,7 @@ import { COMMISSION_TYPES, dateTime, getLang, mediumDate, stageName, t, timeOfDa
 import { hasHost } from '../bridge.js';
 import { state } from '../store.js';
 import { ICON, checkedField, dateInput, deadlineBadge, paymentBadge, stageSelect, timerButton, workedText } from './parts.js';
+import { commissionDocs } from './invoicing.js';
 
 export function renderDetail() {
   const c = findCommission(state.doc, state.selected);
@@ -95,6 +96,7 @@ export function renderDetail() {
         ${paymentsOf(c).length ? html`<table class="grid compact"><thead><tr><th scope="col">${t('col.date')}</th><th scope="col">${t('col.kind')}</th><th scope="col" class="num">${t('col.amount')}</th><th scope="col"><span class="sr-only">${t('col.actions')}</span></th></tr></thead>
           <tbody>${indexed(c.payments).map(({ s: p, index: i }) => html`<tr data-row="payment" data-index="${i}" tabindex="-1"><td>${isDate(p.date) ? mediumDate(p.date) : p.date || ''}</td><td>${p.kind === 'deposit' ? t('detail.deposit') : t('detail.instalment')}</td><td class="num">${money(Number(p.amount) || 0, c.currency, lang)}</td>
           <td class="row-actions"><button type="button" class="icon-btn" data-action="payment-remove" data-c="${c.id}" data-index="${i}" aria-label="${t('detail.removePayment')}" title="${t('detail.removePayment')}">${raw(ICON.trash)}</button></td></tr>`)}</tbody></table>` : html`<p class="muted">${t('detail.noPayments')}</p>`}
+        ${commissionDocs(c)}
       </section>
 
       <section aria-labelledby="d-rev" class="d-section">

@@ -7,6 +7,8 @@ import { hasHost } from '../bridge.js';
 import { state } from '../store.js';
 import { PRESETS, currentTheme } from '../theme.js';
 import { ICON, checkedField } from './parts.js';
+import { invoicingPanel } from './invoicing.js';
+import { awaySettingsPanel } from '../away.js';
 
 const check = (on) => (on ? 'checked' : '');
 
@@ -40,6 +42,8 @@ export function renderSettings() {
       <label class="check"><input type="checkbox" data-setting="tray" ${check(app.tray !== false)}> ${t('settings.tray')}</label>
       <label class="check"><input type="checkbox" data-setting="autostart" ${check(state.host.autostart === true)}> ${t('settings.autostart')}</label>
     </section>
+
+    ${awaySettingsPanel()}
 
     <section class="panel" aria-labelledby="s-theme"><h2 id="s-theme">${t('settings.theme')}</h2>
       <div class="presets" role="radiogroup" aria-label="${t('settings.theme')}">
@@ -91,6 +95,8 @@ export function renderSettings() {
         ${[1, 2, 3, 4, 5, 6, 0].map((d) => html`<label><input type="checkbox" data-workday="${d}" ${check(workdays.includes(d))}> ${dayName(d)}</label>`)}
       </fieldset>
     </section>
+
+    ${invoicingPanel()}
 
     <section class="panel" aria-labelledby="s-data"><h2 id="s-data">${t('settings.data')}</h2>
       <div class="button-row">

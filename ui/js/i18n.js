@@ -93,6 +93,15 @@ const TEXT = {
     'import.confirm': 'Replace all the data of the profile “{name}” with this backup of {count} commissions?', 'import.done': 'Backup imported',
     'import.notJson': 'This file is not a backup: it is not valid JSON. Nothing was changed.', 'import.notBackup': 'This file is not a Tarvelle backup. Nothing was changed.',
     'import.damaged': 'The backup is damaged ({detail}). Nothing was changed.',
+    'csv.import': 'Import sessions from CSV…',
+    'csv.notSessions': 'This file has no columns of sessions (a title, a start, and an end or a duration). Nothing was changed.',
+    'csv.previewTitle': 'Import sessions', 'csv.summary': '{count} sessions will be added, {created} of them to new commissions.',
+    'csv.summary.one': '1 session will be added.', 'csv.skipped': '{count} rows are left out.', 'csv.skipped.one': '1 row is left out.', 'csv.line': 'Line',
+    'csv.what': 'What happens', 'csv.more': '…and {count} more rows.', 'csv.confirm': 'Import {count} sessions', 'csv.confirm.one': 'Import 1 session',
+    'csv.done': '{count} sessions imported', 'csv.done.one': '1 session imported', 'csv.status.add': 'Added to “{title}”',
+    'csv.status.new': 'Added to a new commission', 'csv.status.duplicate': 'Already recorded', 'csv.status.overlap': 'Overlaps other work',
+    'csv.status.future': 'Ends in the future', 'csv.noTitle': 'No commission title', 'csv.titleTooLong': 'Title longer than 200 characters',
+    'csv.noStart': 'No start that can be read', 'csv.noEnd': 'No end or duration that can be read',
     'doc.invoice': 'Invoice', 'doc.receipt': 'Receipt', 'doc.saveInvoice': 'Save invoice', 'doc.saveReceipt': 'Save receipt', 'doc.save': 'Save',
     'doc.kind': 'Document', 'doc.issued.invoice': 'Invoice {number} of {date}', 'doc.issued.receipt': 'Receipt {number} of {date}',
     'doc.forPeriod': 'Invoice or receipt for a period', 'doc.nothing': 'Nothing was delivered or paid in this period.',
@@ -217,6 +226,15 @@ const TEXT = {
     'import.confirm': '¿Sustituir todos los datos del perfil «{name}» por esta copia de {count} encargos?', 'import.done': 'Copia importada',
     'import.notJson': 'Este archivo no es una copia: no es JSON válido. No se ha cambiado nada.', 'import.notBackup': 'Este archivo no es una copia de Tarvelle. No se ha cambiado nada.',
     'import.damaged': 'La copia está dañada ({detail}). No se ha cambiado nada.',
+    'csv.import': 'Importar sesiones de un CSV…',
+    'csv.notSessions': 'Este archivo no tiene columnas de sesiones (un título, un inicio y un fin o una duración). No se ha cambiado nada.',
+    'csv.previewTitle': 'Importar sesiones', 'csv.summary': 'Se añadirán {count} sesiones, {created} de ellas a encargos nuevos.',
+    'csv.summary.one': 'Se añadirá 1 sesión.', 'csv.skipped': 'Se dejan fuera {count} filas.', 'csv.skipped.one': 'Se deja fuera 1 fila.',
+    'csv.line': 'Línea', 'csv.what': 'Qué pasará', 'csv.more': '…y {count} filas más.', 'csv.confirm': 'Importar {count} sesiones',
+    'csv.confirm.one': 'Importar 1 sesión', 'csv.done': '{count} sesiones importadas', 'csv.done.one': '1 sesión importada',
+    'csv.status.add': 'Se añade a «{title}»', 'csv.status.new': 'Se añade a un encargo nuevo', 'csv.status.duplicate': 'Ya registrada',
+    'csv.status.overlap': 'Se solapa con otro trabajo', 'csv.status.future': 'Termina en el futuro', 'csv.noTitle': 'Sin título de encargo',
+    'csv.titleTooLong': 'Título de más de 200 caracteres', 'csv.noStart': 'Sin un inicio legible', 'csv.noEnd': 'Sin un fin ni una duración legibles',
     'doc.invoice': 'Factura', 'doc.receipt': 'Recibo', 'doc.saveInvoice': 'Guardar factura', 'doc.saveReceipt': 'Guardar recibo', 'doc.save': 'Guardar',
     'doc.kind': 'Documento', 'doc.issued.invoice': 'Factura {number} del {date}', 'doc.issued.receipt': 'Recibo {number} del {date}',
     'doc.forPeriod': 'Factura o recibo de un periodo', 'doc.nothing': 'En este periodo no se entregó ni se pagó nada.',
@@ -303,6 +321,13 @@ export function stageName(doc, id) {
   const stage = doc.stages.find((s) => s && String(s.id) === String(id));
   if (stage && typeof stage.name === 'string' && stage.name.trim()) return stage.name;
   return TEXT[lang][`stage.${id}`] ?? String(id ?? '');
+}
+
+/** Every name a stage goes by: its own, and its built-in name in each language. */
+export function stageNames(doc, id) {
+  const out = [stageName(doc, id)];
+  for (const l of Object.keys(TEXT)) if (TEXT[l][`stage.${id}`] !== undefined) out.push(TEXT[l][`stage.${id}`]);
+  return out;
 }
 
 /** Built-in types are stored by key and shown translated; anything else is the user's own text. */

@@ -7,12 +7,15 @@ import {
   assignPublicCodes, balanceCents, checkSession, clientRecordOf, currencyOf, findCommission, lastStage, lastWorked, newCommission, openCommissions, paymentsOf,
   readBackup, stageIds, stageOf,
 } from './model.js';
-import { getLang, longDate, missingTexts, numberProblem, numericDate, numericDateTime, parseDate, parseDateTime, setDateOrder, setLang, stageName, t, typeKey } from './i18n.js';
+import {
+  getLang, longDate, missingTexts, numberProblem, numericDate, numericDateTime, parseDate, parseDateTime, setDateOrder, setLang, stageName, stageNames, t, typeKey,
+} from './i18n.js';
 import {
   applyUpdate, boot, commit, commitQuiet, createProfile, deleteProfile, elapsedNow, hostMessage, sessionNow, presenceStarted,
   presenceSwitched, publishPresence, renameProfile, replaceDocument, restoreSnapshot, runningCommission, saveApp, setStage, snapshot, state,
   subscribe, switchProfile, toggleTimer, warmCache,
 } from './store.js';
+import { startTicker, timerChanged } from './ticker.js';
 import { PRESETS, applyTheme, completeTheme, currentTheme, themeMessage } from './theme.js';
 import { backupJson, commissionsCsv, download, fileStamp, queuePage, sessionsCsv } from './exporters.js';
 import { ICON, dateInput } from './views/parts.js';
@@ -24,6 +27,7 @@ import { renderInsight } from './views/insight.js';
 import { currentReport, renderReports, reportCsv, reportSettings } from './views/reports.js';
 import { GROUPS, PERIODS, periodRange } from './reports.js';
 import { clientCommissions, documentPage, fileNameFor, invoicingRecord, issue, scopeOf } from './invoices.js';
+import { applyImport, planImport } from './csvimport.js';
 import { renderSettings } from './views/settings.js';
 import { renderDetail, typeOptions } from './views/detail.js';
 import { SORT_KEYS } from './views/list.js';
@@ -243,16 +247,12 @@ function paintSwatches() {
 }
 
 let lastToday = '';
-function tick() {
-  const c = runningCommission();
-  if (c) {
-    // Only the two time texts change each second.
-    const session = $('#elapsed');
-    if (session) session.textContent = stopwatch(sessionNow());
-    const total = $('#chip-total');
-    if (total) total.textContent = stopwatch(elapsedNow());
-  }
-  if (today() !== lastToday) scheduleRender();
+/** Only the text of the elements that show the running time changes: the session and the total. */
+function updateTimerText() {
+  const session = $('#elapsed');
+  if (session && session.firstChild) session.firstChild.nodeValue = stopwatch(sessionNow());
+  const total = $('#chip-total');
+  if (total && total.firstChild) total.firstChild.nodeValue = stopwatch(elapsedNow());
 }
 
 function toast(text) {
@@ -637,6 +637,65 @@ function exportFile(kind) {
   toast(t('settings.exported', { file: name }));
 }
 
+/** Sessions from a CSV file: a preview of what would happen, and nothing changed until confirmed. */
+async function importSessions(input) {
+  const file = input.files && input.files[0];
+  input.value = '';
+  if (!file) return;
+  const text = await file.text();
+  const names = { stageNames: (id) => stageNames(state.doc, id) };
+  const plan = planImport(state.doc, text, names);
+  state.sessionsImportError = plan.error ? t(plan.error) : '';
+  if (plan.error) { scheduleRender(); return; }
+  if (!(await previewImport(plan))) return;
+  // Planned again on the document as it is now, so nothing that changed meanwhile is overlapped.
+  const final = planImport(state.doc, text, names);
+  const touched = applyImport(state.doc, final, ({ title, client }) => {
+    const rec = ensureClient(client);
+    const c = newCommission(state.doc, { title, client: rec ? rec.name : '', clientId: rec ? rec.id : null, currency: (rec && rec.currency) || state.doc.settings.currency || 'EUR' });
+    state.doc.commissions.push(c);
+    return c;
+  });
+  commit(...touched);
+  toast(t('csv.done', { count: final.add }));
+}
+
+function previewImport(plan) {
+  const dialog = $('#confirm');
+  const shown = plan.rows.slice(0, 200);
+  const what = (r) => {
+    if (r.status === 'add') return t('csv.status.add', { title: r.target.title || t('commission.untitled') });
+    if (r.status === 'error') return t(r.error);
+    return t(`csv.status.${r.status}`);
+  };
+  const when = (ms) => (Number.isFinite(ms) ? numericDateTime(ms) : '');
+  const skipped = plan.rows.length - plan.add;
+  dialog.innerHTML = html`<form method="dialog" class="confirm-box"><h2>${t('csv.previewTitle')}</h2>
+    <p id="import-summary">${t('csv.summary', { count: plan.add, created: plan.created.length })} ${skipped ? t('csv.skipped', { count: skipped }) : ''}</p>
+    <div class="table-wrap"><table class="grid compact"><thead><tr><th scope="col" class="num">${t('csv.line')}</th><th scope="col">${t('col.title')}</th><th scope="col">${t('col.client')}</th>
+      <th scope="col">${t('col.start')}</th><th scope="col">${t('col.end')}</th><th scope="col">${t('csv.what')}</th></tr></thead>
+      <tbody>${shown.map((r) => html`<tr class="import-${r.status}" data-line="${r.line}"><td class="num">${r.line}</td><td>${r.title}</td><td>${r.client}</td>
+        <td>${when(r.start)}</td><td>${when(r.end)}</td><td>${what(r)}</td></tr>`)}</tbody></table></div>
+    ${plan.rows.length > shown.length ? html`<p class="muted">${t('csv.more', { count: plan.rows.length - shown.length })}</p>` : ''}
+    <div class="button-row end"><button value="cancel" class="btn ghost" autofocus>${t('confirm.cancel')}</button>
+      <button value="ok" class="btn primary" id="confirm-ok" ${plan.add ? '' : 'disabled'}>${t('csv.confirm', { count: plan.add })}</button></div></form>`.text;
+  dialog.classList.add('import-preview');
+  dialog.showModal();
+  // Answered by this opening's own form or by Esc: a close event can still be on its way from
+  // the dialog's previous opening, so it is not what decides.
+  const form = dialog.querySelector('form');
+  return new Promise((resolve) => {
+    const done = (ok) => {
+      dialog.removeEventListener('cancel', cancelled);
+      dialog.classList.remove('import-preview');
+      resolve(ok);
+    };
+    const cancelled = () => done(false);
+    form.addEventListener('submit', (event) => done(event.submitter?.value === 'ok'), { once: true });
+    dialog.addEventListener('cancel', cancelled);
+  });
+}
+
 async function importFile(input) {
   const file = input.files && input.files[0];
   input.value = '';
@@ -920,6 +979,8 @@ function onChange(event) {
     changeClient(d.client, d.clientField, el);
   } else if (d.actionChange === 'import') {
     importFile(el);
+  } else if (d.actionChange === 'import-sessions') {
+    importSessions(el);
   } else if (d.actionChange === 'profile') {
     switchProfile(el.value);
   }
@@ -1116,7 +1177,14 @@ function start() {
   render();
   if (reloading) return;
   presenceStarted();
-  setInterval(tick, 1000);
+  startTicker({
+    running: () => !!runningCommission(),
+    // The session's text is the one that turns over on the second.
+    elapsed: sessionNow,
+    update: updateTimerText,
+    dayChanged: () => { if (today() !== lastToday) scheduleRender(); },
+  });
+  subscribe(timerChanged);
   warmCache();
 }
 

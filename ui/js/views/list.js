@@ -1,7 +1,7 @@
 // The list of commissions: filters, sorting by any column, totals per currency, and only the
 // rows near the visible part drawn, so that thousands of commissions scroll and redraw quickly.
 import { addDays, cents, duration, html, isDate, money, today, weekday } from '../util.js';
-import { balanceCents, byDeadline, commissions, deadlineState, paidCents, paymentState, stageIds, stageOf, workedMs } from '../model.js';
+import { balanceCents, byDeadline, commissions, currencyOf, deadlineState, paidCents, paymentState, stageIds, stageOf, workedMs } from '../model.js';
 import { getLang, t, typeName } from '../i18n.js';
 import { memo } from '../figures.js';
 import { runningCommission, state } from '../store.js';
@@ -80,7 +80,7 @@ export function sorter(key, dir) {
 export function totalsByCurrency(list) {
   const out = new Map();
   for (const c of list) {
-    const cur = c.currency || state.doc.settings.currency || '';
+    const cur = currencyOf(state.doc, c);
     const g = out.get(cur) || { currency: cur, count: 0, ms: 0, price: 0, paid: 0, balance: 0 };
     g.count += 1;
     g.ms += workedNow(c);

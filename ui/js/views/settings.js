@@ -104,8 +104,10 @@ export function renderSettings() {
         <button type="button" class="btn" data-action="export-commissions">${t('settings.exportCommissions')}</button>
         <button type="button" class="btn" data-action="export-backup">${t('settings.backup')}</button>
         <label class="btn file-btn">${t('settings.import')}<input type="file" accept=".json,application/json" data-action-change="import" class="sr-only"></label>
+        <label class="btn file-btn">${t('csv.import')}<input type="file" accept=".csv,text/csv,text/plain" data-action-change="import-sessions" class="sr-only"></label>
       </div>
       <p class="error" role="alert" id="import-error">${state.importError || ''}</p>
+      <p class="error" role="alert" id="sessions-import-error">${state.sessionsImportError || ''}</p>
       <h3>${t('settings.queueTitle')}</h3>
       <label class="field-line">${t('settings.publicName')} ${checkedField({ key: 'settings|publicName', id: 'err-publicName', shown: s.publicName || '', inputmode: 'text', attrs: `data-doc-setting="publicName" placeholder="${escapeHtml(t('settings.publicNameHint'))}"` })}</label>
       <label class="check"><input type="checkbox" data-doc-flag="openForCommissions" ${check(s.openForCommissions !== false)}> ${t('settings.openForCommissions')}</label>

@@ -203,6 +203,7 @@ describe('clumsy input gets a clear word', () => {
     await page.fill('#q-deadline', shown);
     await page.press('#q-title', 'Enter');
     await page.click('#confirm-ok');
+    await page.locator('.card-title', { hasText: 'Old job' }).waitFor();
     assert.equal(lastOf((await lastDoc(page)).commissions).deadline, past);
     assert.equal((await posted(page, 'save')).length, 1);
     await context.close();

@@ -227,8 +227,12 @@ describe('manual sessions', () => {
     await page.click('[data-drag="c1"] .card-open');
     await page.locator('[data-action="session-edit"]').first().click();
     const form = page.locator('[data-form="session-edit"]');
+    // One hour after the start shown, written as the field writes it (the hour may pass midnight).
     const start = await form.locator('[name="start"]').inputValue();
-    await form.locator('[name="end"]').fill(start.replace(/([T ])(\d\d):/, (m, sep, h) => `${sep}${String(Number(h) + 1).padStart(2, '0')}:`));
+    const [d, mo, y, h, mi] = start.split(/[/ :]/).map(Number);
+    const end = new Date(y, mo - 1, d, h + 1, mi);
+    const two = (n) => String(n).padStart(2, '0');
+    await form.locator('[name="end"]').fill(`${two(end.getDate())}/${two(end.getMonth() + 1)}/${end.getFullYear()} ${two(end.getHours())}:${two(end.getMinutes())}`);
     await form.locator('button[type="submit"]').click();
     const sessions = (await lastDoc(page)).commissions[0].sessions;
     assert.deepEqual(sessions.map((s) => s.end - s.start), [2 * 3600000, 3600000]);

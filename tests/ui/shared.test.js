@@ -33,6 +33,7 @@ describe('queue estimate', () => {
     doc.settings.workdays = [0, 1, 2, 3, 4, 5, 6];
     const { page, context, errors } = await open({ data: doc });
     await page.click('[data-view="calendar"]');
+    await page.locator('tr[data-queue="q4"]').waitFor();
     const short = (days) => page.evaluate((ms) => new Intl.DateTimeFormat('en-GB', { day: 'numeric', month: 'short' }).format(new Date(ms)), now + days * DAY);
     const cells = async (id) => page.locator(`tr[data-queue="${id}"] td`).allInnerTexts();
     // 4 h fill today.

@@ -104,6 +104,7 @@ describe('layout', () => {
     await page.locator('#slots .slots-short', { hasText: `${data.commissions.filter((c) => !c.done).length}/5` }).waitFor();
     assert.match(await page.locator('#slots').getAttribute('title'), /of 5 slots taken/);
     await page.click('[data-view="list"]');
+    await page.locator('.table-wrap tbody .timer-btn').first().waitFor();
     const box = await page.evaluate(() => {
       const wrap = document.querySelector('.table-wrap');
       const right = (sel) => Math.max(...[...document.querySelectorAll(sel)].map((el) => el.getBoundingClientRect().right));

@@ -91,6 +91,7 @@ StartupOutcome App::startup(const std::vector<std::string>& args) {
   auto unstored_beat = recover_stale_timer(s);
   reload_running_timer(s);
   if (unstored_beat) resume_stalled_run(s, *unstored_beat);
+  if (!s.running_timer) s.run_seen_until.reset();
   check_deadlines(s);
 
   if (s.options.hidden)

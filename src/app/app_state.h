@@ -97,6 +97,12 @@ struct AppState {
   // Running timer.
   std::optional<RunningTimer> running_timer;
   int64_t last_beat = 0;
+  // The two clocks as last read while the run went on, to see the wall clock being set.
+  int64_t clock_wall_seen = 0;
+  int64_t clock_steady_seen = 0;
+  bool clocks_seen = false;
+  // A run resumed at start-up was last seen running then: it never ends before that.
+  std::optional<int64_t> run_seen_until;
 
   // Tray.
   IconImage large_icon;  // 64 x 64

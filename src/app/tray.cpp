@@ -51,6 +51,7 @@ std::string to_wide_field(std::string_view text, size_t units) {
 
 std::optional<std::string> tray_tooltip_text(AppState& state) {
   if (!state.running_timer) return std::nullopt;
+  follow_clock(state);
   const RunningTimer& timer = *state.running_timer;
   return timer.label + " \u00B7 " + format_duration(running_elapsed(timer, state.clock.now_ms()));
 }

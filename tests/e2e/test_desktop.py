@@ -209,6 +209,42 @@ class TrayTests(DesktopCase):
         self.assertIn("display", r.stderr)
 
 
+    def test_the_clock_set_during_a_run_keeps_its_length(self):
+        """The real program under libfaketime, its wall clock set back and forward while a run goes on."""
+        for shift in ("-2h", "+3m"):
+            with self.subTest(shift=shift):
+                data = tempfile.mkdtemp(dir=self.home.root)
+                write_data(data, running=True)  # a run of 10 min 30 s so far
+                started = read_doc(data)["running"]["start"]
+                clock = os.path.join(self.home.root, "faketime")
+                with open(clock, "w") as f:
+                    f.write("+0")
+                self.home.env.update({
+                    "LD_PRELOAD": "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
+                    "FAKETIME_TIMESTAMP_FILE": clock, "FAKETIME_NO_CACHE": "1", "FAKETIME_DONT_FAKE_MONOTONIC": "1",
+                })
+                try:
+                    p, item = self.start_hidden(data)
+                    self.assertIn("10 min", item.tooltip())
+                    began = time.monotonic()
+                    with open(clock, "w") as f:
+                        f.write(shift)
+                    time.sleep(1.5)
+                    self.assertIn("10 min", item.tooltip(), "the tray's time does not jump")
+                    item.click("Quit")
+                    self.assertEqual(p.wait(15), 0)
+                    ran = time.monotonic() - began
+                finally:
+                    for name in ("LD_PRELOAD", "FAKETIME_TIMESTAMP_FILE", "FAKETIME_NO_CACHE", "FAKETIME_DONT_FAKE_MONOTONIC"):
+                        self.home.env.pop(name, None)
+                session = read_doc(data)["commissions"][0]["sessions"][-1]
+                length = session["end"] - session["start"]
+                self.assertGreater(length, 10 * MINUTE + 30000)
+                self.assertLess(length, 10 * MINUTE + 30000 + (ran + 5) * 1000, "the true length, not the clock's step")
+                offset = {"-2h": -120 * MINUTE, "+3m": 3 * MINUTE}[shift]
+                self.assertLess(abs(session["start"] - (started + offset)), 10000, "the start moved with the clock")
+
+
 class WindowTests(DesktopCase):
     window_manager = True
 

@@ -1,6 +1,7 @@
 // The host's settings in AppState, read from app.json and theme.txt.
 #include "app/app_settings.h"
 
+#include "app/tray.h"
 #include "data/store.h"
 
 namespace tarvelle {
@@ -13,6 +14,7 @@ std::optional<Json> load_app_settings(AppState& state) {
   auto doc = read_object(state.paths.app_json);
   if (!doc) return std::nullopt;
   apply_app_settings(*doc, state.lang, state.keep_in_tray);
+  refresh_tray_menu(state);  // its texts follow the language
   return doc;
 }
 

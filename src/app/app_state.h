@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "app/clock.h"
 #include "app/config.h"
@@ -110,6 +111,7 @@ struct AppState {
   int64_t tooltip_refreshed_at = 0;
   std::string last_reminder_date;
   bool tray_added = false;  // modify and notices wait for the first add
+  std::optional<std::vector<MenuItem>> served_menu;  // what the desktop was last given
 
   // Web view.
   bool webview_ready = false;  // set up: the controller and web view are held

@@ -144,6 +144,10 @@ class Desktop {
   // Show these items now (Windows) or serve them as the menu about to show (Linux);
   // the choice arrives as on_tray_menu_command.
   virtual void tray_show_menu(const std::vector<MenuItem>& items) = 0;
+  // What the menu shows has changed (the timer, the language, a known update): a desktop that
+  // serves its menu ahead of time (dbusmenu) replaces it; one that builds it at each click
+  // has nothing to do.
+  virtual void tray_menu_changed(const std::vector<MenuItem>& items) = 0;
 
   // Web view. Completions arrive as DesktopEvents; a false result means the call itself failed.
   // At most one view exists; a start answers on_webview_started with its generation.

@@ -2,6 +2,7 @@
 #include "app/running_timer.h"
 
 #include "app/documents.h"
+#include "app/tray.h"
 #include "data/store.h"
 
 namespace tarvelle {
@@ -76,6 +77,7 @@ void set_running_timer(AppState& state, std::optional<RunningTimer> timer) {
     state.desktop.timer_kill(TIMER_TICK);
     remove_beat(state);
   }
+  refresh_tray_menu(state);
 }
 
 void reload_running_timer(AppState& state) {
@@ -115,6 +117,7 @@ void end_running_timer(AppState& state, int64_t end) {
   write_beat(state);
   state.desktop.timer_kill(TIMER_TICK);
   state.running_timer.reset();
+  refresh_tray_menu(state);
 }
 
 void heartbeat_tick(AppState& state) {
@@ -135,6 +138,7 @@ void heartbeat_tick(AppState& state) {
   }
   state.last_beat = now;
   write_beat(state);
+  refresh_tray_menu(state);  // the minutes in its status line
 }
 
 void write_beat(const AppState& state) {

@@ -146,6 +146,7 @@ void shot_captured(AppState& state) {
 void update_found(AppState& state, UpdateInfo info) {
   std::optional<UpdateInfo> previous = std::exchange(state.pending_update, std::move(info));
   const std::string version = state.pending_update->version;
+  refresh_tray_menu(state);  // it offers the update
   post_to_ui(state, Json::object({{"type", "update"}, {"version", version}}));
   if ((!previous || previous->version != version) && !state.desktop.window_visible()) {
     show_balloon(state, "Tarvelle " + version,

@@ -148,6 +148,18 @@ class TrayTests(DesktopCase):
         self.assertEqual([label for _, label, *_ in item.menu()][0], "No timer running")
         self.assertIsNone(p.poll())
 
+    def test_the_menu_is_current_for_a_host_that_never_announces_it(self):
+        write_data(self.home.data, running=True)
+        updates = self.bus.watch_signal("com.canonical.dbusmenu", "LayoutUpdated")
+        p, item = self.start_hidden()
+        labels = lambda: [label for _, label, *_ in item.menu(announce=False)]
+        wait_for(lambda: "Pause timer" in labels(), what="the run in the menu")
+        before = updates()
+        item.click("Pause timer", announce=False)
+        wait_for(lambda: labels() == ["No timer running", "", "Open", "", "Quit"], what="the menu without the run")
+        wait_for(lambda: updates() > before, what="LayoutUpdated")
+        self.assertIsNone(p.poll())
+
     def test_quit_and_sigterm_end_the_run_and_save_the_placement(self):
         for how in ("menu", "SIGTERM"):
             with self.subTest(how=how):
@@ -183,6 +195,25 @@ class TrayTests(DesktopCase):
         self.assertEqual((app, title, body), ("Tarvelle", "Deliveries coming up", "Ana: late\nBen: due today\nCy: due tomorrow"))
         self.assertIn("image-data", hints)
         self.assertEqual(hints["desktop-entry"], "tarvelle", "the desktop ties the notice to the launcher")
+
+    def test_notice_texts_show_as_written_on_servers_with_and_without_markup(self):
+        today = datetime.date.today().isoformat()
+        for capabilities, body in ((["body"], "R&D <Ana>: due today"),
+                                   (["body", "body-markup"], "R&amp;D &lt;Ana&gt;: due today")):
+            with self.subTest(capabilities=capabilities):
+                bus = Bus(capabilities)
+                try:
+                    home = Home(self.display, bus)
+                    write_data(home.data, commissions=[{"id": "a", "client": "R&D <Ana>", "deadline": today}])
+                    p = home.start("--hidden", "--data", home.data)
+                    notices = wait_for(bus.notices_now, what="a notice")
+                    self.assertEqual(notices[0][2], body)
+                    p.kill()
+                    p.wait(5)
+                    p.stderr.close()
+                finally:
+                    home.close()
+                    bus.close()
 
     def test_tray_comes_back_when_the_watcher_restarts(self):
         p, item = self.start_hidden()

@@ -103,6 +103,22 @@ TEST(Layout, BesideTheProgramOrUnderItsPrefix) {
   }
 }
 
+TEST(UiRules, NoticeTextsShowAsWritten) {
+  struct Case {
+    std::string text;
+    std::string for_markup;
+  } cases[] = {
+      {"R&D <Ana>: late", "R&amp;D &lt;Ana&gt;: late"},
+      {"\"quoted\" and 'single'", "&quot;quoted&quot; and &apos;single&apos;"},
+      {"&amp; stays as typed", "&amp;amp; stays as typed"},
+      {"plain, ñ and \xF0\x9F\x98\x80", "plain, ñ and \xF0\x9F\x98\x80"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(notice_body(c.text, true), c.for_markup);
+    EXPECT_EQ(notice_body(c.text, false), c.text);
+  }
+}
+
 TEST(UiRules, MimeTypes) {
   std::pair<const char*, const char*> cases[] = {
       {"index.html", "text/html; charset=utf-8"}, {"app.js", "text/javascript; charset=utf-8"},

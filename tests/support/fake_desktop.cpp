@@ -154,6 +154,11 @@ void FakeDesktop::tray_show_menu(const std::vector<MenuItem>& items) {
   shown_menu = items;
 }
 
+void FakeDesktop::tray_menu_changed(const std::vector<MenuItem>& items) {
+  calls.push_back("tray_menu_changed");
+  served_menu = items;
+}
+
 bool FakeDesktop::webview_start(const WebViewSpec& spec, std::string& error) {
   calls.push_back("webview_start " + std::to_string(spec.generation));
   if (webview_start_fails) {

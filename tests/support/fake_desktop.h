@@ -52,6 +52,7 @@ class FakeDesktop : public Desktop {
   std::string tooltip;
   std::vector<Notice> notices;
   std::optional<std::vector<MenuItem>> shown_menu;
+  std::optional<std::vector<MenuItem>> served_menu;  // the latest tray_menu_changed
 
   // Web view.
   bool webview_start_fails = false;
@@ -119,6 +120,7 @@ class FakeDesktop : public Desktop {
                    const std::string& text) override;
   void tray_remove() override;
   void tray_show_menu(const std::vector<MenuItem>& items) override;
+  void tray_menu_changed(const std::vector<MenuItem>& items) override;
   bool webview_start(const WebViewSpec& spec, std::string& error) override;
   void webview_discard(uint32_t generation) override;
   void webview_close() override;

@@ -418,10 +418,6 @@ void LinuxDesktop::trim_memory() { malloc_trim(0); }
 void LinuxDesktop::tray_add(const IconImage& icon, const std::string& tooltip) {
   tray_icon_ = icon;
   tray_.add(icon, tooltip);
-  // Serve a menu at once for hosts that fetch the layout without announcing it.
-  run_later([this] {
-    if (events_ && !destroyed_) events_->on_tray(TrayMouse::MenuRequest);
-  });
 }
 
 void LinuxDesktop::tray_modify(const IconImage& icon, const std::string& tooltip) {
@@ -438,6 +434,9 @@ void LinuxDesktop::tray_notice(const IconImage& icon, const std::string& tooltip
 void LinuxDesktop::tray_remove() { tray_.remove(); }
 
 void LinuxDesktop::tray_show_menu(const std::vector<MenuItem>& items) { tray_.set_menu(items); }
+
+// A host may read the layout without announcing it (AboutToShow is optional): it is kept current.
+void LinuxDesktop::tray_menu_changed(const std::vector<MenuItem>& items) { tray_.set_menu(items); }
 
 // ---- web view
 

@@ -69,6 +69,7 @@ class LinuxDesktop final : public Desktop {
                    const std::string& text) override;
   void tray_remove() override;
   void tray_show_menu(const std::vector<MenuItem>& items) override;
+  void tray_menu_changed(const std::vector<MenuItem>& items) override;
 
   bool webview_start(const WebViewSpec& spec, std::string& error) override;
   void webview_discard(uint32_t generation) override;

@@ -35,6 +35,13 @@ struct UrlParts {
 };
 
 std::optional<UrlParts> split_url(std::string_view text);
+// The path of an address's rest (up to "?" or "#") with its dot segments removed as a browser
+// removes them: "." and ".." segments, also written %2e, are resolved (RFC 3986 5.2.4 with the
+// WHATWG reading of "%2e"). None when the path holds a backslash, which browsers read as "/".
+std::optional<std::string> normalized_url_path(std::string_view rest);
+// Control characters (U+0000-U+001F, U+007F): an address holding one is refused outright, as
+// browsers drop tabs and line breaks and would read another address than the one checked.
+bool has_control_character(std::string_view text);
 // scheme://authority, or the fixed unreachable origin https://invalid.
 std::string url_origin(std::string_view text);
 std::optional<std::vector<uint32_t>> parse_version(std::string_view text);

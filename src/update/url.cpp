@@ -1,6 +1,8 @@
 // Address rules shared by the HTTP client, the update check and the page's links.
 #include "update/update.h"
 
+#include <vector>
+
 #include "update/text_rules.h"
 
 namespace tarvelle {
@@ -23,6 +25,67 @@ std::optional<UrlParts> split_url(std::string_view text) {
   parts.authority = std::string(text.substr(0, end));
   parts.rest = std::string(text.substr(end));
   return parts;
+}
+
+namespace {
+
+bool equals_lower(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lower[i]) return false;
+  }
+  return true;
+}
+
+bool is_single_dot(std::string_view segment) { return segment == "." || equals_lower(segment, "%2e"); }
+
+bool is_double_dot(std::string_view segment) {
+  return segment == ".." || equals_lower(segment, ".%2e") || equals_lower(segment, "%2e.") ||
+         equals_lower(segment, "%2e%2e");
+}
+
+}  // namespace
+
+bool has_control_character(std::string_view text) {
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) return true;
+  }
+  return false;
+}
+
+std::optional<std::string> normalized_url_path(std::string_view rest) {
+  std::string_view path = rest.substr(0, rest.find_first_of("?#"));
+  if (path.find('\\') != std::string_view::npos) return std::nullopt;
+  // Segments between slashes; a path that does not start with "/" is read as if it did.
+  if (path.starts_with('/')) path.remove_prefix(1);
+  std::vector<std::string_view> out;
+  bool ends_open = false;  // the last segment was "." or "..": the result ends with "/"
+  for (;;) {
+    size_t slash = path.find('/');
+    std::string_view segment = path.substr(0, slash);
+    bool last = slash == std::string_view::npos;
+    ends_open = false;
+    if (is_double_dot(segment)) {
+      if (!out.empty()) out.pop_back();
+      ends_open = true;
+    } else if (is_single_dot(segment)) {
+      ends_open = true;
+    } else {
+      out.push_back(segment);
+    }
+    if (last) break;
+    path.remove_prefix(slash + 1);
+  }
+  std::string result;
+  for (std::string_view segment : out) {
+    result += '/';
+    result += segment;
+  }
+  if (ends_open || result.empty()) result += '/';
+  return result;
 }
 
 std::string url_origin(std::string_view text) {

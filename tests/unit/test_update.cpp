@@ -1,4 +1,5 @@
 // Update rules, the check and the install, against a real server on 127.0.0.1.
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -137,6 +138,47 @@ TEST(UpdateUrls, SplitAndOrigin) {
     }
     EXPECT_EQ(url_origin(c.text), c.origin);
   }
+}
+
+// The path as a browser resolves it; plain dot segments resolve as libcurl's URL parser does.
+TEST(UpdateUrls, NormalizedPath) {
+  struct Case {
+    std::string rest;
+    std::optional<std::string> path;
+    bool as_curl;  // libcurl leaves %2e and backslashes alone; browsers do not
+  } cases[] = {
+      {"/api/tl/x", "/api/tl/x", true},
+      {"/api/tl/../../x", "/x", true},
+      {"/api/tl/..", "/api/", true},
+      {"/api/tl/.", "/api/tl/", true},
+      {"/a/./b/../c/", "/a/c/", true},
+      {"/../../..", "/", true},
+      {"/a//b/../c", "/a//c", true},
+      {"", "/", true},
+      {"/a/b?x=/../y#z/..", "/a/b", true},
+      {"/a/%2e%2e/b", "/b", false},
+      {"/a/.%2E/b", "/b", false},
+      {"/a/%2e/b", "/a/b", false},
+      {"/a/..%2f/b", "/a/..%2f/b", false},  // an encoded slash is no separator
+      {"/a\\..\\b", std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rest);
+    EXPECT_EQ(normalized_url_path(c.rest), c.path);
+    if (!c.as_curl) continue;
+    CURLU* url = curl_url();
+    const std::string address = "https://h.invalid" + c.rest;
+    ASSERT_EQ(curl_url_set(url, CURLUPART_URL, address.c_str(), 0), CURLUE_OK);
+    char* path = nullptr;
+    ASSERT_EQ(curl_url_get(url, CURLUPART_PATH, &path, 0), CURLUE_OK);
+    EXPECT_EQ(c.path, std::string(path)) << "libcurl reads the path alike";
+    curl_free(path);
+    curl_url_cleanup(url);
+  }
+  EXPECT_TRUE(has_control_character("a\nb"));
+  EXPECT_TRUE(has_control_character(std::string("a\0b", 3)));
+  EXPECT_TRUE(has_control_character("\x7f"));
+  EXPECT_FALSE(has_control_character("caf\xC3\xA9 ok"));
 }
 
 TEST(UpdateUrls, HostAndPort) {

@@ -128,4 +128,94 @@ bool is_loopback_host(std::string_view host) {
   return parts == 4;
 }
 
+bool is_redirect_status(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+namespace {
+
+// An address's scheme word in lower case, when it has one ("HTTPS:" counts as https:).
+std::optional<std::string> scheme_of(std::string_view text) {
+  size_t colon = text.find(':');
+  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+  std::string scheme;
+  for (size_t i = 0; i < colon; ++i) {
+    char c = text[i];
+    bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!letter && !(i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))) return std::nullopt;
+    scheme += letter ? static_cast<char>(c | 0x20) : c;
+  }
+  return scheme;
+}
+
+std::string without_fragment(std::string_view text) { return std::string(text.substr(0, text.find('#'))); }
+
+}  // namespace
+
+std::optional<std::string> resolve_location(std::string_view from, std::string_view location) {
+  auto base = split_url(from);
+  if (!base || has_control_character(location)) return std::nullopt;
+  std::string ref = without_fragment(location);
+  const std::string origin = (base->secure ? "https://" : "http://") + base->authority;
+  std::string base_rest = without_fragment(base->rest);
+  std::string base_path = base_rest.substr(0, base_rest.find('?'));
+  std::string resolved;
+  if (auto scheme = scheme_of(ref)) {
+    if (*scheme != "http" && *scheme != "https") return std::nullopt;
+    resolved = *scheme + ref.substr(scheme->size());
+  } else if (ref.starts_with("//")) {
+    resolved = (base->secure ? "https:" : "http:") + ref;
+  } else if (ref.starts_with('/')) {
+    resolved = origin + ref;
+  } else if (ref.empty()) {
+    resolved = origin + base_rest;
+  } else if (ref.starts_with('?')) {
+    resolved = origin + base_path + ref;
+  } else {
+    // A relative path: beside the last segment of the base's path.
+    size_t slash = base_path.rfind('/');
+    resolved = origin + (slash == std::string::npos ? std::string("/") : base_path.substr(0, slash + 1)) + ref;
+  }
+  auto parts = split_url(resolved);
+  if (!parts) return std::nullopt;
+  auto path = normalized_url_path(parts->rest);
+  if (!path) return std::nullopt;
+  std::string_view rest = parts->rest;
+  size_t query = rest.find('?');
+  return (parts->secure ? "https://" : "http://") + parts->authority + *path +
+         std::string(query == std::string_view::npos ? std::string_view() : rest.substr(query));
+}
+
+namespace {
+
+bool hop_is_loopback(const UrlParts& parts) {
+  auto target = split_host_port(parts.authority, parts.secure);
+  return target && is_loopback_host(target->host);
+}
+
+}  // namespace
+
+RedirectChain::RedirectChain(std::string_view first) : current_(first) {
+  if (auto parts = split_url(first)) {
+    plain_seen_ = !parts->secure;
+    all_loopback_ = hop_is_loopback(*parts);
+  }
+}
+
+bool RedirectChain::follow(std::string_view next) {
+  if (redirects_ >= MAX_REDIRECTS) return false;
+  auto from = split_url(current_);
+  auto to = split_url(next);
+  if (!from || !to) return false;
+  if (from->secure && !to->secure) return false;
+  const bool plain = plain_seen_ || !to->secure;
+  const bool loopback = all_loopback_ && hop_is_loopback(*to);
+  if (plain && !loopback) return false;
+  plain_seen_ = plain;
+  all_loopback_ = loopback;
+  current_ = std::string(next);
+  ++redirects_;
+  return true;
+}
+
 }  // namespace tarvelle

@@ -26,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::respond;
+using test::ServedResponse;
 using test::UpdateServer;
 using Version = std::vector<uint32_t>;
 
@@ -304,6 +305,16 @@ TEST_F(UpdateCheck, PostsANewerReleaseFromTheServer) {
   EXPECT_EQ(server.requests()[0].target, "/tl/version.json?t=1741338000000");
 }
 
+TEST_F(UpdateCheck, AManifestBehindARedirectAnnouncesTheUpdate) {
+  auto moved = respond(302, "");
+  moved.headers = {{"Location", "/cdn/version.json"}};
+  server.serve("/tl/version.json", moved);
+  server.serve("/cdn/version.json", respond(200, manifest(R"("1.0.6")", "/files/setup", DIGEST)));
+  check();
+  ASSERT_EQ(events.found.size(), 1u);
+  EXPECT_EQ(events.found[0].version, "1.0.6");
+}
+
 TEST_F(UpdateCheck, FailuresPostNothing) {
   const std::string good = manifest(R"("1.0.6")", "/files/setup", DIGEST);
   for (int status : {404, 500}) {
@@ -346,6 +357,7 @@ class UpdateFlow : public ::testing::Test {
   }
 
   void serve_installer(const std::string& body) { server.serve("/files/setup", respond(200, body)); }
+  void serve_installer(ServedResponse response) { server.serve("/files/setup", std::move(response)); }
   UpdateInfo info(std::string url = "/files/setup") const {
     return {"1.0.6", server.origin() + url, sha256_hex(installer_body)};
   }
@@ -452,6 +464,33 @@ TEST_F(UpdateFlow, AFileOrLinkPlantedUnderTheInstallerNameIsNotUsed) {
     EXPECT_EQ(events.done, std::vector<bool>{false});
   }
   EXPECT_FALSE(fs::exists(record / "args"));
+}
+
+// A trickling download, or one past the whole update's bound, fails; the user may try again.
+TEST_F(UpdateFlow, ASlowOrEndlessDownloadFailsAndCanBeTriedAgain) {
+  struct Case {
+    const char* name;
+    size_t trickle;
+    std::chrono::milliseconds window, whole;
+  } cases[] = {{"2 bytes a second", 2, std::chrono::seconds(2), std::chrono::minutes(30)},
+               {"steady but endless", 20000, std::chrono::seconds(60), std::chrono::seconds(2)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    installer_body = std::string(2000000, 'i');
+    auto slow = respond(200, installer_body);
+    slow.trickle = c.trickle;
+    serve_installer(slow);
+    state.env.update.speed_window = c.window;
+    state.env.update.whole_update = c.whole;
+    state.pending_update = info();
+    state.update_in_progress = false;  // what the window does with the failure it reports
+    events.done.clear();
+    start_update_install(state);
+    ASSERT_TRUE(desktop.wait_for_posts(1, 30000));
+    desktop.run_posted();
+    EXPECT_EQ(events.done, std::vector<bool>{false}) << "a failure, which lets the user try again";
+    EXPECT_EQ(files_in_temp(), 0u);
+  }
 }
 
 TEST_F(UpdateFlow, StartCheckPostsWhatItFindsAndIsSkippedWhileInstalling) {

@@ -51,9 +51,9 @@ StartupOutcome App::startup(const std::vector<std::string>& args) {
 
   // One instance per data folder.
   s.instance_name = instance_name_for(path_text(s.options.data_dir));
-  if (desktop.instance_claim(s.instance_name) == InstanceRole::Second) {
+  if (desktop.instance_claim(s.instance_name, s.options.data_dir) == InstanceRole::Second) {
     for (int attempt = 0; attempt < INSTANCE_SIGNAL_ATTEMPTS; ++attempt) {
-      if (desktop.instance_signal_show(s.instance_name)) break;
+      if (desktop.instance_signal_show(s.instance_name, s.options.data_dir)) break;
       if (attempt + 1 < INSTANCE_SIGNAL_ATTEMPTS)
         std::this_thread::sleep_for(std::chrono::milliseconds(s.env.instance_retry_ms));
     }

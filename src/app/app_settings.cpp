@@ -32,7 +32,10 @@ void load_theme(AppState& state) {
 bool write_theme_file(const AppState& state, std::string_view color, bool dark, std::string_view accent,
                       std::string_view on, std::string_view accent2) {
   auto text = theme_file_text(color, dark, accent, on, accent2);
-  return text && write_text_file(state.paths.theme, *text).has_value();
+  if (!text) return false;
+  auto written = write_text_file(state.paths.theme, *text);
+  if (!written) log_error(written.error());
+  return written.has_value();
 }
 
 }  // namespace tarvelle

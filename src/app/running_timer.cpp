@@ -143,7 +143,8 @@ void heartbeat_tick(AppState& state) {
 
 void write_beat(const AppState& state) {
   // Flushed: the heartbeat must outlive the power cut it is there to detect.
-  (void)write_text_file_flushed(state.paths.beat, std::to_string(state.last_beat));
+  if (auto written = write_text_file_flushed(state.paths.beat, std::to_string(state.last_beat)); !written)
+    log_error(written.error());
 }
 
 std::optional<int64_t> recover_stale_timer(AppState& state) {

@@ -47,7 +47,8 @@ void save_window_placement(AppState& state) {
   } else {
     rect = state.desktop.window_rect().value_or(Rect{});
   }
-  write_text_file(state.paths.root / "window.txt", format_window_placement(rect, maximized));
+  if (auto written = write_text_file(state.paths.root / "window.txt", format_window_placement(rect, maximized)); !written)
+    log_error(written.error());
 }
 
 void trim_working_set(AppState& state) { state.desktop.trim_memory(); }
@@ -61,7 +62,7 @@ void hide_to_tray(AppState& state) {
   std::error_code ec;
   auto status = std::filesystem::symlink_status(tip, ec);
   if (ec || !std::filesystem::exists(status)) {
-    write_text_file(tip, "1");
+    if (auto written = write_text_file(tip, "1"); !written) log_error(written.error());
     show_balloon(state, pick_text(state, "Tarvelle sigue aquí", "Tarvelle is still here"),
                  pick_text(state, "Está en la bandeja y el timer sigue contando. Clic derecho en el icono para salir.",
                            "It lives in the tray and the timer keeps counting. Right-click the icon to quit."));

@@ -136,8 +136,8 @@ class FakeDesktop : public Desktop {
   void webview_focus() override;
   void webview_fit() override;
   void message_box(const std::string& title, const std::string& text) override;
-  InstanceRole instance_claim(const std::string& name) override;
-  bool instance_signal_show(const std::string& name) override;
+  InstanceRole instance_claim(const std::string& name, const std::filesystem::path& data_folder) override;
+  bool instance_signal_show(const std::string& name, const std::filesystem::path& data_folder) override;
   void open_in_shell(const std::string& target) override;
   void post(std::move_only_function<void()> task) override;
 

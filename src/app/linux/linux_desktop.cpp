@@ -538,14 +538,16 @@ void LinuxDesktop::message_box(const std::string& title, const std::string& text
 
 // ---- single instance, shell
 
-InstanceRole LinuxDesktop::instance_claim(const std::string& name) {
-  InstanceRole role = instance_.claim(name);
+InstanceRole LinuxDesktop::instance_claim(const std::string& name, const std::filesystem::path& data_folder) {
+  InstanceRole role = instance_.claim(name, data_folder);
   std::string error;
   if (role != InstanceRole::Second && prestart_ && !child_) spawn_child(error);
   return role;
 }
 
-bool LinuxDesktop::instance_signal_show(const std::string& name) { return signal_show(name); }
+bool LinuxDesktop::instance_signal_show(const std::string& name, const std::filesystem::path& data_folder) {
+  return signal_show(name, data_folder);
+}
 
 void LinuxDesktop::open_in_shell(const std::string& target) { tarvelle::open_in_shell(target); }
 

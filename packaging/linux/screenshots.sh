@@ -36,7 +36,7 @@ mkdir -p "$out"
 for view in board calendar insight; do
   script="document.querySelector('[data-view=\"$view\"]').click()"
   if ! DISPLAY="$display" NO_AT_BRIDGE=1 HOME="$work/home" LANG=C.UTF-8 dbus-run-session -- \
-      "$build/tarvelle" --data "$work/data" --shot "$out/$view.png" --shot-delay 1500 --eval "$script" \
+      "$build/tarvelle" --data "$work/data" --shot "$out/$view.png" --shot-delay 2500 --eval "$script" \
       > "$work/log" 2>&1; then
     cat "$work/log" >&2
     exit 1

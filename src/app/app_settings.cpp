@@ -14,6 +14,7 @@ std::optional<Json> load_app_settings(AppState& state) {
   auto doc = read_object(state.paths.app_json);
   if (!doc) return std::nullopt;
   apply_app_settings(*doc, state.lang, state.keep_in_tray);
+  state.away.settings = parse_away_settings(*doc);
   refresh_tray_menu(state);  // its texts follow the language
   return doc;
 }

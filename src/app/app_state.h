@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/away.h"
 #include "app/clock.h"
 #include "app/config.h"
 #include "app/desktop.h"
@@ -126,6 +127,9 @@ struct AppState {
 
   // Presence.
   Presence presence;
+
+  // Away time during a run.
+  AwayState away;
 };
 
 // The folder holding the program file, or "" when unknown.

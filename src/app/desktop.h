@@ -79,6 +79,17 @@ struct PageMessage {
   std::string json;
   std::string source;  // address of the document that posted it
   bool main_frame = false;
+  // The text of the message's "json" member when it travelled beside the message (not in it).
+  std::optional<std::string> document;
+};
+
+// What the desktop can tell about the user being away, as far as it knows now.
+struct AwaySupport {
+  bool idle = false;         // idle_query answers with the time since the last input
+  bool idle_return = false;  // idle_watch_return reports the first input after an idle time
+  bool lock = false;         // the session's lock and unlock are reported
+  bool sleep = false;        // going to sleep and waking are reported
+  bool operator==(const AwaySupport&) const = default;
 };
 
 enum class InstanceRole {
@@ -106,6 +117,14 @@ class DesktopEvents {
   virtual void on_startup_script_added(uint32_t generation, bool ok, const std::string& script_id) = 0;
   virtual void on_page_message(const PageMessage& message) = 0;
   virtual void on_capture_finished(bool ok) = 0;
+  // Away time: the answer to idle_query (none: the desktop could not tell), the first input
+  // after idle_watch_return, the session locked or unlocked, the computer about to sleep or awake.
+  virtual void on_idle_time(std::optional<uint64_t> idle_ms) = 0;
+  virtual void on_user_active() = 0;
+  virtual void on_session_locked(bool locked) = 0;
+  virtual void on_sleep(bool sleeping) = 0;
+  // What away_support() says has changed (a service came or went).
+  virtual void on_away_support_changed() = 0;
 };
 
 class Desktop {
@@ -180,6 +199,13 @@ class Desktop {
 
   // Opens a web address or a folder with the desktop's default handler.
   virtual void open_in_shell(const std::string& target) = 0;
+
+  // Away time. Nothing is watched until away_listen(true) (while a work timer runs); off
+  // releases everything it held. idle_query may answer before it returns.
+  virtual AwaySupport away_support() const = 0;
+  virtual void away_listen(bool on) = 0;
+  virtual void idle_query() = 0;
+  virtual void idle_watch_return() = 0;
 
   // From any thread: run task on the main thread. The task owns what it carries; it is
   // destroyed without running when the main loop has ended.

@@ -1,6 +1,7 @@
 // The running work timer: its mirror in AppState, the heartbeat, and ending a run in the document.
 #include "app/running_timer.h"
 
+#include "app/away.h"
 #include "app/documents.h"
 #include "app/tray.h"
 #include "data/store.h"
@@ -71,11 +72,13 @@ void set_running_timer(AppState& state, std::optional<RunningTimer> timer) {
     state.last_beat = state.clock.now_ms();
     write_beat(state);
     state.desktop.timer_set(TIMER_TICK, TICK_INTERVAL_MS);
+    away_run_changed(state, true);
   } else if (was_running && !running) {
     state.run_seen_until.reset();
     state.clocks_seen = false;
     state.desktop.timer_kill(TIMER_TICK);
     remove_beat(state);
+    away_run_changed(state, false);
   }
   refresh_tray_menu(state);
 }
@@ -117,6 +120,7 @@ void end_running_timer(AppState& state, int64_t end) {
   write_beat(state);
   state.desktop.timer_kill(TIMER_TICK);
   state.running_timer.reset();
+  away_run_changed(state, false);
   refresh_tray_menu(state);
 }
 
@@ -126,6 +130,7 @@ void heartbeat_tick(AppState& state) {
   follow_clock(state);
   int64_t now = state.clock.now_ms();
   if (is_stale_beat(now, state.last_beat)) {
+    if (away_absorbs_stall(state, now)) return;  // asked about as away time; the run goes on
     if (state.desktop.window_visible()) {
       Json message = Json::object();
       message["type"] = "stopAt";

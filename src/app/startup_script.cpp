@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/away.h"
 #include "app/config.h"
 #include "app/documents.h"
 #include "app/shell.h"
@@ -26,6 +27,7 @@ std::string host_info_json(const AppState& state) {
   host["discordId"] = std::string(DiscordAppId);
   host["version"] = std::string(AppVersion);
   host["update"] = state.pending_update ? Json(state.pending_update->version) : Json(nullptr);
+  host["away"] = away_support_json(state);
   // Damaged documents set aside in this run, so the page can say where they are.
   Json damaged = Json::object();
   if (auto app = state.damaged_documents.find("app"); app != state.damaged_documents.end())
@@ -73,6 +75,8 @@ void startup_script_added(AppState& state, uint32_t generation, bool ok, const s
     state.desktop.webview_navigate(page_address());
   else
     state.desktop.webview_reload();
+  // Delivered once the new document has loaded: spans the page has not answered yet.
+  post_pending_away(state);
 }
 
 }  // namespace tarvelle

@@ -1,6 +1,7 @@
 #include "app/tray.h"
 
 #include "app/app_settings.h"
+#include "app/away.h"
 #include "app/running_timer.h"
 #include "app/updates.h"
 #include "app/window.h"
@@ -58,7 +59,10 @@ std::optional<std::string> tray_tooltip_text(AppState& state) {
 
 std::string tray_tooltip(AppState& state) {
   auto text = tray_tooltip_text(state);
-  return to_wide_field(text ? *text : std::string(PRODUCT), TOOLTIP_UNITS);
+  std::string tip = text ? *text : std::string(PRODUCT);
+  // Time waiting for the user's answer comes first, so a long label cannot cut it off.
+  if (auto away = away_tooltip_line(state)) tip = *away + "\n" + tip;
+  return to_wide_field(tip, TOOLTIP_UNITS);
 }
 
 void tray_add(AppState& state) {
@@ -99,6 +103,7 @@ void show_balloon(AppState& state, std::string_view title, std::string_view text
 void tray_mouse(AppState& state, TrayMouse what) {
   switch (what) {
     case TrayMouse::Move: {
+      away_user_present(state);
       int64_t now = state.clock.now_ms();
       if (saturating_sub(now, state.tooltip_refreshed_at) > TOOLTIP_THROTTLE_MS) {
         state.tooltip_refreshed_at = now;
@@ -107,9 +112,11 @@ void tray_mouse(AppState& state, TrayMouse what) {
       break;
     }
     case TrayMouse::LeftClick:
+      away_user_present(state);
       show_window(state);
       break;
     case TrayMouse::MenuRequest:
+      away_user_present(state);
       show_tray_menu(state);
       break;
     case TrayMouse::Other:

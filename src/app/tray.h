@@ -25,7 +25,8 @@ std::string to_wide_field(std::string_view text, size_t units);
 
 // "label · duration" while a timer runs; none otherwise.
 std::optional<std::string> tray_tooltip_text(AppState& state);
-std::string tray_tooltip(AppState& state);  // fitted, "Tarvelle" without a timer
+// Fitted; "Tarvelle" without a timer; away time waiting for an answer on a first line of its own.
+std::string tray_tooltip(AppState& state);
 
 void tray_add(AppState& state);
 void tray_refresh_tooltip(AppState& state);

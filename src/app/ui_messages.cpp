@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "app/app_settings.h"
+#include "app/away.h"
 #include "app/config.h"
 #include "app/documents.h"
 #include "app/running_timer.h"
@@ -193,6 +194,8 @@ void dispatch_ui_message(AppState& state, const Json& message) {
     start_update_install(state);
   } else if (type == "deleteProfile") {
     if (is_valid_id(id)) delete_profile_files(state.paths, id);
+  } else if (type == "awayDone") {
+    away_done(state, json_int(message, "from"), json_int(message, "to"));
   }
 }
 

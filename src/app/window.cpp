@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/app_settings.h"
+#include "app/away.h"
 #include "app/deadlines.h"
 #include "app/running_timer.h"
 #include "app/startup.h"
@@ -75,6 +76,7 @@ void quit_app(AppState& state) {
   // The page's last edits are stored before the run is stopped in the same document.
   drain_page_messages(state);
   if (state.window_destroyed) return;
+  away_quit(state);
   if (!state.options.shot_mode() && state.running_timer) {
     end_running_timer(state, state.clock.now_ms());
   }
@@ -102,6 +104,7 @@ void window_timer(AppState& state, int id) {
   switch (id) {
     case TIMER_TICK:
       heartbeat_tick(state);
+      away_tick(state);
       break;
     case TIMER_HOURLY:
       check_deadlines(state);

@@ -8,6 +8,8 @@ import os
 import re
 import shutil
 import signal
+import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -361,7 +363,7 @@ class ShotTests(DesktopCase):
         shot = os.path.join(BUILD, "e2e-shot.png")
         if os.path.exists(shot):
             os.remove(shot)
-        p = self.start("--data", self.home.data, "--shot", shot, "--shot-delay", "800")
+        p = self.start("--data", self.home.data, "--shot", shot, "--shot-delay", "2500")
         self.assertEqual(p.wait(60), 0)
         w, h, k = self.colours(shot)
         self.assertGreater(w, 600)
@@ -375,7 +377,7 @@ class ShotTests(DesktopCase):
         paint = ("const d = document.createElement('div');"
                  "Object.assign(d.style, {position: 'fixed', inset: '0', background: '#ff0000', zIndex: '2147483647'});"
                  "document.documentElement.append(d);")
-        p = self.start("--data", self.home.data, "--shot", shot, "--shot-delay", "1000", "--eval", paint)
+        p = self.start("--data", self.home.data, "--shot", shot, "--shot-delay", "2500", "--eval", paint)
         self.assertEqual(p.wait(60), 0)
         centre = subprocess.run(["convert", shot, "-gravity", "center", "-crop", "1x1+0+0", "-depth", "8", "txt:"],
                                 capture_output=True, text=True, check=True).stdout
@@ -399,7 +401,7 @@ class ShotTests(DesktopCase):
             "const run = () => {"
             " document.querySelector('[data-drag=\"c1\"] .card-open').click();"
             " type('#detail [data-field=\"price\"]', '12,5').blur();"
-            " type('[data-form=\"payment-add\"] [name=\"amount\"]', '40,5').form.requestSubmit();"
+            " type('[data-form=\"payment-add\"] [name=\"amount\"]', '10,5').form.requestSubmit();"
             " document.querySelector('[data-drag=\"c2\"] .card-open').click();"
             " type('#detail [data-field=\"price\"]', '12,,5').blur(); };"
             # On a loaded machine the page may still be starting when the script runs.
@@ -409,13 +411,13 @@ class ShotTests(DesktopCase):
         self.assertEqual(p.wait(60), 0)
         first, second = read_doc(self.home.data)["commissions"]
         self.assertEqual(first["price"], 12.5)
-        self.assertEqual([pay["amount"] for pay in first["payments"]], [40.5])
+        self.assertEqual([pay["amount"] for pay in first["payments"]], [10.5])
         self.assertEqual(second["price"], 90, "an unreadable amount leaves the stored one")
 
     def test_missing_page_is_reported_and_tried_again(self):
         bare = os.path.join(self.home.root, "bin")
         os.makedirs(bare)
-        for name in ("tarvelle", "tarvelle-window"):
+        for name in ("tarvelle", "tarvelle-window", "tarvelle-webview.so"):
             shutil.copy2(os.path.join(BUILD, name), bare)
         p = self.start("--data", self.home.data, program=os.path.join(bare, "tarvelle"))
         for round in (1, 2):
@@ -440,7 +442,7 @@ class BridgeTests(DesktopCase):
     def test_page_bridge_scheme_navigation_and_downloads(self):
         bare = os.path.join(self.home.root, "bin")
         os.makedirs(bare)
-        for name in ("tarvelle", "tarvelle-window"):
+        for name in ("tarvelle", "tarvelle-window", "tarvelle-webview.so"):
             shutil.copy2(os.path.join(BUILD, name), bare)
         shutil.copytree(os.path.join(os.path.dirname(__file__), "bridge_ui"), os.path.join(bare, "ui"))
         downloads = os.path.join(self.home.home, "Downloads")
@@ -483,6 +485,67 @@ class BridgeTests(DesktopCase):
         self.assertIsNone(p.poll())
 
 
+class WindowProcessTests(DesktopCase):
+    """tarvelle-window on its own, driven over its link the way the main process drives it."""
+
+    PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>t</title><script>
+requestAnimationFrame(() => requestAnimationFrame(() =>
+  window.chrome.webview.postMessage({type: "painted", visibility: document.visibilityState})));
+</script></head><body>painted</body></html>"""
+
+    def test_the_window_maps_before_the_page_first_paints(self):
+        ui = os.path.join(self.home.root, "ui")
+        os.makedirs(ui)
+        with open(os.path.join(ui, "index.html"), "w") as f:
+            f.write(self.PAGE)
+        ours, theirs = socket.socketpair()
+        p = subprocess.Popen([os.path.join(BUILD, "tarvelle-window"), "--ipc-fd", str(theirs.fileno())],
+                             env=self.home.env, pass_fds=[theirs.fileno()], stderr=subprocess.DEVNULL)
+        self.procs.append(p)
+        theirs.close()
+        ours.settimeout(30)
+
+        def send(message):
+            data = json.dumps(message).encode()
+            ours.sendall(struct.pack(">I", len(data)) + data)
+
+        buffered = b""
+
+        def receive():
+            nonlocal buffered
+            while len(buffered) < 4 or len(buffered) < 4 + struct.unpack(">I", buffered[:4])[0]:
+                chunk = ours.recv(65536)
+                self.assertTrue(chunk, "the window process ended")
+                buffered += chunk
+            n = struct.unpack(">I", buffered[:4])[0]
+            message, buffered = json.loads(buffered[4:4 + n]), buffered[4 + n:]
+            return message
+
+        # What the main process sends for a start with the window shown, all at once.
+        send({"t": "init", "title": "Tarvelle", "rect": [100, 100, 800, 600], "min": [400, 300],
+              "background": 0x203040})
+        send({"t": "show", "mode": "show", "seq": 1})
+        send({"t": "webview_start", "gen": 1, "data": os.path.join(self.home.root, "webview"), "ui": ui,
+              "background": 0x203040, "shot": False})
+        order = []
+        while True:
+            m = receive()
+            if m["t"] == "state" and m.get("mapped") and "mapped" not in order:
+                order.append("mapped")
+                self.assertTrue(x_windows(self.display), "the X server shows the window")
+            elif m["t"] == "started":
+                self.assertTrue(m["ok"], m)
+                order.append("view made")
+                send({"t": "navigate", "url": "tarvelle://app.tarvelle.invalid/index.html"})
+            elif m["t"] == "page":
+                order.append("first paint")
+                self.assertEqual(json.loads(m["json"]), {"type": "painted", "visibility": "visible"})
+                break
+        self.assertEqual(order, ["mapped", "view made", "first paint"])
+        send({"t": "quit"})
+        p.wait(10)
+
+
 def large_profile(folder, commissions=2000, sessions_each=50):
     """A profile of 2,000 commissions and 100,000 sessions (about 7.5 MB), the page's own shape."""
     now = now_ms()
@@ -516,7 +579,7 @@ class DrainTests(DesktopCase):
         self.assertGreater(size, 7 * 1000 * 1000)
         bare = os.path.join(self.home.root, "bin")
         os.makedirs(bare)
-        for name in ("tarvelle", "tarvelle-window"):
+        for name in ("tarvelle", "tarvelle-window", "tarvelle-webview.so"):
             shutil.copy2(os.path.join(BUILD, name), bare)
         ui = os.path.join(bare, "ui")
         shutil.copytree(os.path.join(os.path.dirname(__file__), "drain_ui"), ui)

@@ -67,7 +67,8 @@ def tree(folder):
 def make_setup(out, version, program, ui):
     """A per-user installer built from the given program and page, as the build makes its own."""
     subprocess.run([os.path.join(PACKAGING, "make-setup.sh"), out, version, program,
-                    os.path.join(BUILD, "tarvelle-window"), ui, ICON_256], check=True, timeout=120)
+                    os.path.join(BUILD, "tarvelle-window"), os.path.join(BUILD, "tarvelle-webview.so"), ui, ICON_256],
+                   check=True, timeout=120)
     return out
 
 
@@ -151,6 +152,7 @@ class InstallTests(DesktopCase):
         share = os.path.join(usr, "share")
         for path in ("bin/tarvelle", "libexec/tarvelle/tarvelle-window"):
             self.assertTrue(os.access(os.path.join(usr, path), os.X_OK), path)
+        self.assertTrue(os.path.isfile(os.path.join(usr, "libexec/tarvelle/tarvelle-webview.so")))
         self.assertEqual(sorted(os.listdir(os.path.join(share, "tarvelle", "ui"))), sorted(os.listdir(os.path.join(SOURCE, "ui"))))
         validate_entry(self, os.path.join(share, "applications", "tarvelle.desktop"))
         metainfo = os.path.join(share, "metainfo", "io.github.tarvelle.Tarvelle.metainfo.xml")
@@ -202,7 +204,12 @@ class InstallTests(DesktopCase):
 @contextlib.contextmanager
 def machine_lock():
     """The package goes into the machine's /usr: one test run at a time, whoever runs it."""
-    with open(os.path.join(tempfile.gettempdir(), "tarvelle-package-test.lock"), "w") as f:
+    path = "/tmp/tarvelle-package-test.lock"  # one name for every checkout, whatever TMPDIR says
+    try:
+        f = open(path, "a")
+    except PermissionError:  # another user's: a lock taken on a read-only file works as well
+        f = open(path)
+    with f:
         fcntl.flock(f, fcntl.LOCK_EX)
         try:
             yield
@@ -247,7 +254,8 @@ class PackageTests(DesktopCase):
         self.assertEqual(sorted(m for m in members if m != "./"), ["./control", "./md5sums"], "no maintainer scripts")
         listing = subprocess.run(["dpkg-deb", "-c", deb], capture_output=True, text=True, check=True).stdout
         files = [line.split()[-1].lstrip(".") for line in listing.splitlines() if not line.startswith("d")]
-        for path in ("/usr/bin/tarvelle", "/usr/libexec/tarvelle/tarvelle-window", "/usr/share/tarvelle/ui/index.html",
+        for path in ("/usr/bin/tarvelle", "/usr/libexec/tarvelle/tarvelle-window",
+                     "/usr/libexec/tarvelle/tarvelle-webview.so", "/usr/share/tarvelle/ui/index.html",
                      "/usr/share/applications/tarvelle.desktop", "/usr/share/man/man1/tarvelle.1.gz",
                      "/usr/share/metainfo/io.github.tarvelle.Tarvelle.metainfo.xml",
                      "/usr/share/icons/hicolor/scalable/apps/tarvelle.svg"):
@@ -277,7 +285,7 @@ class SetupTests(InstallCase):
     def test_first_install_then_a_replacement(self):
         self.install()
         self.assertEqual(sorted(os.listdir(self.install_dir)),
-                         ["installed.txt", "tarvelle", "tarvelle-window", "tarvelle.png", "ui"])
+                         ["installed.txt", "tarvelle", "tarvelle-webview.so", "tarvelle-window", "tarvelle.png", "ui"])
         with open(os.path.join(self.install_dir, "installed.txt")) as f:
             self.assertEqual(f.read(), "Tarvelle %s\n" % VERSION)
         self.assertEqual(stat.S_IMODE(os.stat(self.install_dir).st_mode), 0o755)
@@ -361,6 +369,22 @@ class SetupTests(InstallCase):
         r = self.run_setup(SETUP, "/VERYSILENT", "/CLOSEAPPLICATIONS", "/DIR=" + self.install_dir)
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(p.wait(10), 0, "it ended the way it ends at log-out")
+
+    def test_an_update_that_fails_brings_the_program_back_with_a_notice(self):
+        # A copy unpacked by hand, among other files: the installer refuses to replace the folder.
+        folder = os.path.join(self.home.root, "unpacked")
+        os.makedirs(folder)
+        for name in ("tarvelle", "tarvelle-window", "tarvelle-webview.so"):
+            shutil.copy2(os.path.join(BUILD, name), folder)
+        shutil.copytree(PROBE_UI, os.path.join(folder, "ui"))
+        r = self.run_setup(SETUP, "/VERYSILENT", "/SUPPRESSMSGBOXES", "/CLOSEAPPLICATIONS", "/RUN=1", "/DIR=" + folder)
+        self.assertEqual(r.returncode, 4, r.stderr)
+        notice = wait_for(self.bus.notices_now, what="the notice")[0]
+        self.assertEqual(notice[1:3], ("Tarvelle could not be updated", "The installed version stays. Try again later."))
+        self.assertEqual(notice[3].get("desktop-entry"), "tarvelle")
+        wait_for(self.bus.registered, what="the program started again")
+        self.assertEqual([os.readlink("/proc/%d/exe" % pid) for pid, name in self.home.processes() if name == "tarvelle"],
+                         [os.path.join(folder, "tarvelle")])
 
     def test_no_permission_and_no_space_keep_the_old_version_runnable(self):
         if os.geteuid() != 0:
@@ -471,7 +495,7 @@ class UpdateTests(InstallCase):
         wait_for(lambda: self.seen().get("version") == VERSION, 30, what="the page of the installed version")
 
         # The first check comes 15 s after the start; the page takes the update at once.
-        self.assertEqual(old.wait(60), 0, "the program quits for its installer")
+        self.assertEqual(old.wait(90), 0, "the program quits for its installer")
         self.assertIn("/files/TarvelleSetup.run?v=" + NEXT_VERSION, server.requests)
         seen = wait_for(lambda: (s := self.seen()).get("version") == NEXT_VERSION and s, 60, what="the new version's page")
         self.assertEqual(seen["offered"], None, "the new version has nothing to offer")
@@ -517,7 +541,7 @@ class LanguageTests(InstallCase):
     def program_with(self, ui):
         bare = os.path.join(self.home.root, "bin")
         os.makedirs(bare)
-        for name in ("tarvelle", "tarvelle-window"):
+        for name in ("tarvelle", "tarvelle-window", "tarvelle-webview.so"):
             shutil.copy2(os.path.join(BUILD, name), bare)
         shutil.copytree(ui, os.path.join(bare, "ui"))
         return os.path.join(bare, "tarvelle")

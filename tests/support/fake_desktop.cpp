@@ -221,7 +221,7 @@ void FakeDesktop::webview_drain(uint32_t timeout_ms) {
   std::vector<std::string> arriving;
   arriving.swap(undelivered_page_messages);
   for (const auto& json : arriving)
-    if (events) events->on_page_message(PageMessage{json, page_source.empty() ? page_address() : page_source, true});
+    if (events) events->on_page_message(PageMessage{json, page_source.empty() ? page_address() : page_source, true, std::nullopt});
 }
 
 bool FakeDesktop::webview_execute_script(const std::string& script) {
@@ -269,6 +269,22 @@ bool FakeDesktop::instance_signal_show(const std::string& name, const std::files
 void FakeDesktop::open_in_shell(const std::string& target) {
   calls.push_back("open_in_shell " + target);
   opened.push_back(target);
+}
+
+void FakeDesktop::away_listen(bool on) {
+  calls.push_back(on ? "away_listen on" : "away_listen off");
+  away_listening = on;
+}
+
+void FakeDesktop::idle_query() {
+  calls.push_back("idle_query");
+  ++idle_queries;
+  if (idle_answer && events) events->on_idle_time(*idle_answer);
+}
+
+void FakeDesktop::idle_watch_return() {
+  calls.push_back("idle_watch_return");
+  ++return_watches;
 }
 
 void FakeDesktop::post(std::move_only_function<void()> task) {

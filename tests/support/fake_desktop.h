@@ -89,6 +89,14 @@ class FakeDesktop : public Desktop {
   int signal_succeeds_on = 1;  // attempt number that reaches the first instance; 0: never
   std::vector<std::string> opened;
 
+  // Away time: what the desktop claims to notice, and how the tests answer its queries.
+  AwaySupport away{true, true, true, true};
+  bool away_listening = false;
+  int idle_queries = 0;
+  int return_watches = 0;
+  // Set: idle_query answers at once with this; unset: the test answers with on_idle_time.
+  std::optional<std::optional<uint64_t>> idle_answer;
+
   // Tasks posted from any thread, run by run_posted() on the test's thread.
   size_t run_posted();
   size_t pending_posts();
@@ -139,6 +147,10 @@ class FakeDesktop : public Desktop {
   InstanceRole instance_claim(const std::string& name, const std::filesystem::path& data_folder) override;
   bool instance_signal_show(const std::string& name, const std::filesystem::path& data_folder) override;
   void open_in_shell(const std::string& target) override;
+  AwaySupport away_support() const override { return away; }
+  void away_listen(bool on) override;
+  void idle_query() override;
+  void idle_watch_return() override;
   void post(std::move_only_function<void()> task) override;
 
  private:

@@ -51,9 +51,26 @@ LinuxDesktop::LinuxDesktop(std::string window_program)
           [this] {
             if (events_) events_->on_tray_host_restarted();
           }}),
+      away_(AwayCallbacks{
+          [this](std::optional<uint64_t> idle_ms) {
+            if (events_ && !destroyed_) events_->on_idle_time(idle_ms);
+          },
+          [this] {
+            if (events_ && !destroyed_) events_->on_user_active();
+          },
+          [this](bool locked) {
+            if (events_ && !destroyed_) events_->on_session_locked(locked);
+          },
+          [this](bool sleeping) {
+            if (events_ && !destroyed_) events_->on_sleep(sleeping);
+          },
+          [this] {
+            if (events_ && !destroyed_) events_->on_away_support_changed();
+          }}),
       instance_([this] {
         if (events_) events_->on_show_requested();
       }) {
+  away_.start();
   // The session manager ends programs with these; they become the session's end.
   const int signals[3] = {SIGTERM, SIGINT, SIGHUP};
   for (int i = 0; i < 3; ++i) {
@@ -198,7 +215,7 @@ bool LinuxDesktop::spawn_child(std::string& error) {
   child_->pid = pid;
   child_->reaper = reaper;
   child_->channel = std::make_unique<Channel>(
-      sv[0], [this](const Json& message) { on_child_message(message); }, [this] { on_child_closed(); });
+      sv[0], [this](Json& message) { on_child_message(message); }, [this] { on_child_closed(); });
   return true;
 }
 
@@ -267,7 +284,7 @@ void LinuxDesktop::on_child_closed() {
   if (std::exchange(capture_pending_, false) && events_ && !destroyed_) events_->on_capture_finished(false);
 }
 
-void LinuxDesktop::on_child_message(const Json& message) {
+void LinuxDesktop::on_child_message(Json& message) {
   std::string type = json_text(message, "t");
   if (type == "drained") {
     drained_id_ = std::max<uint64_t>(drained_id_, static_cast<uint64_t>(json_int(message, "id")));
@@ -303,7 +320,9 @@ void LinuxDesktop::on_child_message(const Json& message) {
     events_->on_startup_script_added(static_cast<uint32_t>(json_int(message, "gen")), flag(message, "ok"),
                                      json_text(message, "id"));
   } else if (type == "page") {
-    PageMessage page{json_text(message, "json"), json_text(message, "source"), flag(message, "main")};
+    PageMessage page{json_text(message, "json"), json_text(message, "source"), flag(message, "main"), std::nullopt};
+    if (auto body = message.find("body"); body != message.end() && body->is_string())
+      page.document = std::move(body->get_ref<std::string&>());
     events_->on_page_message(page);
   } else if (type == "captured") {
     capture_pending_ = false;
@@ -498,9 +517,9 @@ void LinuxDesktop::webview_drain(uint32_t timeout_ms) {
   std::vector<Json> held;
   held.swap(held_);
   // Replayed only to the window that sent them; a window that went away meanwhile said its last.
-  run_later([this, from = child_.get(), held = std::move(held)] {
+  run_later([this, from = child_.get(), held = std::move(held)]() mutable {
     if (!child_ || child_.get() != from) return;
-    for (const Json& message : held) on_child_message(message);
+    for (Json& message : held) on_child_message(message);
   });
 }
 

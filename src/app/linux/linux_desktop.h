@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/desktop.h"
+#include "app/linux/away_linux.h"
 #include "app/linux/channel.h"
 #include "app/linux/instance.h"
 #include "app/linux/screen.h"
@@ -93,6 +94,11 @@ class LinuxDesktop final : public Desktop {
 
   void open_in_shell(const std::string& target) override;
 
+  AwaySupport away_support() const override { return away_.support(); }
+  void away_listen(bool on) override { away_.listen(on); }
+  void idle_query() override { away_.query_idle(); }
+  void idle_watch_return() override { away_.watch_return(); }
+
   void post(std::move_only_function<void()> task) override;
 
  private:
@@ -117,7 +123,7 @@ class LinuxDesktop final : public Desktop {
   bool send_to_view(const Json& message);  // false when no web view is there to take it
   void end_child_if_idle();
   void end_child();
-  void on_child_message(const Json& message);
+  void on_child_message(Json& message);
   void on_child_closed();
   void drain_posts();
   const ScreenInfo& screen() const;
@@ -137,6 +143,7 @@ class LinuxDesktop final : public Desktop {
   unsigned post_source_ = 0;
 
   Tray tray_;
+  AwayWatch away_;
   IconImage tray_icon_;
   InstanceServer instance_;
   mutable std::optional<ScreenInfo> screen_;

@@ -146,7 +146,11 @@ GVariant* Tray::property(const char* name_text) {
     callbacks_.on_mouse(TrayMouse::Move);
     GVariantBuilder empty;
     g_variant_builder_init(&empty, G_VARIANT_TYPE("a(iiay)"));
-    return g_variant_new("(sa(iiay)ss)", "", &empty, tooltip_.c_str(), "");
+    // A second line (away time waiting for an answer) is the tooltip's text under its title.
+    size_t line = tooltip_.find('\n');
+    std::string title = tooltip_.substr(0, line);
+    std::string text = line == std::string::npos ? std::string() : tooltip_.substr(line + 1);
+    return g_variant_new("(sa(iiay)ss)", "", &empty, title.c_str(), text.c_str());
   }
   if (name == "ItemIsMenu") return g_variant_new_boolean(FALSE);
   if (name == "Menu") return g_variant_new_object_path(MENU_PATH);

@@ -78,6 +78,8 @@ struct PageMessage {
   std::string json;
   std::string source;  // address of the document that posted it
   bool main_frame = false;
+  // The text of the message's "json" member when it travelled beside the message (not in it).
+  std::optional<std::string> document;
 };
 
 // What the desktop can tell about the user being away, as far as it knows now.

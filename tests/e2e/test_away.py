@@ -46,7 +46,7 @@ class AwayTests(DesktopCase):
         # The program and the stand-in page beside it, as an installed program has its ui.
         self.bin = os.path.join(self.home.root, "bin")
         os.makedirs(self.bin)
-        for name in ("tarvelle", "tarvelle-window"):
+        for name in ("tarvelle", "tarvelle-window", "tarvelle-webview.so"):
             shutil.copy2(os.path.join(BUILD, name), self.bin)
         shutil.copytree(AWAY_UI, os.path.join(self.bin, "ui"))
         self.program = os.path.join(self.bin, "tarvelle")

@@ -8,6 +8,8 @@ import os
 import re
 import shutil
 import signal
+import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -348,7 +350,7 @@ class ShotTests(DesktopCase):
     def test_missing_page_is_reported_and_tried_again(self):
         bare = os.path.join(self.home.root, "bin")
         os.makedirs(bare)
-        for name in ("tarvelle", "tarvelle-window"):
+        for name in ("tarvelle", "tarvelle-window", "tarvelle-webview.so"):
             shutil.copy2(os.path.join(BUILD, name), bare)
         p = self.start("--data", self.home.data, program=os.path.join(bare, "tarvelle"))
         for round in (1, 2):
@@ -373,7 +375,7 @@ class BridgeTests(DesktopCase):
     def test_page_bridge_scheme_navigation_and_downloads(self):
         bare = os.path.join(self.home.root, "bin")
         os.makedirs(bare)
-        for name in ("tarvelle", "tarvelle-window"):
+        for name in ("tarvelle", "tarvelle-window", "tarvelle-webview.so"):
             shutil.copy2(os.path.join(BUILD, name), bare)
         shutil.copytree(os.path.join(os.path.dirname(__file__), "bridge_ui"), os.path.join(bare, "ui"))
         downloads = os.path.join(self.home.home, "Downloads")
@@ -416,6 +418,67 @@ class BridgeTests(DesktopCase):
         self.assertIsNone(p.poll())
 
 
+class WindowProcessTests(DesktopCase):
+    """tarvelle-window on its own, driven over its link the way the main process drives it."""
+
+    PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>t</title><script>
+requestAnimationFrame(() => requestAnimationFrame(() =>
+  window.chrome.webview.postMessage({type: "painted", visibility: document.visibilityState})));
+</script></head><body>painted</body></html>"""
+
+    def test_the_window_maps_before_the_page_first_paints(self):
+        ui = os.path.join(self.home.root, "ui")
+        os.makedirs(ui)
+        with open(os.path.join(ui, "index.html"), "w") as f:
+            f.write(self.PAGE)
+        ours, theirs = socket.socketpair()
+        p = subprocess.Popen([os.path.join(BUILD, "tarvelle-window"), "--ipc-fd", str(theirs.fileno())],
+                             env=self.home.env, pass_fds=[theirs.fileno()], stderr=subprocess.DEVNULL)
+        self.procs.append(p)
+        theirs.close()
+        ours.settimeout(30)
+
+        def send(message):
+            data = json.dumps(message).encode()
+            ours.sendall(struct.pack(">I", len(data)) + data)
+
+        buffered = b""
+
+        def receive():
+            nonlocal buffered
+            while len(buffered) < 4 or len(buffered) < 4 + struct.unpack(">I", buffered[:4])[0]:
+                chunk = ours.recv(65536)
+                self.assertTrue(chunk, "the window process ended")
+                buffered += chunk
+            n = struct.unpack(">I", buffered[:4])[0]
+            message, buffered = json.loads(buffered[4:4 + n]), buffered[4 + n:]
+            return message
+
+        # What the main process sends for a start with the window shown, all at once.
+        send({"t": "init", "title": "Tarvelle", "rect": [100, 100, 800, 600], "min": [400, 300],
+              "background": 0x203040})
+        send({"t": "show", "mode": "show", "seq": 1})
+        send({"t": "webview_start", "gen": 1, "data": os.path.join(self.home.root, "webview"), "ui": ui,
+              "background": 0x203040, "shot": False})
+        order = []
+        while True:
+            m = receive()
+            if m["t"] == "state" and m.get("mapped") and "mapped" not in order:
+                order.append("mapped")
+                self.assertTrue(x_windows(self.display), "the X server shows the window")
+            elif m["t"] == "started":
+                self.assertTrue(m["ok"], m)
+                order.append("view made")
+                send({"t": "navigate", "url": "tarvelle://app.tarvelle.invalid/index.html"})
+            elif m["t"] == "page":
+                order.append("first paint")
+                self.assertEqual(json.loads(m["json"]), {"type": "painted", "visibility": "visible"})
+                break
+        self.assertEqual(order, ["mapped", "view made", "first paint"])
+        send({"t": "quit"})
+        p.wait(10)
+
+
 def large_profile(folder, commissions=2000, sessions_each=50):
     """A profile of 2,000 commissions and 100,000 sessions (about 7.5 MB), the page's own shape."""
     now = now_ms()
@@ -449,7 +512,7 @@ class DrainTests(DesktopCase):
         self.assertGreater(size, 7 * 1000 * 1000)
         bare = os.path.join(self.home.root, "bin")
         os.makedirs(bare)
-        for name in ("tarvelle", "tarvelle-window"):
+        for name in ("tarvelle", "tarvelle-window", "tarvelle-webview.so"):
             shutil.copy2(os.path.join(BUILD, name), bare)
         ui = os.path.join(bare, "ui")
         shutil.copytree(os.path.join(os.path.dirname(__file__), "drain_ui"), ui)

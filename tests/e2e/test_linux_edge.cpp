@@ -12,6 +12,7 @@
 
 #include "app/linux/channel.h"
 #include "app/linux/layout.h"
+#include "app/linux/rendering.h"
 #include "app/linux/ui_files.h"
 #include "temp_dir.h"
 
@@ -139,6 +140,40 @@ TEST(UiRules, DownloadNames) {
   EXPECT_EQ(numbered_name("all.tar.gz", 1), "all (1).tar.gz");
 }
 
+TEST(RenderingChoice, SoftwareGlDrawsOnTheCpuAndTheUserDecidesLast) {
+  using R = Rendering;
+  using Text = std::optional<std::string>;
+  const Text none;
+  struct Case {
+    const char* what;
+    Text override_setting, libgl_always_software, gallium_driver;
+    std::vector<std::string> drivers;
+    Rendering expected;
+  };
+  const std::vector<std::string> gpu = {"i915"};
+  const Case cases[] = {
+      {"no render node at all", none, none, none, {}, R::Cpu},
+      {"a hardware driver", none, none, none, gpu, R::Gpu},
+      {"only the virtual GEM device", none, none, none, {"vgem"}, R::Cpu},
+      {"a node whose driver is unknown", none, none, none, {""}, R::Cpu},
+      {"one real among others", none, none, none, {"vgem", "amdgpu"}, R::Gpu},
+      {"Mesa told to rasterise in software", none, "1", none, gpu, R::Cpu},
+      {"the software flag switched off", none, "0", none, gpu, R::Gpu},
+      {"llvmpipe chosen", none, none, "llvmpipe", gpu, R::Cpu},
+      {"softpipe chosen", none, none, "SoftPipe", gpu, R::Cpu},
+      {"a hardware gallium driver", none, none, "radeonsi", gpu, R::Gpu},
+      {"user asks for the GPU without one", "gpu", none, none, {}, R::Gpu},
+      {"user asks for the CPU on a GPU", "CPU", none, none, gpu, R::Cpu},
+      {"user override beats Mesa's flag", "gpu", "1", none, {}, R::Gpu},
+      {"auto measures as usual", "auto", none, none, gpu, R::Gpu},
+      {"an unknown override is auto", "fast", none, none, {}, R::Cpu},
+  };
+  for (const auto& c : cases) {
+    RenderingFacts facts{c.override_setting, c.libgl_always_software, c.gallium_driver, c.drivers};
+    EXPECT_EQ(choose_rendering(facts), c.expected) << c.what;
+  }
+}
+
 TEST(Frames, SplitAndJoinedFeeds) {
   std::string stream = encode_frame("{\"a\":1}") + encode_frame("") + encode_frame("{\"b\":2}");
   for (size_t chunk : {size_t{1}, size_t{3}, stream.size()}) {
@@ -175,8 +210,12 @@ TEST(ChannelLink, MessagesArriveInOrderAndTheEndIsReported) {
         g_main_loop_quit(loop);
       });
   std::string big(3 * 1024 * 1024, 'x');  // larger than the socket buffer: written in parts
+  // A body is any bytes, a NUL and line breaks included, and arrives exactly as sent.
+  const std::string body = std::string("{\"doc\":\n\"\\u0000\"}\0tail", 22) + big;
   ASSERT_TRUE(a->send(Json{{"t", "one"}}));
   ASSERT_TRUE(a->send(Json{{"t", "big"}, {"s", big}}));
+  ASSERT_TRUE(a->send(Json{{"t", "doc"}}, body));
+  ASSERT_TRUE(a->send(Json{{"t", "empty"}}, std::string_view()));
   ASSERT_TRUE(a->send(Json{{"t", "three"}, {"z", 1}, {"a", 2}}));
   g_timeout_add(100, [](void* p) -> gboolean {
     auto* channel = static_cast<std::unique_ptr<Channel>*>(p);
@@ -191,10 +230,13 @@ TEST(ChannelLink, MessagesArriveInOrderAndTheEndIsReported) {
   g_main_loop_run(loop);
   g_source_remove(guard);
   g_main_loop_unref(loop);
-  ASSERT_EQ(received.size(), 3u);
+  ASSERT_EQ(received.size(), 5u);
   EXPECT_EQ(received[0]["t"], "one");
+  EXPECT_FALSE(received[0].contains("body"));
   EXPECT_EQ(received[1]["s"].get<std::string>().size(), big.size());
-  EXPECT_EQ(to_json_text(received[2]), R"({"t":"three","z":1,"a":2})");
+  EXPECT_TRUE(received[2]["body"].get<std::string>() == body) << "the body changed on its way";
+  EXPECT_EQ(received[3]["body"], "");
+  EXPECT_EQ(to_json_text(received[4]), R"({"t":"three","z":1,"a":2})");
   EXPECT_TRUE(closed);
   EXPECT_FALSE(b.is_open());
 }

@@ -216,7 +216,7 @@ void FakeDesktop::webview_drain(uint32_t timeout_ms) {
   std::vector<std::string> arriving;
   arriving.swap(undelivered_page_messages);
   for (const auto& json : arriving)
-    if (events) events->on_page_message(PageMessage{json, page_source.empty() ? page_address() : page_source, true});
+    if (events) events->on_page_message(PageMessage{json, page_source.empty() ? page_address() : page_source, true, std::nullopt});
 }
 
 bool FakeDesktop::webview_execute_script(const std::string& script) {

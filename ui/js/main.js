@@ -11,6 +11,7 @@ import {
   presenceSwitched, publishPresence, renameProfile, replaceDocument, runningCommission, saveApp, setStage, state,
   subscribe, switchProfile, toggleTimer, warmCache,
 } from './store.js';
+import { startTicker, timerChanged } from './ticker.js';
 import { PRESETS, applyTheme, completeTheme, currentTheme, themeMessage } from './theme.js';
 import { backupJson, commissionsCsv, download, fileStamp, queuePage, sessionsCsv } from './exporters.js';
 import { ICON, dateInput } from './views/parts.js';
@@ -238,13 +239,10 @@ function paintSwatches() {
 }
 
 let lastToday = '';
-function tick() {
-  const c = runningCommission();
-  if (c) {
-    const el = $('#elapsed');
-    if (el) el.textContent = stopwatch(elapsedNow());
-  }
-  if (today() !== lastToday) scheduleRender();
+/** Only the text of the elements that show the running time changes. */
+function updateTimerText() {
+  const el = $('#elapsed');
+  if (el && el.firstChild) el.firstChild.nodeValue = stopwatch(elapsedNow());
 }
 
 function toast(text) {
@@ -1041,7 +1039,13 @@ function start() {
   render();
   if (reloading) return;
   presenceStarted();
-  setInterval(tick, 1000);
+  startTicker({
+    running: () => !!runningCommission(),
+    elapsed: elapsedNow,
+    update: updateTimerText,
+    dayChanged: () => { if (today() !== lastToday) scheduleRender(); },
+  });
+  subscribe(timerChanged);
   warmCache();
 }
 

@@ -122,7 +122,7 @@ class LinuxDesktop final : public Desktop {
   bool send_to_view(const Json& message);  // false when no web view is there to take it
   void end_child_if_idle();
   void end_child();
-  void on_child_message(const Json& message);
+  void on_child_message(Json& message);
   void on_child_closed();
   void drain_posts();
   const ScreenInfo& screen() const;

@@ -227,8 +227,12 @@ describe('manual sessions', () => {
     await page.click('[data-drag="c1"] .card-open');
     await page.locator('[data-action="session-edit"]').first().click();
     const form = page.locator('[data-form="session-edit"]');
-    const start = await form.locator('[name="start"]').inputValue();
-    await form.locator('[name="end"]').fill(start.replace(/([T ])(\d\d):/, (m, sep, h) => `${sep}${String(Number(h) + 1).padStart(2, '0')}:`));
+    // One hour long, on the session's own day (a session starting at 23:xx moves back an hour).
+    const [day, time] = (await form.locator('[name="start"]').inputValue()).split(' ');
+    const [h, m] = time.split(':');
+    const hour = Math.min(Number(h), 22);
+    await form.locator('[name="start"]').fill(`${day} ${String(hour).padStart(2, '0')}:${m}`);
+    await form.locator('[name="end"]').fill(`${day} ${String(hour + 1).padStart(2, '0')}:${m}`);
     await form.locator('button[type="submit"]').click();
     const sessions = (await lastDoc(page)).commissions[0].sessions;
     assert.deepEqual(sessions.map((s) => s.end - s.start), [2 * 3600000, 3600000]);

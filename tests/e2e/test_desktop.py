@@ -334,7 +334,7 @@ class ShotTests(DesktopCase):
             "const run = () => {"
             " document.querySelector('[data-drag=\"c1\"] .card-open').click();"
             " type('#detail [data-field=\"price\"]', '12,5').blur();"
-            " type('[data-form=\"payment-add\"] [name=\"amount\"]', '40,5').form.requestSubmit();"
+            " type('[data-form=\"payment-add\"] [name=\"amount\"]', '10,5').form.requestSubmit();"
             " document.querySelector('[data-drag=\"c2\"] .card-open').click();"
             " type('#detail [data-field=\"price\"]', '12,,5').blur(); };"
             # On a loaded machine the page may still be starting when the script runs.
@@ -344,7 +344,7 @@ class ShotTests(DesktopCase):
         self.assertEqual(p.wait(60), 0)
         first, second = read_doc(self.home.data)["commissions"]
         self.assertEqual(first["price"], 12.5)
-        self.assertEqual([pay["amount"] for pay in first["payments"]], [40.5])
+        self.assertEqual([pay["amount"] for pay in first["payments"]], [10.5])
         self.assertEqual(second["price"], 90, "an unreadable amount leaves the stored one")
 
     def test_missing_page_is_reported_and_tried_again(self):

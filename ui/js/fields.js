@@ -49,7 +49,7 @@ export function shownValue(def, value, lang) {
 
 /** A field's value in an export: numbers with a plain ".", everything else as it is. */
 export function exportValue(def, value) {
-  return String(value);
+  return def.kind === 'number' && typeof value === 'number' ? value : String(value);
 }
 
 /**

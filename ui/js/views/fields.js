@@ -21,7 +21,7 @@ export function customFieldInputs(c) {
     } else if (def.kind === 'text') {
       input = html`<input type="text" ${raw(attrs)} value="${value}" maxlength="500">`;
     } else {
-      input = checkedField({ key: `${c.id}|${field}`, id: `err-${def.id}`, shown: shownValue(def, value, lang), attrs, inputmode: def.kind === 'number' ? 'decimal' : 'url' });
+      input = checkedField({ key: `${c.id}|${field}`, id: `err-${field}`, shown: shownValue(def, value, lang), attrs, inputmode: def.kind === 'number' ? 'decimal' : 'url' });
     }
     const link = def.kind === 'link' && value ? html`<span class="custom-link">${hasHost ? '' : html`<a href="${value}" target="_blank" rel="noopener noreferrer">${t('detail.openLink')}</a>`}
       <button type="button" class="btn small" data-action="copy" data-text="${value}">${t('detail.copyLink')}</button></span>` : '';

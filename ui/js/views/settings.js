@@ -30,6 +30,8 @@ export function renderSettings() {
   const stages = state.doc.stages.filter((x) => x && x.id);
   const used = new Set(commissions(state.doc).map((c) => stageOf(state.doc, c)));
   const share = app.share || {};
+  // Without a public name of its own, the queue page shows the name on the invoices.
+  const billingName = state.doc.invoicing && typeof state.doc.invoicing.name === 'string' ? state.doc.invoicing.name.trim() : '';
   return html`<h1>${t('settings.title')}</h1>
   <div class="settings-grid">
     <section class="panel" aria-labelledby="s-general"><h2 id="s-general">${t('settings.general')}</h2>
@@ -112,7 +114,7 @@ export function renderSettings() {
       <p class="error" role="alert" id="import-error">${state.importError || ''}</p>
       <p class="error" role="alert" id="sessions-import-error">${state.sessionsImportError || ''}</p>
       <h3>${t('settings.queueTitle')}</h3>
-      <label class="field-line">${t('settings.publicName')} ${checkedField({ key: 'settings|publicName', id: 'err-publicName', shown: s.publicName || '', inputmode: 'text', attrs: `data-doc-setting="publicName" placeholder="${escapeHtml(t('settings.publicNameHint'))}"` })}</label>
+      <label class="field-line">${t('settings.publicName')} ${checkedField({ key: 'settings|publicName', id: 'err-publicName', shown: s.publicName || '', inputmode: 'text', attrs: `data-doc-setting="publicName" placeholder="${escapeHtml(billingName ? t('settings.publicNameSame', { name: billingName }) : t('settings.publicNameHint'))}"` })}</label>
       <label class="check"><input type="checkbox" data-doc-flag="openForCommissions" ${check(s.openForCommissions !== false)}> ${t('settings.openForCommissions')}</label>
       <label class="check"><input type="checkbox" data-share="names" ${check(share.names === true)}> ${t('settings.queueNames')}</label>
       <label class="check"><input type="checkbox" data-share="deadlines" ${check(share.deadlines !== false)}> ${t('settings.queueDeadlines')}</label>

@@ -136,7 +136,7 @@ TEST_F(AwayRun, IdleQueriesWaitUntilTheThresholdCouldBeReached) {
   EXPECT_EQ(away().episode->from, h.clock.now - 10 * MINUTE - 59000);
 }
 
-TEST_F(AwayRun, WithoutAReportedReturnEveryTickLooksAndTheLastInputEndsTheSpan) {
+TEST_F(AwayRun, WithoutAReportedReturnEveryTickLooksAndTheLastLookStillIdleEndsTheSpan) {
   h.desktop.away.idle_return = false;
   start(R"({"idleMinutes":5})");
   idle(6 * MINUTE);
@@ -144,10 +144,11 @@ TEST_F(AwayRun, WithoutAReportedReturnEveryTickLooksAndTheLastInputEndsTheSpan) 
   EXPECT_EQ(h.desktop.return_watches, 0);
   tick();
   idle(7 * MINUTE);
+  const int64_t last_seen_idle = h.clock.now;
   tick();
   EXPECT_EQ(h.desktop.idle_queries, 3);
-  idle(20000);  // someone typed 20 s ago
-  EXPECT_EQ(away().pending, (std::vector<AwaySpan>{{left, h.clock.now - 20000, AwayReason::Idle}}));
+  idle(20000);  // someone typed 20 s ago, and came back at some moment in the last minute
+  EXPECT_EQ(away().pending, (std::vector<AwaySpan>{{left, last_seen_idle, AwayReason::Idle}}));
   // A click on the tray while idle also looks for the return.
   tick();
   idle(6 * MINUTE);
@@ -320,6 +321,12 @@ TEST_F(AwayRun, SpansWaitingAreDeliveredToEachNewPageAndSurviveARestart) {
   ASSERT_EQ(again.desktop.notices.size(), 1u);
   EXPECT_EQ(again.desktop.notices[0].text, "Away 9 min — open to keep or discard");
   EXPECT_EQ(again.desktop.tooltip, "Away 24 min — open to keep or discard\nTarvelle");
+
+  AppHarness third;  // spans only waiting, no notice: the tooltip tells of them from the start
+  third.write("away.txt", format_away_file(AwayFile{{{left, back, AwayReason::Idle}}, std::nullopt}));
+  ASSERT_TRUE(third.start({"--hidden"}).run_loop);
+  EXPECT_TRUE(third.desktop.notices.empty());
+  EXPECT_EQ(third.desktop.tooltip, "Ausente 15 min — abre para conservar o descartar\nTarvelle");  // no app.json: Spanish
 }
 
 TEST_F(AwayRun, EndingTheRunEndsTheAbsenceAndQuittingKeepsItQuietly) {
@@ -436,6 +443,14 @@ TEST(AwayWindowsMessages, LockAndSleepReachTheRulesThroughTheMapping) {
   EXPECT_EQ(h.desktop.notices[0].text,
             "Ausente 1 h 04 min mientras cronometrabas Ana — abre para conservar o descartar");
 }
+
+#if defined(_WIN32)
+TEST(AwayWindowsIdle, TheLastInputIsKnown) {
+  auto idle = system_idle_ms();
+  ASSERT_TRUE(idle);
+  EXPECT_LT(*idle, 49ull * 24 * 3600 * 1000);
+}
+#endif
 
 }  // namespace
 }  // namespace tarvelle

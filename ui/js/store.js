@@ -268,25 +268,58 @@ export function runningCommission() {
   return run && typeof run === 'object' ? findCommission(state.doc, run.id) : null;
 }
 
-export function elapsedNow() {
-  const run = runInfo();
-  return run ? run.base + Math.max(0, Date.now() - run.start) : 0;
+// The running work is counted on the page's monotonic clock (performance.now), from the run's
+// start: setting the wall clock while it runs changes nothing. A run found already running
+// (a reload) can only be anchored by the wall clock.
+let anchor = null; // { id, start, at }: the run and the performance.now() of its start
+
+function runAnchor() {
+  const run = state.doc.running;
+  if (!run || typeof run !== 'object') {
+    anchor = null;
+    return null;
+  }
+  const start = Number(run.start);
+  if (!anchor || anchor.id !== run.id || anchor.start !== start) anchor = { id: run.id, start, at: performance.now() - (Date.now() - start) };
+  return anchor;
+}
+
+/** How long the running work has run so far, by the monotonic clock. */
+function runLength() {
+  const a = runAnchor();
+  return a ? Math.max(0, performance.now() - a.at) : 0;
 }
 
 /** The running session alone: the time since the timer was started. */
 export function sessionNow() {
-  const run = runInfo();
-  return run ? Math.max(0, Date.now() - run.start) : 0;
+  return runInfo() ? runLength() : 0;
 }
 
-/** Ends the running work at `end` (never before its start, never in the future). */
+export function elapsedNow() {
+  const run = runInfo();
+  return run ? run.base + runLength() : 0;
+}
+
+/**
+ * Ends the running work at `end` (never before its start, never in the future). Stopped now,
+ * the session has the length the monotonic clock measured: a wall clock set meanwhile moves
+ * its start, not its length.
+ */
 function endRun(end) {
   const run = state.doc.running;
   const c = runningCommission();
+  const length = runLength();
   state.doc.running = null;
   if (!c) return null;
-  const start = Number(run.start);
-  const stop = Math.max(start, Math.min(Math.floor(end), Date.now()));
+  const now = Date.now();
+  let start = Number(run.start);
+  let stop;
+  if (Math.abs(end - now) < 1000 && Math.abs(now - length - start) >= 1000) {
+    stop = Math.floor(now);
+    start = Math.floor(now - length);
+  } else {
+    stop = Math.max(start, Math.min(Math.floor(end), now));
+  }
   if (stop - start >= 1000) {
     if (!Array.isArray(c.sessions)) c.sessions = [];
     c.sessions.push({ start, end: stop, stage: stageOf(state.doc, c) });
@@ -430,6 +463,19 @@ export function hostMessage(message) {
       stopTimer(Date.now());
       flushSaves();
       break;
+    case 'clock': {
+      // The host saw the wall clock set while the run went on: the stored start moves with it.
+      const shift = Number(message.shift);
+      const run = state.doc.running;
+      if (run && typeof run === 'object' && Number.isFinite(shift) && shift !== 0) {
+        runAnchor();
+        run.start = Number(run.start) + shift;
+        if (anchor) anchor.start = run.start;
+        commitQuiet(runningCommission());
+        changed();
+      }
+      break;
+    }
     case 'update':
       if (message.version) {
         state.update = { version: String(message.version), status: 'offered' };

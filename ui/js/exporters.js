@@ -4,6 +4,7 @@ import {
   balanceCents, byDeadline, commissions, deadlineState, makeBackup, openCommissions, paidCents, publicCodeOf, publicName, sessionsOf, stageOf, workedMs,
 } from './model.js';
 import { getLang, inLang, longDate, stageName, t, typeName } from './i18n.js';
+import { exportValue, fieldsOf, valueOf } from './fields.js';
 
 // A spreadsheet runs a cell that begins with one of these as a formula; such a cell is written
 // with an apostrophe before it, the usual sign for "this is text". Plain numbers in a numeric
@@ -36,13 +37,16 @@ export function sessionsCsv(doc) {
 }
 
 export function commissionsCsv(doc) {
-  const rows = [['id', 'title', 'client', 'type', 'stage', 'deadline', 'done', 'price', 'currency', 'paid', 'balance', 'hours', 'estimate_hours', 'revisions_used', 'revisions_included', 'tags']];
+  // The profile's custom fields follow, one column each, headed by their names.
+  const own = fieldsOf(doc);
+  const rows = [['id', 'title', 'client', 'type', 'stage', 'deadline', 'done', 'price', 'currency', 'paid', 'balance', 'hours', 'estimate_hours', 'revisions_used', 'revisions_included', 'tags', ...own.map((f) => f.name)]];
   for (const c of commissions(doc)) {
     rows.push([c.id, c.title || '', c.client || '', typeName(c.type), stageName(doc, stageOf(doc, c)), c.deadline || '', c.done === true ? 'yes' : 'no',
       (Number(c.price) || 0).toFixed(2), c.currency || '', (paidCents(c) / 100).toFixed(2), (balanceCents(c) / 100).toFixed(2), (workedMs(c) / 3600000).toFixed(2),
-      Number(c.estimateHours) || 0, Array.isArray(c.revisions) ? c.revisions.length : 0, Number(c.revisionsIncluded) || 0, Array.isArray(c.tags) ? c.tags.join(' ') : '']);
+      Number(c.estimateHours) || 0, Array.isArray(c.revisions) ? c.revisions.length : 0, Number(c.revisionsIncluded) || 0, Array.isArray(c.tags) ? c.tags.join(' ') : '',
+      ...own.map((f) => exportValue(f, valueOf(c, f.id)))]);
   }
-  return toCsv(rows, { numeric: [7, 9, 10, 11, 12, 13, 14] });
+  return toCsv(rows, { numeric: [7, 9, 10, 11, 12, 13, 14, ...own.flatMap((f, i) => (f.kind === 'number' ? [16 + i] : []))] });
 }
 
 export function backupJson(doc, profile) {

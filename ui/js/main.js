@@ -28,6 +28,7 @@ import { currentReport, renderReports, reportCsv, reportSettings } from './views
 import { GROUPS, PERIODS, periodRange } from './reports.js';
 import { clientCommissions, documentPage, fileNameFor, invoicingRecord, issue, scopeOf } from './invoices.js';
 import { applyImport, planImport } from './csvimport.js';
+import { addField, changeField, removeField, setFieldValue } from './fields.js';
 import { renderSettings } from './views/settings.js';
 import { renderDetail, typeOptions } from './views/detail.js';
 import { SORT_KEYS } from './views/list.js';
@@ -305,6 +306,7 @@ function ensureClient(name) {
 function setField(c, field, el) {
   const value = el.value;
   const lang = getLang();
+  if (field.startsWith('x:')) return setFieldValue(state.doc, c, field.slice(2), value, lang);
   switch (field) {
     case 'title':
       if (titleLength(value.trim()) > TITLE_MAX) return t('title.tooLong', { count: titleLength(value.trim()), max: TITLE_MAX });
@@ -464,6 +466,15 @@ async function submitForm(form) {
   state.detailError = null;
   switch (kind) {
     case 'quick-add': quickAdd(form); return;
+    case 'field-add': {
+      const e = form.elements;
+      state.fieldsError = addField(state.doc, { name: e.name.value, kind: e.kind.value, options: e.options.value });
+      if (state.fieldsError) { scheduleRender(); return; }
+      for (const el of form.elements) delete el.dataset.touched;
+      form.reset();
+      commit();
+      return;
+    }
     case 'client-doc': {
       const client = clientRecords().find((x) => x.id === form.dataset.client);
       const [from, to] = [parseDate(form.elements.from.value), parseDate(form.elements.to.value)];
@@ -846,6 +857,12 @@ const actions = {
   'export-commissions': () => exportFile('commissions'),
   'export-backup': () => exportFile('backup'),
   'export-queue': () => exportFile('queue'),
+  'field-remove': async (el) => {
+    const uses = Number(el.dataset.uses) || 0;
+    const name = el.getAttribute('aria-label');
+    if (uses && !(await confirmDialog(t('fields.removeConfirm', { count: uses }), name))) return;
+    commit(...removeField(state.doc, el.dataset.def));
+  },
   'new-codes': async () => {
     if (!(await confirmDialog(t('settings.newCodesConfirm'), t('settings.newCodes')))) return;
     assignPublicCodes(state.doc, { fresh: true });
@@ -944,6 +961,10 @@ function onChange(event) {
     changeReport(d.report, el);
   } else if (d.invoicing) {
     changeInvoicing(d.invoicing, el);
+  } else if (d.fieldDef) {
+    state.fieldsError = changeField(state.doc, d.def, d.fieldDef, el.value);
+    if (state.fieldsError) scheduleRender();
+    else commit();
   } else if (d.setting) {
     changeSetting(d.setting, el);
   } else if (d.theme) {

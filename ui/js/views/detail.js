@@ -7,6 +7,7 @@ import { hasHost } from '../bridge.js';
 import { state } from '../store.js';
 import { ICON, checkedField, dateInput, deadlineBadge, paymentBadge, stageSelect, timerButton, workedText } from './parts.js';
 import { commissionDocs } from './invoicing.js';
+import { customFieldInputs } from './fields.js';
 
 export function renderDetail() {
   const c = findCommission(state.doc, state.selected);
@@ -50,6 +51,7 @@ export function renderDetail() {
           <label>${t('detail.currency')}${checkedField({ key: `${c.id}|currency`, id: 'err-currency', shown: c.currency || '', inputmode: 'text', attrs: `data-field="currency" data-c="${escapeHtml(c.id)}" maxlength="3"` })}</label>
           <label>${t('detail.estimate')}${checkedField({ key: `${c.id}|estimateHours`, id: 'err-estimateHours', shown: decimalText(c.estimateHours, lang), attrs: `data-field="estimateHours" data-c="${escapeHtml(c.id)}" placeholder="0"` })}</label>
           <label>${t('detail.tags')}<input type="text" data-field="tags" data-c="${c.id}" value="${(Array.isArray(c.tags) ? c.tags : []).join(', ')}"></label>
+          ${customFieldInputs(c)}
           <label class="wide">${t('detail.links')}<textarea data-field="links" data-c="${c.id}" rows="2">${links.join('\n')}</textarea></label>
           ${links.length ? html`<ul class="plain links wide">${links.map((l) => html`<li>${hasHost ? html`<span class="link-text">${l}</span>` : html`<a href="${/^https?:\/\//i.test(l) ? l : '#'}" target="_blank" rel="noopener noreferrer">${l}</a>`}
             <button type="button" class="btn small" data-action="copy" data-text="${l}">${t('detail.copyLink')}</button></li>`)}</ul>` : ''}

@@ -18,7 +18,10 @@ export function weekEnd(dateText) {
 }
 
 function haystack(c) {
-  return memo(c, 'search', () => `${c.title || ''} ${c.client || ''} ${typeName(c.type)} ${tagsOf(c).join(' ')} ${c.notes || ''}`.toLowerCase(), getLang());
+  return memo(c, 'search', () => {
+    const own = c.fields && typeof c.fields === 'object' ? Object.values(c.fields).filter((v) => typeof v === 'string').join(' ') : '';
+    return `${c.title || ''} ${c.client || ''} ${typeName(c.type)} ${tagsOf(c).join(' ')} ${c.notes || ''} ${own}`.toLowerCase();
+  }, getLang());
 }
 
 /** The commissions that pass the search box and the filters; `show` picks open, due this week, late, done or all. */

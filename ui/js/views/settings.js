@@ -8,6 +8,7 @@ import { state } from '../store.js';
 import { PRESETS, currentTheme } from '../theme.js';
 import { ICON, checkedField } from './parts.js';
 import { invoicingPanel } from './invoicing.js';
+import { fieldsPanel } from './fields.js';
 import { awaySettingsPanel } from '../away.js';
 
 const check = (on) => (on ? 'checked' : '');
@@ -99,6 +100,8 @@ export function renderSettings() {
     </section>
 
     ${invoicingPanel()}
+
+    ${fieldsPanel()}
 
     <section class="panel" aria-labelledby="s-data"><h2 id="s-data">${t('settings.data')}</h2>
       <div class="button-row">

@@ -190,13 +190,17 @@ class AwayTests(DesktopCase):
         p, item = self.start_hidden()
         wait_for(lambda: (f := self.away_file()) and f[0][2] == "idle", what="idle noticed at the start")
         left = int(self.away_file()[0][0])
-        # The user is back: the next look (a click on the tray icon) finds the input.
-        screensaver.idle_ms = 5000
+        seen_idle = now_ms()
+        # The user is back: the next look (a click on the tray icon) finds the input; the span
+        # ends when the user was last seen idle.
+        time.sleep(1.5)
+        screensaver.idle_ms = 500
         item.menu()
         wait_for(self.away_notices, what="the notice")
         span = self.away_file()[0]
         self.assertEqual(int(span[0]), left)
-        self.assertAlmostEqual(int(span[1]), now_ms() - 5000, delta=5000)
+        self.assertGreaterEqual(int(span[1]), seen_idle - 3000)
+        self.assertLess(int(span[1]), now_ms() - 1000)
 
         screensaver.idle_ms = 2 * MINUTE
         screensaver.active(True)

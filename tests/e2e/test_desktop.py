@@ -150,6 +150,18 @@ class TrayTests(DesktopCase):
         self.assertEqual([label for _, label, *_ in item.menu()][0], "No timer running")
         self.assertIsNone(p.poll())
 
+    def test_the_menu_is_current_for_a_host_that_never_announces_it(self):
+        write_data(self.home.data, running=True)
+        updates = self.bus.watch_signal("com.canonical.dbusmenu", "LayoutUpdated")
+        p, item = self.start_hidden()
+        labels = lambda: [label for _, label, *_ in item.menu(announce=False)]
+        wait_for(lambda: "Pause timer" in labels(), what="the run in the menu")
+        before = updates()
+        item.click("Pause timer", announce=False)
+        wait_for(lambda: labels() == ["No timer running", "", "Open", "", "Quit"], what="the menu without the run")
+        wait_for(lambda: updates() > before, what="LayoutUpdated")
+        self.assertIsNone(p.poll())
+
     def test_quit_and_sigterm_end_the_run_and_save_the_placement(self):
         for how in ("menu", "SIGTERM"):
             with self.subTest(how=how):
@@ -186,6 +198,25 @@ class TrayTests(DesktopCase):
         self.assertIn("image-data", hints)
         self.assertEqual(hints["desktop-entry"], "tarvelle", "the desktop ties the notice to the launcher")
 
+    def test_notice_texts_show_as_written_on_servers_with_and_without_markup(self):
+        today = datetime.date.today().isoformat()
+        for capabilities, body in ((["body"], "R&D <Ana>: due today"),
+                                   (["body", "body-markup"], "R&amp;D &lt;Ana&gt;: due today")):
+            with self.subTest(capabilities=capabilities):
+                bus = Bus(capabilities)
+                try:
+                    home = Home(self.display, bus)
+                    write_data(home.data, commissions=[{"id": "a", "client": "R&D <Ana>", "deadline": today}])
+                    p = home.start("--hidden", "--data", home.data)
+                    notices = wait_for(bus.notices_now, what="a notice")
+                    self.assertEqual(notices[0][2], body)
+                    p.kill()
+                    p.wait(5)
+                    p.stderr.close()
+                finally:
+                    home.close()
+                    bus.close()
+
     def test_tray_comes_back_when_the_watcher_restarts(self):
         p, item = self.start_hidden()
         self.bus.restart_watcher()
@@ -209,6 +240,42 @@ class TrayTests(DesktopCase):
         self.assertNotEqual(r.returncode, 0)
         self.assertEqual(len(r.stderr.strip().splitlines()), 1)
         self.assertIn("display", r.stderr)
+
+
+    def test_the_clock_set_during_a_run_keeps_its_length(self):
+        """The real program under libfaketime, its wall clock set back and forward while a run goes on."""
+        for shift in ("-2h", "+3m"):
+            with self.subTest(shift=shift):
+                data = tempfile.mkdtemp(dir=self.home.root)
+                write_data(data, running=True)  # a run of 10 min 30 s so far
+                started = read_doc(data)["running"]["start"]
+                clock = os.path.join(self.home.root, "faketime")
+                with open(clock, "w") as f:
+                    f.write("+0")
+                self.home.env.update({
+                    "LD_PRELOAD": "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
+                    "FAKETIME_TIMESTAMP_FILE": clock, "FAKETIME_NO_CACHE": "1", "FAKETIME_DONT_FAKE_MONOTONIC": "1",
+                })
+                try:
+                    p, item = self.start_hidden(data)
+                    self.assertIn("10 min", item.tooltip())
+                    began = time.monotonic()
+                    with open(clock, "w") as f:
+                        f.write(shift)
+                    time.sleep(1.5)
+                    self.assertIn("10 min", item.tooltip(), "the tray's time does not jump")
+                    item.click("Quit")
+                    self.assertEqual(p.wait(15), 0)
+                    ran = time.monotonic() - began
+                finally:
+                    for name in ("LD_PRELOAD", "FAKETIME_TIMESTAMP_FILE", "FAKETIME_NO_CACHE", "FAKETIME_DONT_FAKE_MONOTONIC"):
+                        self.home.env.pop(name, None)
+                session = read_doc(data)["commissions"][0]["sessions"][-1]
+                length = session["end"] - session["start"]
+                self.assertGreater(length, 10 * MINUTE + 30000)
+                self.assertLess(length, 10 * MINUTE + 30000 + (ran + 5) * 1000, "the true length, not the clock's step")
+                offset = {"-2h": -120 * MINUTE, "+3m": 3 * MINUTE}[shift]
+                self.assertLess(abs(session["start"] - (started + offset)), 10000, "the start moved with the clock")
 
 
 class WindowTests(DesktopCase):
@@ -334,7 +401,7 @@ class ShotTests(DesktopCase):
             "const run = () => {"
             " document.querySelector('[data-drag=\"c1\"] .card-open').click();"
             " type('#detail [data-field=\"price\"]', '12,5').blur();"
-            " type('[data-form=\"payment-add\"] [name=\"amount\"]', '40,5').form.requestSubmit();"
+            " type('[data-form=\"payment-add\"] [name=\"amount\"]', '10,5').form.requestSubmit();"
             " document.querySelector('[data-drag=\"c2\"] .card-open').click();"
             " type('#detail [data-field=\"price\"]', '12,,5').blur(); };"
             # On a loaded machine the page may still be starting when the script runs.
@@ -344,7 +411,7 @@ class ShotTests(DesktopCase):
         self.assertEqual(p.wait(60), 0)
         first, second = read_doc(self.home.data)["commissions"]
         self.assertEqual(first["price"], 12.5)
-        self.assertEqual([pay["amount"] for pay in first["payments"]], [40.5])
+        self.assertEqual([pay["amount"] for pay in first["payments"]], [10.5])
         self.assertEqual(second["price"], 90, "an unreadable amount leaves the stored one")
 
     def test_missing_page_is_reported_and_tried_again(self):

@@ -3,14 +3,17 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/linux/channel.h"
+#include "app/linux/instance.h"
 #include "app/linux/layout.h"
 #include "app/linux/rendering.h"
 #include "app/linux/ui_files.h"
@@ -101,6 +104,22 @@ TEST(Layout, BesideTheProgramOrUnderItsPrefix) {
       EXPECT_EQ(layout.window_program, bin / "tarvelle-window");
       EXPECT_EQ(layout.ui_folder, bin / "ui");
     }
+  }
+}
+
+TEST(UiRules, NoticeTextsShowAsWritten) {
+  struct Case {
+    std::string text;
+    std::string for_markup;
+  } cases[] = {
+      {"R&D <Ana>: late", "R&amp;D &lt;Ana&gt;: late"},
+      {"\"quoted\" and 'single'", "&quot;quoted&quot; and &apos;single&apos;"},
+      {"&amp; stays as typed", "&amp;amp; stays as typed"},
+      {"plain, ñ and \xF0\x9F\x98\x80", "plain, ñ and \xF0\x9F\x98\x80"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(notice_body(c.text, true), c.for_markup);
+    EXPECT_EQ(notice_body(c.text, false), c.text);
   }
 }
 
@@ -239,6 +258,75 @@ TEST(ChannelLink, MessagesArriveInOrderAndTheEndIsReported) {
   EXPECT_EQ(to_json_text(received[4]), R"({"t":"three","z":1,"a":2})");
   EXPECT_TRUE(closed);
   EXPECT_FALSE(b.is_open());
+}
+
+// Sets one environment variable (or removes it) for the life of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    value ? setenv(name, value, 1) : unsetenv(name);
+  }
+  ~ScopedEnv() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// Without $XDG_RUNTIME_DIR the guard's folder is made in the temporary folder; one that is
+// not ours alone is never used, and the guard moves into the data folder instead of away.
+TEST(SingleInstance, AFolderOthersMadeFirstNeverSwitchesTheGuardOff) {
+  if (geteuid() != 0) GTEST_SKIP() << "another user's folder can only be made by root";
+  enum class Made { Nothing, Ours, OtherUser, OpenToAll, Link };
+  struct Case {
+    const char* name;
+    Made made;
+    bool in_runtime;  // the guard lives in the temporary folder's tarvelle-<uid>
+  } cases[] = {
+      {"none yet: made for us", Made::Nothing, true},
+      {"ours, private", Made::Ours, true},
+      {"made first by another user", Made::OtherUser, false},
+      {"ours but open to all", Made::OpenToAll, false},
+      {"a link to a folder of ours", Made::Link, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp, data;
+    ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
+    ScopedEnv temp("TMPDIR", tmp.path().c_str());
+    const auto folder = tmp / ("tarvelle-" + std::to_string(getuid()));
+    switch (c.made) {
+      case Made::Nothing: break;
+      case Made::Ours: ASSERT_EQ(mkdir(folder.c_str(), 0700), 0); break;
+      case Made::OtherUser:
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+        break;
+      case Made::OpenToAll:
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+        break;
+      case Made::Link:
+        ASSERT_EQ(mkdir((tmp / "mine").c_str(), 0700), 0);
+        std::filesystem::create_directory_symlink(tmp / "mine", folder);
+        break;
+    }
+    int shown = 0;
+    InstanceServer first([&] { ++shown; });
+    InstanceServer second([] {});
+    EXPECT_EQ(first.claim("Tarvelle-abc", data.path()), InstanceRole::First);
+    EXPECT_EQ(second.claim("Tarvelle-abc", data.path()), InstanceRole::Second);
+    const auto place = instance_place("Tarvelle-abc", data.path());
+    EXPECT_EQ(place.lock.parent_path() == folder, c.in_runtime) << place.lock;
+    EXPECT_EQ(place.lock.parent_path() == data.path(), !c.in_runtime) << place.lock;
+    ASSERT_TRUE(signal_show("Tarvelle-abc", data.path()));
+    for (int i = 0; i < 200 && shown == 0; ++i) {
+      g_main_context_iteration(nullptr, FALSE);
+      usleep(5000);
+    }
+    EXPECT_EQ(shown, 1);
+  }
 }
 
 }  // namespace

@@ -55,7 +55,9 @@ const running = () => ({ ...sampleProfile(MORNING), running: { id: 'c2', start: 
 const BASE = 3 * 3600000; // the sample's earlier session of c2
 const pad = (n) => String(n).padStart(2, '0');
 const stopwatch = (ms) => { const s = Math.floor(ms / 1000); return `${Math.floor(s / 3600)}:${pad(Math.floor(s / 60) % 60)}:${pad(s % 60)}`; };
+// The chip shows the running session, with the commission's total beside it.
 const elapsedText = (page) => page.evaluate(() => document.getElementById('elapsed').textContent);
+const totalText = (page) => page.evaluate(() => document.getElementById('chip-total').textContent);
 const runningAnimations = (page) => page.evaluate(() => document.getAnimations().filter((a) => a.playState === 'running').length);
 
 test('with no timer running nothing fires and nothing is animated for 10 s', async () => {
@@ -71,11 +73,13 @@ test('with no timer running nothing fires and nothing is animated for 10 s', asy
 test('a running timer changes only its own text, once a second', async () => {
   const { page, context, errors } = await openAt(MORNING, running());
   const first = await elapsedText(page);
-  assert.equal(first, stopwatch(BASE + MORNING + 3500 - START));
+  assert.equal(first, stopwatch(MORNING + 3500 - START));
+  assert.equal(await totalText(page), stopwatch(BASE + MORNING + 3500 - START));
   await page.clock.runFor(10000);
   const mutations = await page.evaluate(() => window.__mutations);
-  assert.ok(mutations.length >= 9 && mutations.length <= 11, `${mutations.length} updates in 10 s`);
-  for (const m of mutations) assert.deepEqual([m.type, m.id], ['characterData', 'elapsed']);
+  const ticks = mutations.filter((m) => m.id === 'elapsed').length;
+  assert.ok(ticks >= 9 && ticks <= 11, `${ticks} updates in 10 s`);
+  for (const m of mutations) assert.ok(m.type === 'characterData' && ['elapsed', 'chip-total'].includes(m.id), JSON.stringify(m));
   const fired = await page.evaluate(() => window.__fired);
   assert.ok(fired.every((name) => name === 'setTimeout') && fired.length <= 11, fired.join(','));
   const seconds = (text) => text.split(':').reduce((a, b) => a * 60 + Number(b), 0);
@@ -102,12 +106,13 @@ for (const [what, away, back] of inattentive) {
     await page.evaluate(away);
     await page.evaluate(() => window.__watch());
     await page.clock.runFor(3 * 60000);
-    const updates = (await page.evaluate(() => window.__mutations)).length;
+    const updates = (await page.evaluate(() => window.__mutations)).filter((m) => m.id === 'elapsed').length;
     assert.ok(updates >= 2 && updates <= 3, `${updates} updates in 3 minutes`);
     await page.evaluate(back);
     // Seen again: the text is right at once, without waiting for the next second.
     const now = await page.evaluate(() => Date.now());
-    assert.equal(await elapsedText(page), stopwatch(BASE + now - START));
+    assert.equal(await elapsedText(page), stopwatch(now - START));
+    assert.equal(await totalText(page), stopwatch(BASE + now - START));
     assert.deepEqual(errors, []);
     await context.close();
   });

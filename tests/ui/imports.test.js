@@ -130,3 +130,83 @@ describe('importing sessions from CSV', () => {
     await context.close();
   });
 });
+
+describe('custom fields', () => {
+  async function addField(page, name, kind, options = '') {
+    const form = page.locator('[data-form="field-add"]');
+    await form.locator('[name="name"]').fill(name);
+    await form.locator('[name="kind"]').selectOption(kind);
+    await form.locator('[name="options"]').fill(options);
+    await form.locator('button[type="submit"]').click();
+  }
+  const set = async (page, name, value) => {
+    const input = page.locator(`#detail .custom-field:has-text("${name}") :is(input, select)`);
+    if (await input.evaluate((el) => el.tagName === 'SELECT')) await input.selectOption(value);
+    else { await input.fill(value); await input.dispatchEvent('change'); }
+  };
+  const fieldsOfDoc = async (page) => {
+    const doc = await lastDoc(page);
+    return Object.fromEntries(doc.fields.map((f) => [f.name, find(doc, 'Dragon portrait').fields?.[f.id]]));
+  };
+
+  test('defined in the settings, filled in the dialog with each kind checked, exported and searched', async () => {
+    const { page, context, errors } = await open();
+    await page.click('[data-view="settings"]');
+    for (const [name, kind, options, problem] of [
+      ['', 'text', '', 'Give the field a name'],
+      ['Format', 'choice', '', 'at least one option'],
+    ]) {
+      await addField(page, name, kind, options);
+      await page.locator('#fields-error', { hasText: problem }).waitFor();
+    }
+    await addField(page, 'Canvas', 'text');
+    await addField(page, 'canvas', 'number');
+    await page.locator('#fields-error', { hasText: 'already' }).waitFor();
+    await addField(page, 'Size (px)', 'number');
+    await addField(page, 'Board', 'link');
+    await addField(page, 'Format', 'choice', 'Print, Digital, Print');
+    let doc = await lastDoc(page);
+    assert.deepEqual(doc.fields.map((f) => [f.name, f.kind, f.options]), [['Canvas', 'text', undefined], ['Size (px)', 'number', undefined], ['Board', 'link', undefined], ['Format', 'choice', ['Print', 'Digital']]]);
+
+    await page.click('[data-view="board"]');
+    await page.click('[data-drag="c1"] .card-open');
+    // Each kind: what is typed, what is stored, or the reason it is refused (and the stored value kept).
+    const CASES = [
+      ['Canvas', 'A3 watercolour paper', 'A3 watercolour paper'],
+      ['Size (px)', '2,480.5', 2480.5],
+      ['Size (px)', 'big', 2480.5, 'not a number'],
+      ['Size (px)', '-12', -12],
+      ['Board', 'example.com/moodboard', 'https://example.com/moodboard'],
+      ['Board', 'javascript:alert(1)', 'https://example.com/moodboard', 'not a web address'],
+      ['Format', 'Digital', 'Digital'],
+    ];
+    for (const [name, typed, stored, problem] of CASES) {
+      await set(page, name, typed);
+      if (problem) await page.locator(`#detail .custom-field:has-text("${name}") .field-error`, { hasText: problem }).waitFor();
+      assert.equal((await fieldsOfDoc(page))[name], stored, `${name} ← ${typed}`);
+    }
+    await page.keyboard.press('Escape');
+
+    await page.click('[data-view="list"]');
+    await page.fill('#search', 'watercolour');
+    await page.waitForFunction(() => document.querySelectorAll('#view tbody tr').length === 1);
+    assert.match(await page.locator('#view tbody').innerText(), /Dragon portrait/);
+
+    await page.click('[data-view="settings"]');
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('[data-action="export-commissions"]')]);
+    const lines = (await fs.readFile(await download.path(), 'utf8')).replace(/^\ufeff/, '').split('\r\n');
+    const header = lines[0].split(',');
+    assert.deepEqual(header.slice(-4), ['Canvas', 'Size (px)', 'Board', 'Format']);
+    assert.ok(lines[1].startsWith('c1,') && lines[1].endsWith(',A3 watercolour paper,-12,https://example.com/moodboard,Digital'), lines[1]);
+    // Removing a field with values asks first, then takes the values with it.
+    await page.click('[data-action="field-remove"][aria-label="Remove the field Canvas"]');
+    await page.locator('#confirm', { hasText: '1 commission has a value' }).waitFor();
+    await page.click('#confirm-ok');
+    await page.waitForFunction(() => !document.querySelector('[aria-label="Remove the field Canvas"]'));
+    doc = await lastDoc(page);
+    assert.deepEqual(doc.fields.map((f) => f.name), ['Size (px)', 'Board', 'Format']);
+    assert.equal(Object.keys(find(doc, 'Dragon portrait').fields).length, 3);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+});

@@ -242,6 +242,67 @@ TEST_F(DataTimer, SleepWithTheWindowVisibleButThePostRefusedEndsTheRun) {
   EXPECT_FALSE(state.running_timer);
 }
 
+// The wall clock set during a 30-minute run: the session still has its true length, the
+// stored start follows the clock (the host moves it without a page, the page is told with one),
+// and the run is not taken for a sleep.
+TEST_F(DataTimer, WorkedTimeSurvivesTheClockBeingSet) {
+  struct Case {
+    const char* name;
+    int64_t set_by;
+  } cases[] = {{"back 2 hours", -120 * MINUTE}, {"back 10 minutes", -10 * MINUTE}, {"forward 3 minutes", 3 * MINUTE},
+               {"forward 2 hours", 120 * MINUTE}};
+  for (const auto& c : cases) {
+    for (bool page : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (page ? ", page shown" : ", in the tray"));
+      test::DataState fresh;
+      AppState& st = fresh.state;
+      if (page) fresh.open_window(/*visible=*/true);
+      const int64_t start = fresh.clock.now;
+      fresh.write_profile(profile(start));
+      set_running_timer(st, RunningTimer{"Ana", start, MINUTE});
+      for (int minute = 1; minute <= 30; ++minute) {
+        fresh.clock.advance(MINUTE);
+        if (minute == 10) fresh.clock.set_wall(fresh.clock.now + c.set_by);
+        heartbeat_tick(st);
+      }
+      ASSERT_TRUE(st.running_timer) << "a clock set is no sleep";
+      EXPECT_EQ(running_elapsed(*st.running_timer, fresh.clock.now), 31 * MINUTE);
+      EXPECT_EQ(st.running_timer->start, start + c.set_by);
+      EXPECT_EQ(read_file(fresh.beat()), std::to_string(fresh.clock.now));
+      if (page) {
+        EXPECT_EQ(fresh.desktop.posted_json,
+                  std::vector<std::string>{R"({"type":"clock","shift":)" + std::to_string(c.set_by) + "}"});
+        EXPECT_EQ(fresh.profile_text(), profile(start)) << "the page moves its own start";
+        continue;
+      }
+      EXPECT_EQ(json_int((*parse_object(fresh.profile_text()))["running"], "start"), start + c.set_by);
+      stop_running_timer(st, fresh.clock.now);
+      set_running_timer(st, std::nullopt);
+      auto doc = *parse_object(fresh.profile_text());
+      const Json& stored = doc["commissions"][1]["sessions"][1];
+      EXPECT_EQ(json_int(stored, "end") - json_int(stored, "start"), 30 * MINUTE);
+      EXPECT_EQ(json_int(stored, "end"), fresh.clock.now);
+    }
+  }
+}
+
+// A run resumed after a restart cannot know how the clock moved while the program was closed:
+// set back since, its end is raised to the heartbeat it was last seen running at.
+TEST_F(DataTimer, AResumedRunNeverEndsBeforeItsLastHeartbeat) {
+  const int64_t start = t0 - 30 * MINUTE;
+  s.write_profile(profile(start));
+  write_file(s.beat(), std::to_string(t0 - MINUTE));
+  s.clock.set_wall(t0 - 120 * MINUTE);  // set back two hours while closed
+  recover_stale_timer(state);
+  reload_running_timer(state);
+  ASSERT_TRUE(state.running_timer);
+  s.clock.advance(5 * MINUTE);
+  stop_running_timer(state, s.clock.now);
+  set_running_timer(state, std::nullopt);
+  auto doc = *parse_object(s.profile_text());
+  EXPECT_EQ(doc["commissions"][1]["sessions"][1], Json::parse(session(start, t0 - MINUTE)));
+}
+
 TEST_F(DataTimer, ATickAfterTheRunEndedWritesNoHeartbeat) {
   heartbeat_tick(state);
   EXPECT_FALSE(beat_text());

@@ -437,10 +437,6 @@ void LinuxDesktop::trim_memory() { malloc_trim(0); }
 void LinuxDesktop::tray_add(const IconImage& icon, const std::string& tooltip) {
   tray_icon_ = icon;
   tray_.add(icon, tooltip);
-  // Serve a menu at once for hosts that fetch the layout without announcing it.
-  run_later([this] {
-    if (events_ && !destroyed_) events_->on_tray(TrayMouse::MenuRequest);
-  });
 }
 
 void LinuxDesktop::tray_modify(const IconImage& icon, const std::string& tooltip) {
@@ -457,6 +453,9 @@ void LinuxDesktop::tray_notice(const IconImage& icon, const std::string& tooltip
 void LinuxDesktop::tray_remove() { tray_.remove(); }
 
 void LinuxDesktop::tray_show_menu(const std::vector<MenuItem>& items) { tray_.set_menu(items); }
+
+// A host may read the layout without announcing it (AboutToShow is optional): it is kept current.
+void LinuxDesktop::tray_menu_changed(const std::vector<MenuItem>& items) { tray_.set_menu(items); }
 
 // ---- web view
 
@@ -558,14 +557,16 @@ void LinuxDesktop::message_box(const std::string& title, const std::string& text
 
 // ---- single instance, shell
 
-InstanceRole LinuxDesktop::instance_claim(const std::string& name) {
-  InstanceRole role = instance_.claim(name);
+InstanceRole LinuxDesktop::instance_claim(const std::string& name, const std::filesystem::path& data_folder) {
+  InstanceRole role = instance_.claim(name, data_folder);
   std::string error;
   if (role != InstanceRole::Second && prestart_ && !child_) spawn_child(error);
   return role;
 }
 
-bool LinuxDesktop::instance_signal_show(const std::string& name) { return signal_show(name); }
+bool LinuxDesktop::instance_signal_show(const std::string& name, const std::filesystem::path& data_folder) {
+  return signal_show(name, data_folder);
+}
 
 void LinuxDesktop::open_in_shell(const std::string& target) { tarvelle::open_in_shell(target); }
 

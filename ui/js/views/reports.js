@@ -74,5 +74,5 @@ export function reportCsv(report) {
     [report.group, 'currency', 'commissions', 'hours', 'billed', 'paid', 'outstanding', 'rate_per_hour'],
     ...report.rows.map((x) => line(groupLabel(report, x.key), x)),
     ...report.totals.map((x) => line(t('report.total'), x)),
-  ]);
+  ], { numeric: [2, 3, 4, 5, 6, 7] });
 }

@@ -414,6 +414,37 @@ class ShotTests(DesktopCase):
         self.assertEqual([pay["amount"] for pay in first["payments"]], [10.5])
         self.assertEqual(second["price"], 90, "an unreadable amount leaves the stored one")
 
+    def test_list_keeps_titles_short_and_every_column_in_sight_in_the_real_window(self):
+        # WebKit lays out buttons and tables its own way (a button's content ignores a line
+        # clamp), so the list at the default window size is measured in the real window too.
+        today = datetime.date.today().isoformat()
+        long = "Portrait of Señora Ximena with her three cats in a Victorian garden at dusk"
+        base = {"done": False, "deadline": today, "sessions": [], "stage": "sketch"}
+        write_data(self.home.data, lang="es", running=True, commissions=[
+            dict(base, id="c1", client="José María Fernández de la Peña", title=long, price=2357.5, currency="USD",
+                 payments=[{"id": "p1", "date": today, "amount": 888, "kind": "deposit"}]),
+            dict(base, id="c2", client="Studio Lumière", title="Logo", price=203000, currency="JPY", payments=[])])
+        probe = (
+            "const report = () => {"
+            " const wrap = document.querySelector('.table-wrap'), box = (el) => el.getBoundingClientRect();"
+            " const link = (id) => box(document.querySelector(`.title-cell [data-c=\"${id}\"]`));"
+            " const timers = [...document.querySelectorAll('tbody .timer-btn')].map((el) => box(el).right);"
+            " window.chrome.webview.postMessage({ type: 'save', id: 'probe', json: JSON.stringify({"
+            "  scroll: wrap.scrollWidth - wrap.clientWidth, timer: Math.max(...timers), width: innerWidth,"
+            "  long: link('c1').height, short: link('c2').height, column: box(document.querySelector('tbody .title-cell')).width,"
+            "  chip: box(document.getElementById('timer-chip')).top - box(document.getElementById('search')).top }) }); };"
+            "const run = () => { document.querySelector('[data-view=\"list\"]').click(); requestAnimationFrame(() => setTimeout(report, 100)); };"
+            "const wait = () => (document.documentElement.dataset.ready === '1' ? run() : setTimeout(wait, 20)); wait();")
+        p = self.start("--data", self.home.data, "--shot", os.path.join(self.home.root, "list.png"), "--shot-delay", "2500", "--eval", probe)
+        self.assertEqual(p.wait(60), 0)
+        with open(os.path.join(self.home.data, "profiles", "probe.json")) as f:
+            seen = json.load(f)
+        self.assertLessEqual(seen["scroll"], 1, seen)
+        self.assertLessEqual(seen["timer"], seen["width"], seen)
+        self.assertLessEqual(seen["long"], 2.5 * seen["short"], f"the long title is not cut to two lines: {seen}")
+        self.assertGreaterEqual(seen["column"], 90, seen)
+        self.assertLess(abs(seen["chip"]), 10, f"the top bar wraps: {seen}")
+
     def test_missing_page_is_reported_and_tried_again(self):
         bare = os.path.join(self.home.root, "bin")
         os.makedirs(bare)

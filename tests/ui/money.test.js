@@ -152,4 +152,17 @@ describe('hourly rates', () => {
     assert.deepEqual(errors, []);
     await context.close();
   });
+
+  test('rates in four currencies wrap between currencies instead of running out of the table', async () => {
+    const doc = ratesProfile();
+    for (const [i, currency] of ['USD', 'GBP'].entries()) doc.commissions.push({ ...doc.commissions[2], id: `m${i}`, currency, price: 12345.67 });
+    const { page, context } = await open({ data: doc, viewport: { width: 1280, height: 800 } });
+    await page.click('[data-view="insight"]');
+    const wrap = page.locator('.panel', { has: page.getByRole('heading', { name: 'Hours and rate per type' }) }).locator('.table-wrap');
+    const cell = wrap.locator('tr', { hasText: 'Emotes' }).locator('td').last();
+    assert.equal((await cell.innerText()).split(' · ').length, 4);
+    const scroll = await wrap.evaluate((el) => el.scrollWidth - el.clientWidth);
+    assert.ok(scroll <= 1, `the table scrolls sideways by ${scroll}px`);
+    await context.close();
+  });
 });

@@ -5,7 +5,7 @@ import { balanceCents, byDeadline, commissions, currencyOf, deadlineState, paidC
 import { getLang, t, typeName } from '../i18n.js';
 import { memo } from '../figures.js';
 import { runningCommission, state } from '../store.js';
-import { deadlineBadge, paymentBadge, revisionBadge, stageSelect, timerButton, workedText } from './parts.js';
+import { deadlineBadge, paymentBadge, revisionBadge, stageSelect, timerButton, titleLink, workedText } from './parts.js';
 import { region } from './virtual.js';
 
 export function tagsOf(c) {
@@ -99,7 +99,7 @@ const COLUMNS = 11;
 
 function row(c, i, attrs, todayText, lang) {
   return html`<tr class="${deadlineState(c, todayText)}" aria-rowindex="${i + 2}" ${attrs}>
-    <td class="title-cell"><button type="button" class="link" data-action="open" data-c="${c.id}">${c.title || t('commission.untitled')}</button> ${revisionBadge(c)}</td>
+    <td class="title-cell">${titleLink(c)} ${revisionBadge(c)}</td>
     <td class="col-client">${c.client || ''}</td><td class="col-type">${typeName(c.type)}</td>
     <td>${stageSelect(c, `aria-label="${t('col.stage')}"`)}</td>
     <td>${deadlineBadge(c, todayText)}</td>

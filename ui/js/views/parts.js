@@ -15,6 +15,11 @@ export function checkedField({ key, id, shown, attrs = '', inputmode = 'decimal'
     ${refused ? raw('aria-invalid="true"') : ''} ${raw(attrs)}><span class="field-error" id="${id}" role="alert">${refused ? refused.message : ''}</span>`;
 }
 
+/** A commission's title in a table row, opening its dialog; long titles are cut to two lines. */
+export function titleLink(c) {
+  return html`<button type="button" class="link" data-action="open" data-c="${c.id}"><span class="clamp">${c.title || t('commission.untitled')}</span></button>`;
+}
+
 export function deadlineBadge(c, todayText = today()) {
   const s = deadlineState(c, todayText);
   if (!isDate(c.deadline)) return html`<span class="badge muted">${t('deadline.none')}</span>`;

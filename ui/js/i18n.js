@@ -420,8 +420,10 @@ const noon = (dateText) => {
   return new Date(y, m - 1, d, 12);
 };
 
+/** A month as a heading ("December 2026" / "Diciembre de 2026"): only the first letter is raised. */
 export function monthName(year, month) {
-  return format('month', { month: 'long', year: 'numeric' }).format(new Date(year, month - 1, 1));
+  const text = format('month', { month: 'long', year: 'numeric' }).format(new Date(year, month - 1, 1));
+  return text.charAt(0).toLocaleUpperCase(dateLocale()) + text.slice(1);
 }
 
 /** Short month name of a YYYY-MM text ("Mar" / "mar"). */

@@ -80,6 +80,6 @@ export function renderInsight(todayText) {
       <section class="panel wide"><h2>${t('insight.outstanding')}</h2>
         ${owed.length ? html`<div class="table-wrap"><table class="grid compact"><thead><tr><th scope="col">${t('col.title')}</th><th scope="col">${t('col.client')}</th><th scope="col" class="num">${t('col.price')}</th><th scope="col" class="num">${t('col.outstanding')}</th></tr></thead>
           <tbody>${owed.slice(0, 50).map((c) => html`<tr><td>${titleLink(c)}</td><td>${c.client || ''}</td>
-          <td class="num">${money(Number(c.price) || 0, c.currency, lang)}</td><td class="num">${money(balanceCents(c) / 100, c.currency, lang)}</td></tr>`)}</tbody></table></div>` : html`<p class="muted">${t('insight.nothingOwed')}</p>`}</section>
+          <td class="num">${money(Number(c.price) || 0, currencyOf(doc, c), lang)}</td><td class="num">${money(balanceCents(c) / 100, currencyOf(doc, c), lang)}</td></tr>`)}</tbody></table></div>` : html`<p class="muted">${t('insight.nothingOwed')}</p>`}</section>
     </div>`;
 }

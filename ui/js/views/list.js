@@ -104,9 +104,9 @@ function row(c, i, attrs, todayText, lang) {
     <td>${stageSelect(c, `aria-label="${t('col.stage')}"`)}</td>
     <td>${deadlineBadge(c, todayText)}</td>
     <td class="num" data-worked="${c.id}">${workedText(c)}</td>
-    <td class="num col-price">${money(Number(c.price) || 0, c.currency, lang)}</td>
-    <td class="num col-paid">${money(paidCents(c) / 100, c.currency, lang)}</td>
-    <td class="num">${money(balanceCents(c) / 100, c.currency, lang)}</td>
+    <td class="num col-price">${money(Number(c.price) || 0, currencyOf(state.doc, c), lang)}</td>
+    <td class="num col-paid">${money(paidCents(c) / 100, currencyOf(state.doc, c), lang)}</td>
+    <td class="num">${money(balanceCents(c) / 100, currencyOf(state.doc, c), lang)}</td>
     <td>${paymentBadge(c)}</td>
     <td>${timerButton(c, true)}</td></tr>`;
 }

@@ -1,6 +1,6 @@
 // Pieces shown in several views: badges, timer buttons, commission cards.
 import { html, money, duration, raw, today, isDate, localDateTime } from '../util.js';
-import { deadlineState, paymentState, revisionSummary, balanceCents, workedMs, stageOf } from '../model.js';
+import { deadlineState, paymentState, revisionSummary, balanceCents, currencyOf, workedMs, stageOf } from '../model.js';
 import { datePattern, getLang, numericDate, numericDateTime, shortDate, stageName, t, typeName } from '../i18n.js';
 import { runningCommission, state } from '../store.js';
 
@@ -68,7 +68,7 @@ export function card(c, todayText, { moves = true } = {}) {
     <div class="card-foot">
       ${timerButton(c, true)}
       <span class="worked" data-worked="${c.id}">${workedText(c)}</span>
-      ${balance > 0 ? html`<span class="balance" title="${t('col.balance')}">${money(balance / 100, c.currency, getLang())}</span>` : ''}
+      ${balance > 0 ? html`<span class="balance" title="${t('col.balance')}">${money(balance / 100, currencyOf(state.doc, c), getLang())}</span>` : ''}
       ${moves ? html`<span class="moves">
         <button type="button" class="icon-btn" data-action="stage-step" data-c="${c.id}" data-step="-1" ${at <= 0 ? 'disabled' : ''} aria-label="${t('board.moveLeft', { title })}" title="${t('board.moveLeft', { title })}">${raw(ICON.left)}</button>
         <button type="button" class="icon-btn" data-action="stage-step" data-c="${c.id}" data-step="1" ${at >= ids.length - 1 ? 'disabled' : ''} aria-label="${t('board.moveRight', { title })}" title="${t('board.moveRight', { title })}">${raw(ICON.right)}</button>

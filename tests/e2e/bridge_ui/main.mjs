@@ -19,9 +19,14 @@ chrome.webview.postMessage({ type: "save", id: "legit", json: "{}" });
 // Without the bridge's token the page's own direct post is no main-frame message either.
 window.webkit.messageHandlers.tarvelle.postMessage(JSON.stringify({ type: "save", id: "forgedmain", json: "{}" }));
 setTimeout(() => { location.href = "https://example.invalid/"; }, 50);
-setTimeout(() => { seen.stayed = location.protocol; report(); }, 800);
-const a = document.createElement("a");
-a.href = URL.createObjectURL(new Blob(["a,b\n"], { type: "text/csv" }));
-a.download = "export.csv";
-document.body.append(a);
-a.click();
+// The download comes after the refused navigation: a navigation begun while a download's own
+// navigation is still starting would cancel it.
+setTimeout(() => {
+  seen.stayed = location.protocol;
+  report();
+  const a = document.createElement("a");
+  a.href = URL.createObjectURL(new Blob(["a,b\n"], { type: "text/csv" }));
+  a.download = "export.csv";
+  document.body.append(a);
+  a.click();
+}, 800);

@@ -7,7 +7,8 @@
 ;   /VERYSILENT /SUPPRESSMSGBOXES /NORESTART /CLOSEAPPLICATIONS /RUN=1 /DIR="folder"
 ; (/SILENT shows progress only; /? lists the switches.) Exit codes: 0 installed; 1 usage shown;
 ; 2 cancelled; 3 the folder cannot be written; 4 Tarvelle kept running in that folder; 5 a file
-; could not be written (the folder may hold a partial copy: run the installer again).
+; could not be written (the folder may hold a partial copy: run the installer again). After a
+; failure with /RUN=1 the Tarvelle.exe already in the folder is started again.
 
 !ifndef VERSION | PROGRAM | UI | OUTFILE
   !error "VERSION, PROGRAM, UI and OUTFILE must be defined"
@@ -79,6 +80,9 @@ LangString WriteText ${LANG_SPANISH} "No se pudo escribir un archivo de Tarvelle
   ${IfNot} $Quiet == "1"
     MessageBox MB_ICONSTOP|MB_OK "${text}" /SD IDOK
   ${EndIf}
+!ifndef __UNINSTALL__
+  Call RestartAfterFailure
+!endif
   SetErrorLevel ${code}
   Quit
 !macroend
@@ -142,6 +146,20 @@ LangString WriteText ${LANG_SPANISH} "No se pudo escribir un archivo de Tarvelle
   ${Loop}
 !macroend
 
+; The program quit for this update: after a failure it is started again, so that it stays.
+Function RestartAfterFailure
+  ${If} ${Silent}
+  ${AndIf} $RunAfter == "1"
+  ${AndIf} ${FileExists} "$INSTDIR\Tarvelle.exe"
+    StrCpy $1 "$INSTDIR\Tarvelle.exe"
+    !insertmacro ProgramRunning
+    ${If} $0 = 0
+      SetOutPath "$INSTDIR"
+      Exec '"$INSTDIR\Tarvelle.exe"'
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+
 Function .onInit
   StrCpy $RunAfter ""
   StrCpy $Quiet ""
@@ -183,6 +201,7 @@ FunctionEnd
 
 ; A file the installer could not write ends it with an error of NSIS's own: say which.
 Function .onInstFailed
+  Call RestartAfterFailure
   SetErrorLevel ${EXIT_WRITE}
 FunctionEnd
 

@@ -217,7 +217,8 @@ class Installer(unittest.TestCase):
         wait_for(lambda: self.starts(), 30)
         os.remove(self.log)
         self.assertEqual(self.install("1.0.6", folder), EXIT_WRITE)
-        self.assertEqual(self.starts(), [])  # nothing started from a partial copy
+        # The program had quit for the update: it is started again from its folder.
+        self.assertTrue(wait_for(lambda: self.starts() == [f"started {folder}\\Tarvelle.exe"], 30), self.starts())
 
 
 if __name__ == "__main__":

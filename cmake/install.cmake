@@ -1,4 +1,4 @@
-# Installing on Linux: the two programs, the interface, the launcher, the AppStream metadata,
+# Installing on Linux: the two programs and the web view module, the interface, the launcher, the AppStream metadata,
 # the icon in the hicolor theme and the manual page (cmake --install, with DESTDIR and any
 # prefix); the .deb package (cpack); and the per-user installer TarvelleSetup-VERSION.run,
 # which the self-updater downloads.
@@ -10,6 +10,8 @@ set(TARVELLE_GENERATED ${CMAKE_BINARY_DIR}/packaging)
 
 install(TARGETS tarvelle RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS tarvelle-window RUNTIME DESTINATION ${TARVELLE_INSTALL_WINDOW_DIR})
+# The window program loads its web view from beside itself.
+install(TARGETS tarvelle-webview LIBRARY DESTINATION ${TARVELLE_INSTALL_WINDOW_DIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/ui/ DESTINATION ${TARVELLE_INSTALL_UI_DIR})
 
 # The icon theme's pictures, drawn by the program's own icon code.
@@ -49,9 +51,9 @@ if(TARVELLE_SELF_UPDATE)
     file(GLOB_RECURSE ui_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/ui/*)
     add_custom_command(OUTPUT ${TARVELLE_SETUP}
       COMMAND ${TARVELLE_PACKAGING}/make-setup.sh ${TARVELLE_SETUP} ${PROJECT_VERSION}
-        $<TARGET_FILE:tarvelle> $<TARGET_FILE:tarvelle-window> ${CMAKE_SOURCE_DIR}/ui
+        $<TARGET_FILE:tarvelle> $<TARGET_FILE:tarvelle-window> $<TARGET_FILE:tarvelle-webview> ${CMAKE_SOURCE_DIR}/ui
         ${TARVELLE_ICONS}/256x256/apps/tarvelle.png
-      DEPENDS tarvelle tarvelle-window ${ui_files} ${TARVELLE_ICONS}/256x256/apps/tarvelle.png
+      DEPENDS tarvelle tarvelle-window tarvelle-webview ${ui_files} ${TARVELLE_ICONS}/256x256/apps/tarvelle.png
         ${TARVELLE_PACKAGING}/make-setup.sh ${TARVELLE_PACKAGING}/setup.sh.in
       COMMENT "Building the per-user installer TarvelleSetup-${PROJECT_VERSION}.run")
     add_custom_target(tarvelle_setup ALL DEPENDS ${TARVELLE_SETUP})

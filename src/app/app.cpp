@@ -52,9 +52,9 @@ StartupOutcome App::startup(const std::vector<std::string>& args) {
 
   // One instance per data folder.
   s.instance_name = instance_name_for(path_text(s.options.data_dir));
-  if (desktop.instance_claim(s.instance_name) == InstanceRole::Second) {
+  if (desktop.instance_claim(s.instance_name, s.options.data_dir) == InstanceRole::Second) {
     for (int attempt = 0; attempt < INSTANCE_SIGNAL_ATTEMPTS; ++attempt) {
-      if (desktop.instance_signal_show(s.instance_name)) break;
+      if (desktop.instance_signal_show(s.instance_name, s.options.data_dir)) break;
       if (attempt + 1 < INSTANCE_SIGNAL_ATTEMPTS)
         std::this_thread::sleep_for(std::chrono::milliseconds(s.env.instance_retry_ms));
     }
@@ -93,6 +93,7 @@ StartupOutcome App::startup(const std::vector<std::string>& args) {
   load_away(s, s.options.hidden);
   reload_running_timer(s);
   if (unstored_beat) resume_stalled_run(s, *unstored_beat);
+  if (!s.running_timer) s.run_seen_until.reset();
   check_deadlines(s);
 
   if (s.options.hidden)

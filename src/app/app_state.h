@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "app/away.h"
 #include "app/clock.h"
@@ -98,6 +99,12 @@ struct AppState {
   // Running timer.
   std::optional<RunningTimer> running_timer;
   int64_t last_beat = 0;
+  // The two clocks as last read while the run went on, to see the wall clock being set.
+  int64_t clock_wall_seen = 0;
+  int64_t clock_steady_seen = 0;
+  bool clocks_seen = false;
+  // A run resumed at start-up was last seen running then: it never ends before that.
+  std::optional<int64_t> run_seen_until;
 
   // Tray.
   IconImage large_icon;  // 64 x 64
@@ -105,6 +112,7 @@ struct AppState {
   int64_t tooltip_refreshed_at = 0;
   std::string last_reminder_date;
   bool tray_added = false;  // modify and notices wait for the first add
+  std::optional<std::vector<MenuItem>> served_menu;  // what the desktop was last given
 
   // Web view.
   bool webview_ready = false;  // set up: the controller and web view are held

@@ -14,21 +14,6 @@ namespace tarvelle {
 
 namespace {
 
-std::optional<AwayReason> reason_from(std::string_view name) {
-  if (name == "idle") return AwayReason::Idle;
-  if (name == "lock") return AwayReason::Lock;
-  if (name == "sleep") return AwayReason::Sleep;
-  return std::nullopt;
-}
-
-std::string_view next_line(std::string_view& text) {
-  size_t end = text.find('\n');
-  std::string_view line = text.substr(0, end);
-  text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  return line;
-}
-
 std::filesystem::path away_path(const AppState& state) { return state.paths.root / "away.txt"; }
 
 bool running(const AppState& state) { return state.running_timer.has_value(); }
@@ -46,12 +31,15 @@ void save_away(AppState& state) {
   const AwayState& away = state.away;
   const auto path = away_path(state);
   if (away.pending.empty() && !away.episode) {
+    auto backup = path;
+    backup += ".bak";
     (void)remove_stored_file(path);
-    (void)remove_stored_file(path.string() + ".bak");
+    (void)remove_stored_file(backup);
     return;
   }
-  // A failed write keeps the spans in memory; the next change tries again.
-  (void)write_atomic(path, format_away_file(AwayFile{away.pending, away.episode}));
+  // A failed write keeps the spans in memory (lost only to a restart); the next change tries again.
+  if (auto written = write_atomic(path, format_away_file(AwayFile{away.pending, away.episode})); !written)
+    log_error(written.error());
 }
 
 void listen(AppState& state, bool on) {
@@ -128,52 +116,6 @@ void woke(AppState& state, int64_t now) {
 
 }  // namespace
 
-std::string_view away_reason_name(AwayReason reason) {
-  switch (reason) {
-    case AwayReason::Lock:
-      return "lock";
-    case AwayReason::Sleep:
-      return "sleep";
-    case AwayReason::Idle:
-      break;
-  }
-  return "idle";
-}
-
-AwayFile parse_away_file(std::string_view text) {
-  AwayFile file;
-  while (!text.empty()) {
-    std::string_view line = next_line(text);
-    size_t first = line.find(',');
-    size_t second = first == std::string_view::npos ? first : line.find(',', first + 1);
-    if (second == std::string_view::npos) continue;
-    auto from = parse_int64(line.substr(0, first));
-    std::string_view to_text = line.substr(first + 1, second - first - 1);
-    auto reason = reason_from(line.substr(second + 1));
-    if (!from || !reason) continue;
-    if (to_text.empty()) {
-      file.open = AwaySpan{*from, 0, *reason};
-      continue;
-    }
-    auto to = parse_int64(to_text);
-    if (!to || *to <= *from) continue;
-    file.spans.push_back(AwaySpan{*from, *to, *reason});
-  }
-  if (file.spans.size() > MAX_PENDING_AWAY)
-    file.spans.erase(file.spans.begin(), file.spans.end() - static_cast<std::ptrdiff_t>(MAX_PENDING_AWAY));
-  return file;
-}
-
-std::string format_away_file(const AwayFile& file) {
-  std::string text;
-  for (const AwaySpan& span : file.spans) {
-    text += std::to_string(span.from) + "," + std::to_string(span.to) + "," + std::string(away_reason_name(span.reason));
-    text += '\n';
-  }
-  if (file.open) text += std::to_string(file.open->from) + ",," + std::string(away_reason_name(file.open->reason)) + "\n";
-  return text;
-}
-
 Json away_message(const AwaySpan& span) {
   Json message = Json::object();
   message["type"] = "away";
@@ -216,6 +158,7 @@ void load_away(AppState& state, bool announce) {
   } else if (format_away_file(AwayFile{away.pending, std::nullopt}) != *text) {
     save_away(state);  // lines that did not read are dropped
   }
+  tray_refresh_tooltip(state);
 }
 
 void away_run_changed(AppState& state, bool now_running) {
@@ -299,6 +242,7 @@ void away_idle_time(AppState& state, std::optional<uint64_t> idle_ms) {
   // The input stopped before the screen locked or the computer slept: that is when the user left.
   if (away.episode && last_input < away.episode->from) begin(state, last_input, away.episode->reason);
   if (idle >= threshold) {
+    away.idle_seen_at = now;
     if (away.idle) return;
     away.idle = true;
     begin(state, last_input, AwayReason::Idle);
@@ -311,7 +255,8 @@ void away_idle_time(AppState& state, std::optional<uint64_t> idle_ms) {
   away.next_idle_query = now + (threshold - idle) - IDLE_QUERY_SLACK_MS;
   if (!away.idle) return;
   away.idle = false;
-  if (away.episode && !away.locked && !away.asleep) finish(state, last_input, true);
+  // Back at some moment since the user was last seen idle: only time surely away is asked about.
+  if (away.episode && !away.locked && !away.asleep) finish(state, away.idle_seen_at, true);
 }
 
 void away_user_active(AppState& state) {

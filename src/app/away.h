@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/away_file.h"
 #include "data/json.h"
 #include "data/settings.h"
 
@@ -16,30 +17,7 @@ namespace tarvelle {
 
 struct AppState;
 
-enum class AwayReason { Idle, Lock, Sleep };
-
-// "idle", "lock", "sleep".
-std::string_view away_reason_name(AwayReason reason);
-
-struct AwaySpan {
-  int64_t from = 0;  // ms since 1970: the user left (the last input, the lock, the sleep)
-  int64_t to = 0;    // the user was back
-  AwayReason reason = AwayReason::Idle;
-  bool operator==(const AwaySpan&) const = default;
-};
-
-// away.txt: one line per span, "from,to,reason", oldest first; the span still open is written
-// with an empty "to" so that a crash in the middle of it is not forgotten.
-struct AwayFile {
-  std::vector<AwaySpan> spans;
-  std::optional<AwaySpan> open;  // its "to" is not used
-  bool operator==(const AwayFile&) const = default;
-};
-AwayFile parse_away_file(std::string_view text);
-std::string format_away_file(const AwayFile& file);
-
 inline constexpr int64_t MIN_AWAY_MS = 60000;    // a shorter absence is not worth a question
-inline constexpr size_t MAX_PENDING_AWAY = 20;   // past this the oldest span stays worked time
 inline constexpr int64_t IDLE_QUERY_SLACK_MS = 5000;  // a tick a little early still asks
 
 struct AwayState {
@@ -48,6 +26,7 @@ struct AwayState {
   std::optional<AwaySpan> episode;  // the absence going on now (only while a run is active)
   std::string label;                // the run's label when it began
   bool idle = false;                // the last idle answer was past the threshold
+  int64_t idle_seen_at = 0;         // when an answer last found the user idle
   bool locked = false;
   bool asleep = false;
   bool listening = false;

@@ -3,6 +3,7 @@
 // messages over: WM_WTSSESSION_CHANGE (after WTSRegisterSessionNotification) for the lock,
 // WM_POWERBROADCAST for sleep, and GetLastInputInfo's ticks for the idle time.
 #include <cstdint>
+#include <optional>
 
 #include "app/desktop.h"
 
@@ -24,5 +25,10 @@ bool map_away_window_message(DesktopEvents& events, uint32_t message, uint64_t w
 // The idle time from GetTickCount() and LASTINPUTINFO.dwTime, 32-bit millisecond ticks that
 // wrap around every 49.7 days.
 uint64_t idle_ms_from_ticks(uint32_t now_ticks, uint32_t last_input_ticks);
+
+#if defined(_WIN32)
+// GetLastInputInfo against GetTickCount: what the Windows desktop answers idle_query with.
+std::optional<uint64_t> system_idle_ms();
+#endif
 
 }  // namespace tarvelle

@@ -6,6 +6,7 @@
 // The program entry connects the two (desktop.set_events(&app)); App never calls set_events.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -78,6 +79,8 @@ struct PageMessage {
   std::string json;
   std::string source;  // address of the document that posted it
   bool main_frame = false;
+  // The text of the message's "json" member when it travelled beside the message (not in it).
+  std::optional<std::string> document;
 };
 
 // What the desktop can tell about the user being away, as far as it knows now.
@@ -161,6 +164,10 @@ class Desktop {
   // Show these items now (Windows) or serve them as the menu about to show (Linux);
   // the choice arrives as on_tray_menu_command.
   virtual void tray_show_menu(const std::vector<MenuItem>& items) = 0;
+  // What the menu shows has changed (the timer, the language, a known update): a desktop that
+  // serves its menu ahead of time (dbusmenu) replaces it; one that builds it at each click
+  // has nothing to do.
+  virtual void tray_menu_changed(const std::vector<MenuItem>& items) = 0;
 
   // Web view. Completions arrive as DesktopEvents; a false result means the call itself failed.
   // At most one view exists; a start answers on_webview_started with its generation.
@@ -185,9 +192,10 @@ class Desktop {
   // A modal error message (icon: error).
   virtual void message_box(const std::string& title, const std::string& text) = 0;
 
-  // Single instance, one per instance name.
-  virtual InstanceRole instance_claim(const std::string& name) = 0;
-  virtual bool instance_signal_show(const std::string& name) = 0;  // one attempt
+  // Single instance, one per instance name (of the data folder given, where a desktop may keep
+  // its guard when it has no better place).
+  virtual InstanceRole instance_claim(const std::string& name, const std::filesystem::path& data_folder) = 0;
+  virtual bool instance_signal_show(const std::string& name, const std::filesystem::path& data_folder) = 0;  // one attempt
 
   // Opens a web address or a folder with the desktop's default handler.
   virtual void open_in_shell(const std::string& target) = 0;

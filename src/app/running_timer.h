@@ -10,7 +10,15 @@ namespace tarvelle {
 
 inline constexpr uint32_t TICK_INTERVAL_MS = 60000;
 
+inline constexpr int64_t CLOCK_SET_MS = 1000;  // a smaller step between the two clocks is jitter
+
 void set_running_timer(AppState& state, std::optional<RunningTimer> timer);
+// Follows a change of the wall clock since it was last looked at: the run's start, its
+// heartbeat and beat.txt move with it, and so does the start stored in the document (the
+// page moves its own when told {"type":"clock","shift":ms}; without a page the host does),
+// so the run keeps its true length. A sleep moves both clocks alike and is left to the
+// heartbeat rule. Called before every use of the run's times.
+void follow_clock(AppState& state);
 void reload_running_timer(AppState& state);
 // Ends the stored run at end; false when the document could not be stored (the failure has
 // been reported), true when it was stored or there was no run to end.

@@ -188,7 +188,10 @@ IconUpdate update_entry_icon(const fs::path& entry_path, const std::string& prog
   if (ec) return IconUpdate::Failed;
   const auto st = fs::status(target, ec);
   if (ec) return IconUpdate::Failed;
-  if (!replace_file(target, *updated, st.permissions() & fs::perms::mask)) return IconUpdate::Failed;
+  if (auto replaced = replace_file(target, *updated, st.permissions() & fs::perms::mask); !replaced) {
+    log_error(replaced.error());
+    return IconUpdate::Failed;
+  }
   return IconUpdate::Written;
 }
 
@@ -466,7 +469,7 @@ void set_autostart(const ShellFolders& folders, const std::string& program_file,
   const std::optional<std::string> text = autostart_entry(program_file);
   if (!text) return;
   fs::create_directories(folders.autostart, ec);
-  (void)replace_file(entry, *text, ENTRY_MODE);
+  if (auto written = replace_file(entry, *text, ENTRY_MODE); !written) log_error(written.error());
 }
 
 bool autostart_enabled(const ShellFolders& folders) {
@@ -489,7 +492,10 @@ void update_shortcut_icons(const ShellFolders& folders, const fs::path& data_dir
     // Written whole or not at all: a half-written file would be taken for a finished one
     // by every later call.
     const std::string_view view(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-    if (!replace_file(icon_path, view, ENTRY_MODE)) return;
+    if (auto written = replace_file(icon_path, view, ENTRY_MODE); !written) {
+      log_error(written.error());
+      return;
+    }
     icon_is_new = true;
   }
   bool any_failed = false;

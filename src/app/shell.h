@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/error.h"
 #include "data/settings.h"
 
 namespace tarvelle {
@@ -85,7 +86,7 @@ ShellTargetKind shell_target_kind(std::string_view target);
 
 // Replaces target with bytes through a temporary file in its folder, flushed and renamed
 // over it, with the given permission bits; the target is never partly written.
-std::expected<void, std::string> replace_file(const std::filesystem::path& target, std::string_view bytes,
+std::expected<void, Error> replace_file(const std::filesystem::path& target, std::string_view bytes,
                                               std::filesystem::perms mode);
 // The home folder from the user database, for when HOME is unset; "" when unknown.
 std::filesystem::path home_folder_fallback();

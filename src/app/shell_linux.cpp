@@ -16,7 +16,11 @@ namespace fs = std::filesystem;
 namespace tarvelle {
 namespace {
 
-std::string errno_text(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+std::unexpected<Error> system_error(const char* operation, const fs::path& path) {
+  const int code = errno;
+  return std::unexpected(Error{code == ENOSPC || code == EDQUOT ? ErrorKind::NoSpace : ErrorKind::Other, code,
+                               operation, path, std::strerror(code)});
+}
 
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -32,30 +36,30 @@ bool write_all(int fd, std::string_view bytes) {
 
 }  // namespace
 
-std::expected<void, std::string> replace_file(const fs::path& target, std::string_view bytes, fs::perms mode) {
+std::expected<void, Error> replace_file(const fs::path& target, std::string_view bytes, fs::perms mode) {
   const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
   // A dot name the desktop's folder watchers skip, unlike a name ending in .desktop.
   std::string tmp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
   const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) return std::unexpected(errno_text("create"));
+  if (fd < 0) return system_error("create", tmp);
   const auto fail = [&](const char* what) {
-    std::string error = errno_text(what);
+    auto error = system_error(what, tmp);
     ::close(fd);
     ::unlink(tmp.c_str());
-    return std::unexpected(std::move(error));
+    return error;
   };
   if (!write_all(fd, bytes)) return fail("write");
-  if (::fchmod(fd, static_cast<mode_t>(mode & fs::perms::mask)) != 0) return fail("chmod");
+  if (::fchmod(fd, static_cast<mode_t>(mode & fs::perms::mask)) != 0) return fail("set the permissions of");
   if (::fsync(fd) != 0) return fail("flush");
   if (::close(fd) != 0) {
-    std::string error = errno_text("close");
+    auto error = system_error("write", tmp);
     ::unlink(tmp.c_str());
-    return std::unexpected(std::move(error));
+    return error;
   }
   if (::rename(tmp.c_str(), target.c_str()) != 0) {
-    std::string error = errno_text("rename");
+    auto error = system_error("replace", target);
     ::unlink(tmp.c_str());
-    return std::unexpected(std::move(error));
+    return error;
   }
   // The rename itself is made durable by flushing the folder; its failure changes nothing now.
   const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

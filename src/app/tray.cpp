@@ -52,6 +52,7 @@ std::string to_wide_field(std::string_view text, size_t units) {
 
 std::optional<std::string> tray_tooltip_text(AppState& state) {
   if (!state.running_timer) return std::nullopt;
+  follow_clock(state);
   const RunningTimer& timer = *state.running_timer;
   return timer.label + " \u00B7 " + format_duration(running_elapsed(timer, state.clock.now_ms()));
 }
@@ -67,6 +68,8 @@ std::string tray_tooltip(AppState& state) {
 void tray_add(AppState& state) {
   state.desktop.tray_add(state.small_icon, tray_tooltip(state));
   state.tray_added = true;
+  state.served_menu.reset();
+  refresh_tray_menu(state);
 }
 
 void tray_refresh_tooltip(AppState& state) {
@@ -77,6 +80,7 @@ void tray_refresh_tooltip(AppState& state) {
 void tray_remove(AppState& state) {
   state.desktop.tray_remove();
   state.tray_added = false;
+  state.served_menu.reset();
 }
 
 void refresh_icons(AppState& state) {
@@ -144,7 +148,16 @@ std::vector<MenuItem> tray_menu_items(AppState& state) {
 
 void show_tray_menu(AppState& state) {
   tray_refresh_tooltip(state);
-  state.desktop.tray_show_menu(tray_menu_items(state));
+  state.served_menu = tray_menu_items(state);
+  state.desktop.tray_show_menu(*state.served_menu);
+}
+
+void refresh_tray_menu(AppState& state) {
+  if (!state.tray_added || state.window_destroyed) return;
+  auto items = tray_menu_items(state);
+  if (state.served_menu == items) return;
+  state.served_menu = items;
+  state.desktop.tray_menu_changed(items);
 }
 
 void run_tray_command(AppState& state, int command) {

@@ -37,6 +37,8 @@ void show_balloon(AppState& state, std::string_view title, std::string_view text
 void tray_mouse(AppState& state, TrayMouse what);
 std::vector<MenuItem> tray_menu_items(AppState& state);
 void show_tray_menu(AppState& state);
+// Hands the desktop the menu as it would show now, when that differs from what it has.
+void refresh_tray_menu(AppState& state);
 void run_tray_command(AppState& state, int command);
 
 }  // namespace tarvelle

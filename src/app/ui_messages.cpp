@@ -112,10 +112,21 @@ void presence(AppState& state, const Json& message) {
 }  // namespace
 
 bool url_allowed(std::string_view api_base, std::string_view url) {
-  if (url.starts_with(std::string(api_base) + "/")) return true;
   for (std::string_view link : FIXED_LINKS)
     if (url == link) return true;
-  return false;
+  if (!url.starts_with(std::string(api_base) + "/")) return false;
+  // Checked as the browser will read it: no control character, and a path that stays under
+  // the API's own once its dot segments are gone ("/api/tl/../../x" leaves it).
+  if (has_control_character(url)) return false;
+  auto parts = split_url(url);
+  auto base = split_url(api_base);
+  if (!parts || !base) return false;
+  auto path = normalized_url_path(parts->rest);
+  auto base_path = normalized_url_path(base->rest);
+  if (!path || !base_path) return false;
+  std::string inside = *base_path;
+  if (!inside.ends_with('/')) inside += '/';
+  return path->starts_with(inside);
 }
 
 std::string clip_presence_text(std::string_view text) {

@@ -134,6 +134,7 @@ void receive_page_message(AppState& state, const PageMessage& message) {
   if (state.window_destroyed || !page_message_allowed(message)) return;
   auto object = parse_object(message.json);
   if (!object) return;
+  if (message.document) (*object)["json"] = *message.document;  // the text as the page posted it
   dispatch_ui_message(state, *object);
 }
 

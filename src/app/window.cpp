@@ -48,7 +48,8 @@ void save_window_placement(AppState& state) {
   } else {
     rect = state.desktop.window_rect().value_or(Rect{});
   }
-  write_text_file(state.paths.root / "window.txt", format_window_placement(rect, maximized));
+  if (auto written = write_text_file(state.paths.root / "window.txt", format_window_placement(rect, maximized)); !written)
+    log_error(written.error());
 }
 
 void trim_working_set(AppState& state) { state.desktop.trim_memory(); }
@@ -62,7 +63,7 @@ void hide_to_tray(AppState& state) {
   std::error_code ec;
   auto status = std::filesystem::symlink_status(tip, ec);
   if (ec || !std::filesystem::exists(status)) {
-    write_text_file(tip, "1");
+    if (auto written = write_text_file(tip, "1"); !written) log_error(written.error());
     show_balloon(state, pick_text(state, "Tarvelle sigue aquí", "Tarvelle is still here"),
                  pick_text(state, "Está en la bandeja y el timer sigue contando. Clic derecho en el icono para salir.",
                            "It lives in the tray and the timer keeps counting. Right-click the icon to quit."));
@@ -149,6 +150,7 @@ void shot_captured(AppState& state) {
 void update_found(AppState& state, UpdateInfo info) {
   std::optional<UpdateInfo> previous = std::exchange(state.pending_update, std::move(info));
   const std::string version = state.pending_update->version;
+  refresh_tray_menu(state);  // it offers the update
   post_to_ui(state, Json::object({{"type", "update"}, {"version", version}}));
   if ((!previous || previous->version != version) && !state.desktop.window_visible()) {
     show_balloon(state, "Tarvelle " + version,

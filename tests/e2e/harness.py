@@ -91,7 +91,8 @@ class Display:
 class Bus:
     """A private dbus-daemon --session and the peers living on it, served from a thread."""
 
-    def __init__(self):
+    def __init__(self, capabilities=("body",)):
+        self.capabilities = list(capabilities)  # what the notification server announces
         self.daemon = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.address = self.daemon.stdout.readline().decode().strip()
@@ -155,7 +156,7 @@ class Bus:
                 n = len(self.notices)
             invocation.return_value(GLib.Variant("(u)", (n,)))
         elif method == "GetCapabilities":
-            invocation.return_value(GLib.Variant("(as)", (["body"],)))
+            invocation.return_value(GLib.Variant("(as)", (self.capabilities,)))
         elif method == "GetServerInformation":
             invocation.return_value(GLib.Variant("(ssss)", ("peer", "tests", "1", "1.2")))
         else:
@@ -178,6 +179,23 @@ class Bus:
         src.set_callback(cycle)
         src.attach(self.context)
         done.wait(10)
+
+    def watch_signal(self, interface, member):
+        """Counts the signals a peer would hear (subscribed in the peer thread); returns a reader."""
+        seen = []
+        done = threading.Event()
+
+        def subscribe(*_):
+            self.conn.signal_subscribe(None, interface, member, None, None, Gio.DBusSignalFlags.NONE,
+                                       lambda *args: seen.append(args[5]))
+            done.set()
+            return False
+
+        src = GLib.idle_source_new()
+        src.set_callback(subscribe)
+        src.attach(self.context)
+        done.wait(10)
+        return lambda: len(seen)
 
     # -- the test's side
 
@@ -226,10 +244,12 @@ class TrayItem:
     def menu_path(self):
         return self.prop("Menu")
 
-    def menu(self):
-        """[(id, label, enabled, type, toggle)] of the menu as it is about to show."""
+    def menu(self, announce=True):
+        """[(id, label, enabled, type, toggle)] of the menu as it is about to show; without
+        announce, read as a host may at any time (AboutToShow is optional)."""
         path = self.menu_path()
-        self.bus.call(self.service, path, MENU, "AboutToShow", GLib.Variant("(i)", (0,)))
+        if announce:
+            self.bus.call(self.service, path, MENU, "AboutToShow", GLib.Variant("(i)", (0,)))
         revision, layout = self.bus.call(self.service, path, MENU, "GetLayout",
                                          GLib.Variant("(iias)", (0, -1, [])))
         items = []
@@ -239,8 +259,8 @@ class TrayItem:
                           props.get("toggle-state", 0)))
         return items
 
-    def click(self, label):
-        for cid, text, *_ in self.menu():
+    def click(self, label, announce=True):
+        for cid, text, *_ in self.menu(announce):
             if text == label:
                 self.bus.call(self.service, self.menu_path(), MENU, "Event",
                               GLib.Variant("(isvu)", (cid, "clicked", GLib.Variant("i", 0), 0)))

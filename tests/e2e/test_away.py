@@ -46,7 +46,7 @@ class AwayTests(DesktopCase):
         # The program and the stand-in page beside it, as an installed program has its ui.
         self.bin = os.path.join(self.home.root, "bin")
         os.makedirs(self.bin)
-        for name in ("tarvelle", "tarvelle-window"):
+        for name in ("tarvelle", "tarvelle-window", "tarvelle-webview.so"):
             shutil.copy2(os.path.join(BUILD, name), self.bin)
         shutil.copytree(AWAY_UI, os.path.join(self.bin, "ui"))
         self.program = os.path.join(self.bin, "tarvelle")
@@ -112,14 +112,14 @@ class AwayTests(DesktopCase):
         monitor.idle_ms = 0
         monitor.user_active()
         notice = wait_for(self.away_notices, what="the away notice")
-        self.assertEqual(notice, ["Away 15 min while timing Ana — open to keep or discard"])
+        self.assertEqual(notice, ["Away 15 min while timing Dragon portrait — Ana — open to keep or discard"])
         span = self.away_file()
         self.assertEqual(len(span), 1)
         self.assertEqual(span[0][2], "idle")
         from_, to = int(span[0][0]), int(span[0][1])
         self.assertAlmostEqual(to, now_ms(), delta=5000)
         self.assertEqual(item.tooltip(), "Away 15 min — open to keep or discard")
-        self.assertEqual(self.tooltip_text(item), "Ana · 40 min")
+        self.assertEqual(self.tooltip_text(item), "Dragon portrait — Ana · 40 min")
 
         # The program ends (the run with it) and starts again: the span is still waiting.
         p.send_signal(signal.SIGTERM)
@@ -158,7 +158,7 @@ class AwayTests(DesktopCase):
         logind.locked_hint(False)
         wait_for(self.away_notices, what="the notice at the unlock")
         logind.session_signal("Unlock")
-        self.assertEqual(self.away_notices(), ["Away 4 min while timing Ana — open to keep or discard"])
+        self.assertEqual(self.away_notices(), ["Away 4 min while timing Dragon portrait — Ana — open to keep or discard"])
         self.assertEqual([s[2] for s in self.away_file()], ["lock"])
 
         # A lock sent by another peer straight to the program is not logind's.
@@ -178,7 +178,7 @@ class AwayTests(DesktopCase):
         wait_for(lambda: self.away_file()[-1][1:] == ["", "sleep"], what="the sleep's start written")
         logind.prepare_for_sleep(False)
         wait_for(lambda: len(self.away_notices()) == 2, what="the notice after the wake")
-        self.assertEqual(self.away_notices()[1], "Away 3 min while timing Ana — open to keep or discard")
+        self.assertEqual(self.away_notices()[1], "Away 3 min while timing Dragon portrait — Ana — open to keep or discard")
         wait_for(locks, what="a delay lock again")
         self.assertEqual([s[2] for s in self.away_file()], ["lock", "sleep"])
         self.assertIsNone(p.poll())
@@ -190,13 +190,17 @@ class AwayTests(DesktopCase):
         p, item = self.start_hidden()
         wait_for(lambda: (f := self.away_file()) and f[0][2] == "idle", what="idle noticed at the start")
         left = int(self.away_file()[0][0])
-        # The user is back: the next look (a click on the tray icon) finds the input.
-        screensaver.idle_ms = 5000
+        seen_idle = now_ms()
+        # The user is back: the next look (a click on the tray icon) finds the input; the span
+        # ends when the user was last seen idle.
+        time.sleep(1.5)
+        screensaver.idle_ms = 500
         item.menu()
         wait_for(self.away_notices, what="the notice")
         span = self.away_file()[0]
         self.assertEqual(int(span[0]), left)
-        self.assertAlmostEqual(int(span[1]), now_ms() - 5000, delta=5000)
+        self.assertGreaterEqual(int(span[1]), seen_idle - 3000)
+        self.assertLess(int(span[1]), now_ms() - 1000)
 
         screensaver.idle_ms = 2 * MINUTE
         screensaver.active(True)

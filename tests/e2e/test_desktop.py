@@ -8,6 +8,8 @@ import os
 import re
 import shutil
 import signal
+import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -114,8 +116,8 @@ class TrayTests(DesktopCase):
         cases = [
             ("en", False, "Ana", ["No timer running", "", "Open", "", "Quit"]),
             ("es", False, "Ana", ["Ningún timer en marcha", "", "Abrir", "", "Salir"]),
-            ("en", True, "R&D_x", [r"Working: R&D__x · 10 min", "", "Open", "Pause timer", "", "Quit"]),
-            ("es", True, "Ana", [r"Trabajando: Ana · 10 min", "", "Abrir", "Pausar timer", "", "Salir"]),
+            ("en", True, "R&D_x", [r"Working: Portrait — R&D__x · 10 min", "", "Open", "Pause timer", "", "Quit"]),
+            ("es", True, "Ana", [r"Trabajando: Portrait — Ana · 10 min", "", "Abrir", "Pausar timer", "", "Salir"]),
         ]
         for lang, running, client, expected in cases:
             with self.subTest(lang=lang, running=running):
@@ -129,7 +131,7 @@ class TrayTests(DesktopCase):
                 self.assertEqual(menu[1][3], "separator")
                 self.assertEqual(open_item[4], 1, "the default item is marked")
                 if running:
-                    self.assertEqual(item.tooltip(), client + " · 10 min")
+                    self.assertEqual(item.tooltip(), "Portrait — " + client + " · 10 min")
                 p.send_signal(signal.SIGTERM)
                 self.assertEqual(p.wait(10), 0)
 
@@ -146,6 +148,18 @@ class TrayTests(DesktopCase):
         self.assertTrue(doc["sync"]["dirty"])
         self.assertFalse(os.path.exists(os.path.join(self.home.data, "beat.txt")))
         self.assertEqual([label for _, label, *_ in item.menu()][0], "No timer running")
+        self.assertIsNone(p.poll())
+
+    def test_the_menu_is_current_for_a_host_that_never_announces_it(self):
+        write_data(self.home.data, running=True)
+        updates = self.bus.watch_signal("com.canonical.dbusmenu", "LayoutUpdated")
+        p, item = self.start_hidden()
+        labels = lambda: [label for _, label, *_ in item.menu(announce=False)]
+        wait_for(lambda: "Pause timer" in labels(), what="the run in the menu")
+        before = updates()
+        item.click("Pause timer", announce=False)
+        wait_for(lambda: labels() == ["No timer running", "", "Open", "", "Quit"], what="the menu without the run")
+        wait_for(lambda: updates() > before, what="LayoutUpdated")
         self.assertIsNone(p.poll())
 
     def test_quit_and_sigterm_end_the_run_and_save_the_placement(self):
@@ -184,6 +198,25 @@ class TrayTests(DesktopCase):
         self.assertIn("image-data", hints)
         self.assertEqual(hints["desktop-entry"], "tarvelle", "the desktop ties the notice to the launcher")
 
+    def test_notice_texts_show_as_written_on_servers_with_and_without_markup(self):
+        today = datetime.date.today().isoformat()
+        for capabilities, body in ((["body"], "R&D <Ana>: due today"),
+                                   (["body", "body-markup"], "R&amp;D &lt;Ana&gt;: due today")):
+            with self.subTest(capabilities=capabilities):
+                bus = Bus(capabilities)
+                try:
+                    home = Home(self.display, bus)
+                    write_data(home.data, commissions=[{"id": "a", "client": "R&D <Ana>", "deadline": today}])
+                    p = home.start("--hidden", "--data", home.data)
+                    notices = wait_for(bus.notices_now, what="a notice")
+                    self.assertEqual(notices[0][2], body)
+                    p.kill()
+                    p.wait(5)
+                    p.stderr.close()
+                finally:
+                    home.close()
+                    bus.close()
+
     def test_tray_comes_back_when_the_watcher_restarts(self):
         p, item = self.start_hidden()
         self.bus.restart_watcher()
@@ -207,6 +240,42 @@ class TrayTests(DesktopCase):
         self.assertNotEqual(r.returncode, 0)
         self.assertEqual(len(r.stderr.strip().splitlines()), 1)
         self.assertIn("display", r.stderr)
+
+
+    def test_the_clock_set_during_a_run_keeps_its_length(self):
+        """The real program under libfaketime, its wall clock set back and forward while a run goes on."""
+        for shift in ("-2h", "+3m"):
+            with self.subTest(shift=shift):
+                data = tempfile.mkdtemp(dir=self.home.root)
+                write_data(data, running=True)  # a run of 10 min 30 s so far
+                started = read_doc(data)["running"]["start"]
+                clock = os.path.join(self.home.root, "faketime")
+                with open(clock, "w") as f:
+                    f.write("+0")
+                self.home.env.update({
+                    "LD_PRELOAD": "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
+                    "FAKETIME_TIMESTAMP_FILE": clock, "FAKETIME_NO_CACHE": "1", "FAKETIME_DONT_FAKE_MONOTONIC": "1",
+                })
+                try:
+                    p, item = self.start_hidden(data)
+                    self.assertIn("10 min", item.tooltip())
+                    began = time.monotonic()
+                    with open(clock, "w") as f:
+                        f.write(shift)
+                    time.sleep(1.5)
+                    self.assertIn("10 min", item.tooltip(), "the tray's time does not jump")
+                    item.click("Quit")
+                    self.assertEqual(p.wait(15), 0)
+                    ran = time.monotonic() - began
+                finally:
+                    for name in ("LD_PRELOAD", "FAKETIME_TIMESTAMP_FILE", "FAKETIME_NO_CACHE", "FAKETIME_DONT_FAKE_MONOTONIC"):
+                        self.home.env.pop(name, None)
+                session = read_doc(data)["commissions"][0]["sessions"][-1]
+                length = session["end"] - session["start"]
+                self.assertGreater(length, 10 * MINUTE + 30000)
+                self.assertLess(length, 10 * MINUTE + 30000 + (ran + 5) * 1000, "the true length, not the clock's step")
+                offset = {"-2h": -120 * MINUTE, "+3m": 3 * MINUTE}[shift]
+                self.assertLess(abs(session["start"] - (started + offset)), 10000, "the start moved with the clock")
 
 
 class WindowTests(DesktopCase):
@@ -260,7 +329,7 @@ class WindowTests(DesktopCase):
         self.wait_names(["tarvelle"])
         self.assertIsNone(p.poll())
         self.assertEqual(read_doc(self.home.data), before)
-        self.assertEqual(item.tooltip(), "Ana · 10 min")
+        self.assertEqual(item.tooltip(), "Portrait — Ana · 10 min")
         item.activate()
         self.window_shown()
         self.assertNotIn(window_pid, [pid for pid, _ in self.home.processes()])
@@ -332,7 +401,7 @@ class ShotTests(DesktopCase):
             "const run = () => {"
             " document.querySelector('[data-drag=\"c1\"] .card-open').click();"
             " type('#detail [data-field=\"price\"]', '12,5').blur();"
-            " type('[data-form=\"payment-add\"] [name=\"amount\"]', '40,5').form.requestSubmit();"
+            " type('[data-form=\"payment-add\"] [name=\"amount\"]', '10,5').form.requestSubmit();"
             " document.querySelector('[data-drag=\"c2\"] .card-open').click();"
             " type('#detail [data-field=\"price\"]', '12,,5').blur(); };"
             # On a loaded machine the page may still be starting when the script runs.
@@ -342,13 +411,13 @@ class ShotTests(DesktopCase):
         self.assertEqual(p.wait(60), 0)
         first, second = read_doc(self.home.data)["commissions"]
         self.assertEqual(first["price"], 12.5)
-        self.assertEqual([pay["amount"] for pay in first["payments"]], [40.5])
+        self.assertEqual([pay["amount"] for pay in first["payments"]], [10.5])
         self.assertEqual(second["price"], 90, "an unreadable amount leaves the stored one")
 
     def test_missing_page_is_reported_and_tried_again(self):
         bare = os.path.join(self.home.root, "bin")
         os.makedirs(bare)
-        for name in ("tarvelle", "tarvelle-window"):
+        for name in ("tarvelle", "tarvelle-window", "tarvelle-webview.so"):
             shutil.copy2(os.path.join(BUILD, name), bare)
         p = self.start("--data", self.home.data, program=os.path.join(bare, "tarvelle"))
         for round in (1, 2):
@@ -373,7 +442,7 @@ class BridgeTests(DesktopCase):
     def test_page_bridge_scheme_navigation_and_downloads(self):
         bare = os.path.join(self.home.root, "bin")
         os.makedirs(bare)
-        for name in ("tarvelle", "tarvelle-window"):
+        for name in ("tarvelle", "tarvelle-window", "tarvelle-webview.so"):
             shutil.copy2(os.path.join(BUILD, name), bare)
         shutil.copytree(os.path.join(os.path.dirname(__file__), "bridge_ui"), os.path.join(bare, "ui"))
         downloads = os.path.join(self.home.home, "Downloads")
@@ -416,6 +485,67 @@ class BridgeTests(DesktopCase):
         self.assertIsNone(p.poll())
 
 
+class WindowProcessTests(DesktopCase):
+    """tarvelle-window on its own, driven over its link the way the main process drives it."""
+
+    PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>t</title><script>
+requestAnimationFrame(() => requestAnimationFrame(() =>
+  window.chrome.webview.postMessage({type: "painted", visibility: document.visibilityState})));
+</script></head><body>painted</body></html>"""
+
+    def test_the_window_maps_before_the_page_first_paints(self):
+        ui = os.path.join(self.home.root, "ui")
+        os.makedirs(ui)
+        with open(os.path.join(ui, "index.html"), "w") as f:
+            f.write(self.PAGE)
+        ours, theirs = socket.socketpair()
+        p = subprocess.Popen([os.path.join(BUILD, "tarvelle-window"), "--ipc-fd", str(theirs.fileno())],
+                             env=self.home.env, pass_fds=[theirs.fileno()], stderr=subprocess.DEVNULL)
+        self.procs.append(p)
+        theirs.close()
+        ours.settimeout(30)
+
+        def send(message):
+            data = json.dumps(message).encode()
+            ours.sendall(struct.pack(">I", len(data)) + data)
+
+        buffered = b""
+
+        def receive():
+            nonlocal buffered
+            while len(buffered) < 4 or len(buffered) < 4 + struct.unpack(">I", buffered[:4])[0]:
+                chunk = ours.recv(65536)
+                self.assertTrue(chunk, "the window process ended")
+                buffered += chunk
+            n = struct.unpack(">I", buffered[:4])[0]
+            message, buffered = json.loads(buffered[4:4 + n]), buffered[4 + n:]
+            return message
+
+        # What the main process sends for a start with the window shown, all at once.
+        send({"t": "init", "title": "Tarvelle", "rect": [100, 100, 800, 600], "min": [400, 300],
+              "background": 0x203040})
+        send({"t": "show", "mode": "show", "seq": 1})
+        send({"t": "webview_start", "gen": 1, "data": os.path.join(self.home.root, "webview"), "ui": ui,
+              "background": 0x203040, "shot": False})
+        order = []
+        while True:
+            m = receive()
+            if m["t"] == "state" and m.get("mapped") and "mapped" not in order:
+                order.append("mapped")
+                self.assertTrue(x_windows(self.display), "the X server shows the window")
+            elif m["t"] == "started":
+                self.assertTrue(m["ok"], m)
+                order.append("view made")
+                send({"t": "navigate", "url": "tarvelle://app.tarvelle.invalid/index.html"})
+            elif m["t"] == "page":
+                order.append("first paint")
+                self.assertEqual(json.loads(m["json"]), {"type": "painted", "visibility": "visible"})
+                break
+        self.assertEqual(order, ["mapped", "view made", "first paint"])
+        send({"t": "quit"})
+        p.wait(10)
+
+
 def large_profile(folder, commissions=2000, sessions_each=50):
     """A profile of 2,000 commissions and 100,000 sessions (about 7.5 MB), the page's own shape."""
     now = now_ms()
@@ -449,7 +579,7 @@ class DrainTests(DesktopCase):
         self.assertGreater(size, 7 * 1000 * 1000)
         bare = os.path.join(self.home.root, "bin")
         os.makedirs(bare)
-        for name in ("tarvelle", "tarvelle-window"):
+        for name in ("tarvelle", "tarvelle-window", "tarvelle-webview.so"):
             shutil.copy2(os.path.join(BUILD, name), bare)
         ui = os.path.join(bare, "ui")
         shutil.copytree(os.path.join(os.path.dirname(__file__), "drain_ui"), ui)

@@ -67,7 +67,8 @@ def tree(folder):
 def make_setup(out, version, program, ui):
     """A per-user installer built from the given program and page, as the build makes its own."""
     subprocess.run([os.path.join(PACKAGING, "make-setup.sh"), out, version, program,
-                    os.path.join(BUILD, "tarvelle-window"), ui, ICON_256], check=True, timeout=120)
+                    os.path.join(BUILD, "tarvelle-window"), os.path.join(BUILD, "tarvelle-webview.so"), ui, ICON_256],
+                   check=True, timeout=120)
     return out
 
 
@@ -151,6 +152,7 @@ class InstallTests(DesktopCase):
         share = os.path.join(usr, "share")
         for path in ("bin/tarvelle", "libexec/tarvelle/tarvelle-window"):
             self.assertTrue(os.access(os.path.join(usr, path), os.X_OK), path)
+        self.assertTrue(os.path.isfile(os.path.join(usr, "libexec/tarvelle/tarvelle-webview.so")))
         self.assertEqual(sorted(os.listdir(os.path.join(share, "tarvelle", "ui"))), sorted(os.listdir(os.path.join(SOURCE, "ui"))))
         validate_entry(self, os.path.join(share, "applications", "tarvelle.desktop"))
         metainfo = os.path.join(share, "metainfo", "io.github.tarvelle.Tarvelle.metainfo.xml")
@@ -252,7 +254,8 @@ class PackageTests(DesktopCase):
         self.assertEqual(sorted(m for m in members if m != "./"), ["./control", "./md5sums"], "no maintainer scripts")
         listing = subprocess.run(["dpkg-deb", "-c", deb], capture_output=True, text=True, check=True).stdout
         files = [line.split()[-1].lstrip(".") for line in listing.splitlines() if not line.startswith("d")]
-        for path in ("/usr/bin/tarvelle", "/usr/libexec/tarvelle/tarvelle-window", "/usr/share/tarvelle/ui/index.html",
+        for path in ("/usr/bin/tarvelle", "/usr/libexec/tarvelle/tarvelle-window",
+                     "/usr/libexec/tarvelle/tarvelle-webview.so", "/usr/share/tarvelle/ui/index.html",
                      "/usr/share/applications/tarvelle.desktop", "/usr/share/man/man1/tarvelle.1.gz",
                      "/usr/share/metainfo/io.github.tarvelle.Tarvelle.metainfo.xml",
                      "/usr/share/icons/hicolor/scalable/apps/tarvelle.svg"):
@@ -282,7 +285,7 @@ class SetupTests(InstallCase):
     def test_first_install_then_a_replacement(self):
         self.install()
         self.assertEqual(sorted(os.listdir(self.install_dir)),
-                         ["installed.txt", "tarvelle", "tarvelle-window", "tarvelle.png", "ui"])
+                         ["installed.txt", "tarvelle", "tarvelle-webview.so", "tarvelle-window", "tarvelle.png", "ui"])
         with open(os.path.join(self.install_dir, "installed.txt")) as f:
             self.assertEqual(f.read(), "Tarvelle %s\n" % VERSION)
         self.assertEqual(stat.S_IMODE(os.stat(self.install_dir).st_mode), 0o755)
@@ -371,7 +374,7 @@ class SetupTests(InstallCase):
         # A copy unpacked by hand, among other files: the installer refuses to replace the folder.
         folder = os.path.join(self.home.root, "unpacked")
         os.makedirs(folder)
-        for name in ("tarvelle", "tarvelle-window"):
+        for name in ("tarvelle", "tarvelle-window", "tarvelle-webview.so"):
             shutil.copy2(os.path.join(BUILD, name), folder)
         shutil.copytree(PROBE_UI, os.path.join(folder, "ui"))
         r = self.run_setup(SETUP, "/VERYSILENT", "/SUPPRESSMSGBOXES", "/CLOSEAPPLICATIONS", "/RUN=1", "/DIR=" + folder)
@@ -538,7 +541,7 @@ class LanguageTests(InstallCase):
     def program_with(self, ui):
         bare = os.path.join(self.home.root, "bin")
         os.makedirs(bare)
-        for name in ("tarvelle", "tarvelle-window"):
+        for name in ("tarvelle", "tarvelle-window", "tarvelle-webview.so"):
             shutil.copy2(os.path.join(BUILD, name), bare)
         shutil.copytree(ui, os.path.join(bare, "ui"))
         return os.path.join(bare, "tarvelle")

@@ -154,6 +154,11 @@ void FakeDesktop::tray_show_menu(const std::vector<MenuItem>& items) {
   shown_menu = items;
 }
 
+void FakeDesktop::tray_menu_changed(const std::vector<MenuItem>& items) {
+  calls.push_back("tray_menu_changed");
+  served_menu = items;
+}
+
 bool FakeDesktop::webview_start(const WebViewSpec& spec, std::string& error) {
   calls.push_back("webview_start " + std::to_string(spec.generation));
   if (webview_start_fails) {
@@ -216,7 +221,7 @@ void FakeDesktop::webview_drain(uint32_t timeout_ms) {
   std::vector<std::string> arriving;
   arriving.swap(undelivered_page_messages);
   for (const auto& json : arriving)
-    if (events) events->on_page_message(PageMessage{json, page_source.empty() ? page_address() : page_source, true});
+    if (events) events->on_page_message(PageMessage{json, page_source.empty() ? page_address() : page_source, true, std::nullopt});
 }
 
 bool FakeDesktop::webview_execute_script(const std::string& script) {
@@ -249,13 +254,13 @@ void FakeDesktop::message_box(const std::string& title, const std::string& text)
   message_boxes.push_back({title, text});
 }
 
-InstanceRole FakeDesktop::instance_claim(const std::string& name) {
+InstanceRole FakeDesktop::instance_claim(const std::string& name, const std::filesystem::path&) {
   calls.push_back("instance_claim " + name);
   claimed_instance = name;
   return instance_role;
 }
 
-bool FakeDesktop::instance_signal_show(const std::string& name) {
+bool FakeDesktop::instance_signal_show(const std::string& name, const std::filesystem::path&) {
   calls.push_back("instance_signal_show " + name);
   ++signal_attempts;
   return signal_succeeds_on != 0 && signal_attempts >= signal_succeeds_on;

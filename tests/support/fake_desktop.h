@@ -52,6 +52,7 @@ class FakeDesktop : public Desktop {
   std::string tooltip;
   std::vector<Notice> notices;
   std::optional<std::vector<MenuItem>> shown_menu;
+  std::optional<std::vector<MenuItem>> served_menu;  // the latest tray_menu_changed
 
   // Web view.
   bool webview_start_fails = false;
@@ -127,6 +128,7 @@ class FakeDesktop : public Desktop {
                    const std::string& text) override;
   void tray_remove() override;
   void tray_show_menu(const std::vector<MenuItem>& items) override;
+  void tray_menu_changed(const std::vector<MenuItem>& items) override;
   bool webview_start(const WebViewSpec& spec, std::string& error) override;
   void webview_discard(uint32_t generation) override;
   void webview_close() override;
@@ -142,8 +144,8 @@ class FakeDesktop : public Desktop {
   void webview_focus() override;
   void webview_fit() override;
   void message_box(const std::string& title, const std::string& text) override;
-  InstanceRole instance_claim(const std::string& name) override;
-  bool instance_signal_show(const std::string& name) override;
+  InstanceRole instance_claim(const std::string& name, const std::filesystem::path& data_folder) override;
+  bool instance_signal_show(const std::string& name, const std::filesystem::path& data_folder) override;
   void open_in_shell(const std::string& target) override;
   AwaySupport away_support() const override { return away; }
   void away_listen(bool on) override;

@@ -55,7 +55,7 @@ describe('the question', () => {
         assert.deepEqual(doc.running, c.running);
         assert.equal(doc.sync.dirty, true);
         // The host's mirror follows: the run goes on from the return, or has ended.
-        if (c.running) assert.deepEqual(saves[0].run, { name: 'Ana Torres', start: to, base: 3.5 * 3600000 + (from - start) });
+        if (c.running) assert.deepEqual(saves[0].run, { name: 'Dragon portrait — Ana Torres', start: to, base: 3.5 * 3600000 + (from - start) });
         else assert.equal(saves[0].run, undefined);
       }
       assert.equal(await dialog.isVisible(), false);

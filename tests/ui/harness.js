@@ -76,11 +76,13 @@ export const HOST = { autostart: false, api: 'https://api.tarvelle.invalid/api/t
  * zone unless told otherwise, so that fixture dates made here are the page's dates too.
  * `clock` fixes the page's present moment.
  */
-export async function openPage(browser, baseUrl, { app = null, data = null, host = HOST, withHost = true, copyMessages = true, viewport = { width: 1280, height: 800 }, locale = 'es-ES', timezone = Intl.DateTimeFormat().resolvedOptions().timeZone, clock } = {}) {
+export async function openPage(browser, baseUrl, { app = null, data = null, host = HOST, withHost = true, copyMessages = true, viewport = { width: 1280, height: 800 }, locale = 'es-ES', timezone = Intl.DateTimeFormat().resolvedOptions().timeZone, clock, beforeLoad = null } = {}) {
   const context = await browser.newContext({ viewport, locale, timezoneId: timezone, acceptDownloads: true });
   // A fixed "now" (ms) for tests of calendar periods; timers keep running.
   if (clock !== undefined) await context.clock.setFixedTime(clock);
   const page = await context.newPage();
+  // A test's own set-up of the page (a fake clock, instruments) before any of its scripts.
+  if (beforeLoad) await beforeLoad(page);
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
   page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });

@@ -101,7 +101,7 @@ describe('continue the last work', () => {
     await chip.click();
     let save = lastOf(await posted(page, 'save'));
     assert.equal(JSON.parse(save.json).running.id, 'c4');
-    assert.equal(save.run.name, 'Ana Torres');
+    assert.equal(save.run.name, 'Reference sheet — Ana Torres');
     await page.locator('#timer-chip [data-action="timer"]').click();
     await clearPosted(page);
     await page.locator('#view').focus();

@@ -145,3 +145,42 @@ describe('damaged files the host kept', () => {
     await context.close();
   });
 });
+
+describe('the wall clock set while a timer runs', () => {
+  const cases = [
+    { name: 'back 2 hours', by: -2 * 3600000 },
+    { name: 'back 10 minutes', by: -10 * 60000 },
+    { name: 'forward 3 minutes', by: 3 * 60000 },
+  ];
+  for (const c of cases) {
+    test(`a 30-minute run keeps its length (${c.name})`, async () => {
+      const { page, context } = await open();
+      await page.clock.install();
+      await page.click('[data-action="timer"][data-c="c3"]');
+      await page.clock.runFor(10 * 60000);
+      await page.clock.setSystemTime(await page.evaluate(() => Date.now()) + c.by);
+      await page.clock.runFor(20 * 60000);
+      // The chip shows the time worked (redrawn once a second).
+      await page.waitForFunction(() => /^0:30:0\d$/.test(document.querySelector('#elapsed').textContent.trim()), null, { timeout: 10000 });
+      await page.click('#timer-chip [data-action="timer"]');
+      const doc = JSON.parse((await page.evaluate(() => window.__posted.filter((m) => m.type === 'save').pop())).json);
+      const [session] = doc.commissions.find((x) => x.id === 'c3').sessions;
+      // Thirty minutes, give or take the moments the test itself takes.
+      assert.ok(Math.abs(session.end - session.start - 30 * 60000) < 3000, `${session.end - session.start} ms`);
+      assert.ok(Math.abs(session.end - await page.evaluate(() => Date.now())) < 1000, 'the session ends now');
+      await context.close();
+    });
+  }
+
+  test('told by the host, the page moves the stored start and saves it', async () => {
+    const { page, context } = await open();
+    await page.click('[data-action="timer"][data-c="c3"]');
+    const before = await page.evaluate(() => window.__tarvelle.state.doc.running.start);
+    await page.evaluate(() => { window.__postedRaw.length = 0; window.__hostSend({ type: 'clock', shift: -600000 }); });
+    const saves = await page.evaluate(() => window.__posted.filter((m) => m.type === 'save'));
+    const doc = JSON.parse(saves[saves.length - 1].json);
+    assert.equal(doc.running.start, before - 600000);
+    assert.equal(saves[saves.length - 1].run.start, before - 600000);
+    await context.close();
+  });
+});

@@ -8,6 +8,7 @@
 
 #include "app/away.h"
 #include "app/away_win32.h"
+#include "app/running_timer.h"
 #include "app/tray.h"
 #include "app_harness.h"
 #include "data/timer.h"
@@ -136,7 +137,7 @@ TEST_F(AwayRun, IdleQueriesWaitUntilTheThresholdCouldBeReached) {
   EXPECT_EQ(away().episode->from, h.clock.now - 10 * MINUTE - 59000);
 }
 
-TEST_F(AwayRun, WithoutAReportedReturnEveryTickLooksAndTheLastInputEndsTheSpan) {
+TEST_F(AwayRun, WithoutAReportedReturnEveryTickLooksAndTheLastLookStillIdleEndsTheSpan) {
   h.desktop.away.idle_return = false;
   start(R"({"idleMinutes":5})");
   idle(6 * MINUTE);
@@ -144,10 +145,11 @@ TEST_F(AwayRun, WithoutAReportedReturnEveryTickLooksAndTheLastInputEndsTheSpan) 
   EXPECT_EQ(h.desktop.return_watches, 0);
   tick();
   idle(7 * MINUTE);
+  const int64_t last_seen_idle = h.clock.now;
   tick();
   EXPECT_EQ(h.desktop.idle_queries, 3);
-  idle(20000);  // someone typed 20 s ago
-  EXPECT_EQ(away().pending, (std::vector<AwaySpan>{{left, h.clock.now - 20000, AwayReason::Idle}}));
+  idle(20000);  // someone typed 20 s ago, and came back at some moment in the last minute
+  EXPECT_EQ(away().pending, (std::vector<AwaySpan>{{left, last_seen_idle, AwayReason::Idle}}));
   // A click on the tray while idle also looks for the return.
   tick();
   idle(6 * MINUTE);
@@ -263,6 +265,20 @@ TEST_F(AwayRun, SleepAsAwayTime) {
   }
 }
 
+TEST_F(AwayRun, AHeartbeatFromBeforeThisStartStillEndsTheRun) {
+  // A stop at start-up that could not be stored keeps the old heartbeat for the next tick: that
+  // stall is the program's own absence, not a sleep to ask about.
+  start(R"({"sleepEndsRun":false})");
+  idle(0);
+  const int64_t old_beat = h.clock.now - 20 * MINUTE;
+  resume_stalled_run(h.state(), old_beat);
+  tick();
+  EXPECT_FALSE(h.state().running_timer);
+  EXPECT_TRUE(away().pending.empty());
+  auto doc = *parse_object(h.read("profiles/main.json"));
+  EXPECT_EQ(doc["commissions"][0]["sessions"][0]["end"], old_beat);
+}
+
 TEST_F(AwayRun, WhileThePageIsShownTheSpanIsPostedAndTheAnswerClearsIt) {
   start("", false);
   h.finish_webview();
@@ -320,6 +336,12 @@ TEST_F(AwayRun, SpansWaitingAreDeliveredToEachNewPageAndSurviveARestart) {
   ASSERT_EQ(again.desktop.notices.size(), 1u);
   EXPECT_EQ(again.desktop.notices[0].text, "Away 9 min — open to keep or discard");
   EXPECT_EQ(again.desktop.tooltip, "Away 24 min — open to keep or discard\nTarvelle");
+
+  AppHarness third;  // spans only waiting, no notice: the tooltip tells of them from the start
+  third.write("away.txt", format_away_file(AwayFile{{{left, back, AwayReason::Idle}}, std::nullopt}));
+  ASSERT_TRUE(third.start({"--hidden"}).run_loop);
+  EXPECT_TRUE(third.desktop.notices.empty());
+  EXPECT_EQ(third.desktop.tooltip, "Ausente 15 min — abre para conservar o descartar\nTarvelle");  // no app.json: Spanish
 }
 
 TEST_F(AwayRun, EndingTheRunEndsTheAbsenceAndQuittingKeepsItQuietly) {
@@ -436,6 +458,14 @@ TEST(AwayWindowsMessages, LockAndSleepReachTheRulesThroughTheMapping) {
   EXPECT_EQ(h.desktop.notices[0].text,
             "Ausente 1 h 04 min mientras cronometrabas Ana — abre para conservar o descartar");
 }
+
+#if defined(_WIN32)
+TEST(AwayWindowsIdle, TheLastInputIsKnown) {
+  auto idle = system_idle_ms();
+  ASSERT_TRUE(idle);
+  EXPECT_LT(*idle, 49ull * 24 * 3600 * 1000);
+}
+#endif
 
 }  // namespace
 }  // namespace tarvelle

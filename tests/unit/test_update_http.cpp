@@ -57,6 +57,46 @@ class UpdateHttp : public ::testing::Test {
   UpdateServer server;
 };
 
+// The Python HTTPS server of tests/support, with a self-signed certificate in its folder.
+class TlsServer {
+ public:
+  TlsServer() {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, in[1]);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::string script = std::string(TARVELLE_SOURCE_DIR) + "/tests/support/update_tls_server.py";
+    std::string folder = certs_.path().string();
+    char* argv[] = {const_cast<char*>("python3"), script.data(), folder.data(), nullptr};
+    if (posix_spawn(&pid_, "/usr/bin/python3", &actions, nullptr, argv, environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    stdin_ = in[1];
+    std::string line;
+    char c;
+    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    close(out[0]);
+    port_ = line.empty() ? 0 : std::stoi(line);
+  }
+  ~TlsServer() {
+    if (stdin_ >= 0) close(stdin_);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+  int port() const { return port_; }
+  std::string ca_file() const { return (certs_ / "cert.pem").string(); }
+
+ private:
+  test::TempDir certs_;
+  pid_t pid_ = -1;
+  int stdin_ = -1;
+  int port_ = 0;
+};
+
 TEST_F(UpdateHttp, SendsAPlainGetWithOnlyHostAndUserAgent) {
   server.serve("/files/a", respond(200, "payload"));
   auto body = http_get(server.origin() + "/files/a?x=1&y=2");
@@ -71,16 +111,105 @@ TEST_F(UpdateHttp, SendsAPlainGetWithOnlyHostAndUserAgent) {
   EXPECT_EQ(requests[0].headers, expected);
 }
 
-TEST_F(UpdateHttp, AnyStatusBut200FailsAndRedirectsAreNotFollowed) {
+ServedResponse redirect(int status, const std::string& location) {
+  auto response = respond(status, "moved");
+  response.headers = {{"Location", location}};
+  return response;
+}
+
+TEST_F(UpdateHttp, AnyStatusBut200AndTheRedirectsFails) {
   server.serve("/elsewhere", respond(200, "moved here"));
-  for (int status : {404, 500, 201, 204, 302}) {
+  for (int status : {404, 500, 201, 204, 300, 304, 305}) {
     SCOPED_TRACE(status);
-    auto response = respond(status, "body");
-    response.headers = {{"Location", server.origin() + "/elsewhere"}};
-    server.serve("/x", response);
+    server.serve("/x", redirect(status, server.origin() + "/elsewhere"));
     EXPECT_FALSE(http_get(server.origin() + "/x"));
   }
   EXPECT_EQ(server.count("/elsewhere"), 0u);
+}
+
+// Redirects as the Windows client follows them by default: the five statuses, any form of
+// Location, at most ten in a row.
+TEST_F(UpdateHttp, RedirectsAreFollowed) {
+  server.serve("/files/setup", respond(200, "the installer"));
+  server.serve("/dl/files/setup", respond(200, "the installer"));  // "files/setup" beside /dl/latest
+  struct Case {
+    int status;
+    std::string location;
+  } cases[] = {
+      {301, server.origin() + "/files/setup"}, {302, "/files/setup"},     {303, "files/setup"},
+      {307, "../files/./setup"},               {308, "//127.0.0.1:" + std::to_string(server.port()) + "/files/setup"},
+      {302, "HTTP://localhost:" + std::to_string(server.port()) + "/files/setup#part"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.status << " " << c.location);
+    server.serve("/dl/latest", redirect(c.status, c.location));
+    auto got = http_get(server.origin() + "/dl/latest?v=1");
+    ASSERT_TRUE(got) << got.error().message;
+    EXPECT_EQ(*got, "the installer");
+  }
+  // Ten redirects in a row are followed; an eleventh is one too many.
+  for (int n = 1; n <= 11; ++n)
+    server.serve("/hop" + std::to_string(n), redirect(302, "/hop" + std::to_string(n + 1)));
+  server.serve("/hop11", respond(200, "after ten"));
+  auto ten = http_get(server.origin() + "/hop1");
+  ASSERT_TRUE(ten) << ten.error().message;
+  EXPECT_EQ(*ten, "after ten");
+  server.serve("/hop11", redirect(302, "/hop12"));
+  server.serve("/hop12", respond(200, "after eleven"));
+  auto eleven = http_get(server.origin() + "/hop1");
+  ASSERT_FALSE(eleven);
+  EXPECT_EQ(eleven.error().message, "too many redirects");
+  EXPECT_EQ(server.count("/hop12"), 0u);
+}
+
+// Plain http only while every hop is on this computer; never from https to http.
+TEST_F(UpdateHttp, RedirectsThePolicyRefuses) {
+  server.serve("/ok", respond(200, "ok"));
+  for (const std::string& location : {std::string("https://updates.example.invalid/ok"), std::string("http://10.1.2.3/ok"),
+                                      std::string("ftp://127.0.0.1/ok"), std::string("javascript:alert(1)")}) {
+    SCOPED_TRACE(location);
+    server.serve("/away", redirect(302, location));
+    auto got = http_get(server.origin() + "/away");
+    ASSERT_FALSE(got);
+    EXPECT_NE(got.error().message.find("redirect"), std::string::npos) << got.error().message;
+  }
+  TlsServer tls;
+  ASSERT_NE(tls.port(), 0) << "the HTTPS test server did not start";
+  HttpOptions trusting;
+  trusting.ca_file = tls.ca_file();
+  const std::string secure = "https://127.0.0.1:" + std::to_string(tls.port());
+  auto down = http_get(secure + "/redirect?to=" + server.origin() + "/ok", trusting);
+  ASSERT_FALSE(down);
+  EXPECT_NE(down.error().message.find("redirect"), std::string::npos) << down.error().message;
+  auto across = http_get(secure + "/redirect?to=https://localhost:" + std::to_string(tls.port()) + "/secure", trusting);
+  ASSERT_TRUE(across) << across.error().message;
+  EXPECT_EQ(*across, "secure");
+  EXPECT_EQ(server.count("/ok"), 0u);
+}
+
+// A download that trickles is given up, and so is one that outlives its deadline, however
+// steadily it comes.
+TEST_F(UpdateHttp, ASlowDownloadAndALongUpdateAreGivenUp) {
+  ServedResponse trickle = respond(200, std::string(100000, 't'));
+  trickle.trickle = 20;  // 20 bytes a second
+  server.serve("/trickle", trickle);
+  HttpOptions slow;
+  slow.speed_window = std::chrono::seconds(2);
+  auto started = std::chrono::steady_clock::now();
+  auto got = http_get(server.origin() + "/trickle", slow);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().message, "the download is too slow");
+  // Only a guard against hanging; not a speed measurement.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+
+  ServedResponse steady = respond(200, std::string(1000000, 's'));
+  steady.trickle = 20000;  // fast enough for the speed rule, too slow for the deadline
+  server.serve("/steady", steady);
+  HttpOptions late;
+  late.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  got = http_get(server.origin() + "/steady", late);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().message, "the update took too long");
 }
 
 TEST_F(UpdateHttp, BodyLimitIsInclusiveAndEnforcedWhileReading) {
@@ -170,46 +299,6 @@ TEST_F(UpdateHttp, PlainHttpToAnotherComputerIsRefusedBeforeAnyConnection) {
   }
   EXPECT_TRUE(server.requests().empty());
 }
-
-// The Python HTTPS server of tests/support, with a self-signed certificate in its folder.
-class TlsServer {
- public:
-  TlsServer() {
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, in[1]);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::string script = std::string(TARVELLE_SOURCE_DIR) + "/tests/support/update_tls_server.py";
-    std::string folder = certs_.path().string();
-    char* argv[] = {const_cast<char*>("python3"), script.data(), folder.data(), nullptr};
-    if (posix_spawn(&pid_, "/usr/bin/python3", &actions, nullptr, argv, environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
-    stdin_ = in[1];
-    std::string line;
-    char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    close(out[0]);
-    port_ = line.empty() ? 0 : std::stoi(line);
-  }
-  ~TlsServer() {
-    if (stdin_ >= 0) close(stdin_);
-    if (pid_ > 0) waitpid(pid_, nullptr, 0);
-  }
-  int port() const { return port_; }
-  std::string ca_file() const { return (certs_ / "cert.pem").string(); }
-
- private:
-  test::TempDir certs_;
-  pid_t pid_ = -1;
-  int stdin_ = -1;
-  int port_ = 0;
-};
 
 TEST_F(UpdateHttp, HttpsVerifiesTheServersCertificate) {
   TlsServer tls;

@@ -104,9 +104,10 @@ export function save(doc, id, build) {
 
 function schedule(entry) {
   if (!entry.build || entry.inFlight || entry.timer) return;
+  // A timer may fire a moment early: schedule() then waits again for the rest of the gap.
   const wait = entry.sentAt + SAVE_GAP_MS - performance.now();
   if (wait <= 0) send(entry);
-  else entry.timer = setTimeout(() => { entry.timer = 0; schedule(entry); }, wait);
+  else entry.timer = setTimeout(() => { entry.timer = 0; schedule(entry); }, Math.ceil(wait));
 }
 
 function send(entry) {

@@ -2,7 +2,7 @@
 // from sequences kept in the profile document. Issuing the same invoice again (the same
 // commission, or the same client and period) keeps its number and date, so numbers have no gaps.
 import { cents, escapeHtml, isDate, money } from './util.js';
-import { commissions, paymentsOf } from './model.js';
+import { commissions, currencyOf, paymentsOf } from './model.js';
 import { getLang, mediumDate, t, typeName } from './i18n.js';
 import { deliveredOn } from './reports.js';
 
@@ -96,7 +96,7 @@ export function documentPage(doc, { kind, number, date, items, client, from = ''
   const payments = [];
   const sums = new Map();
   for (const c of items) {
-    const cur = String(c.currency || doc.settings.currency || 'EUR');
+    const cur = currencyOf(doc, c);
     const s = sums.get(cur) || { price: 0, paid: 0, listed: 0 };
     s.price += cents(c.price);
     for (const p of paymentsOf(c)) {
@@ -113,7 +113,7 @@ export function documentPage(doc, { kind, number, date, items, client, from = ''
   const itemRows = items.map((c) => {
     const delivered = deliveredOn(c);
     return `<tr><td>${esc(c.title || t('commission.untitled'))}</td><td>${esc(typeName(c.type))}</td><td>${delivered ? day(delivered) : esc(t('doc.inProgress'))}</td>`
-      + `<td class="num">${fmt(cents(c.price), String(c.currency || doc.settings.currency || 'EUR'))}</td></tr>`;
+      + `<td class="num">${fmt(cents(c.price), currencyOf(doc, c))}</td></tr>`;
   }).join('\n');
   const paymentRows = payments.map(({ p, c, cur }) => `<tr><td>${day(p.date)}</td><td>${esc(c.title || t('commission.untitled'))}</td>`
     + `<td>${esc(p.kind === 'deposit' ? t('detail.deposit') : t('detail.instalment'))}</td><td class="num">${fmt(cents(p.amount), cur)}</td></tr>`).join('\n');

@@ -222,11 +222,12 @@ export function balanceCents(c) {
   return cents(c.price) - paidCents(c);
 }
 
-/** 'paid', 'partial', 'unpaid' or 'free' (no price set). */
+/** 'paid', 'over' (more paid than the price), 'partial', 'unpaid' or 'free' (no price set). */
 export function paymentState(c) {
   const price = cents(c.price);
   const paid = paidCents(c);
   if (price <= 0) return paid > 0 ? 'paid' : 'free';
+  if (paid > price) return 'over';
   if (paid >= price) return 'paid';
   return paid > 0 ? 'partial' : 'unpaid';
 }
@@ -275,22 +276,54 @@ export function remainingMs(c) {
   return Math.max(0, num(c.estimateHours) * 3600000 - workedMs(c));
 }
 
+/** The median worked time of the finished commissions of each type that have recorded time. */
+export function typicalByType(doc) {
+  const times = new Map();
+  for (const c of commissions(doc)) {
+    const ms = workedMs(c);
+    if (c.done !== true || !(ms > 0)) continue;
+    const type = String(c.type || '');
+    if (!times.has(type)) times.set(type, []);
+    times.get(type).push(ms);
+  }
+  const out = new Map();
+  for (const [type, list] of times) {
+    list.sort((a, b) => a - b);
+    const mid = list.length >> 1;
+    out.set(type, { ms: list.length % 2 ? list[mid] : (list[mid - 1] + list[mid]) / 2, count: list.length });
+  }
+  return out;
+}
+
 /**
  * Estimated finish date of each open commission when worked in deadline order, filling the
- * given hours on each work day from today on.
+ * given hours on each work day from today on. The work still needed comes from the hours
+ * estimate (source 'estimate'), else from the typical time of the type (source 'typical'),
+ * else it is unknown (source 'none', remaining null); from an unknown one on, every finish
+ * date is unknown too (finish null).
  */
 export function queueEstimate(doc, todayText) {
   const perDay = Math.max(0.25, num(doc.settings.hoursPerDay, 4)) * 3600000;
   const days = Array.isArray(doc.settings.workdays) && doc.settings.workdays.length ? doc.settings.workdays.map(Number) : [1, 2, 3, 4, 5];
+  const typical = typicalByType(doc);
   let day = todayText;
   let left = perDay;
+  let known = true;
   const skip = () => {
     for (let i = 0; i < 7 && !days.includes(weekday(day)); i++) day = addDays(day, 1);
   };
   skip();
   const out = [];
   for (const c of openCommissions(doc).sort(byDeadline)) {
-    let need = remainingMs(c);
+    const usual = typical.get(String(c.type || ''));
+    const source = num(c.estimateHours) > 0 ? 'estimate' : usual ? 'typical' : 'none';
+    const remaining = source === 'estimate' ? remainingMs(c) : source === 'typical' ? Math.max(0, usual.ms - workedMs(c)) : null;
+    if (remaining === null) known = false;
+    if (!known) {
+      out.push({ c, finish: null, late: false, remaining, source, typical: usual });
+      continue;
+    }
+    let need = remaining;
     while (need > left) {
       need -= left;
       day = addDays(day, 1);
@@ -298,7 +331,7 @@ export function queueEstimate(doc, todayText) {
       left = perDay;
     }
     left -= need;
-    out.push({ c, finish: day, late: isDate(c.deadline) && day > c.deadline, remaining: remainingMs(c) });
+    out.push({ c, finish: day, late: isDate(c.deadline) && day > c.deadline, remaining, source, typical: usual });
   }
   return out;
 }
@@ -392,6 +425,65 @@ export function lastMonths(count, todayText) {
     out.push(`${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}`);
   }
   return out;
+}
+
+// ---- the public queue page -------------------------------------------------------------
+
+// Letters and digits no one confuses when reading a code aloud or off a screen (no 0/O, 1/I/L, 5/S, 8/B, 2/Z).
+const CODE_CHARS = 'ACDEFGHJKMNPQRTUVWXY3479';
+const CODE_RULE = /^[ACDEFGHJKMNPQRTUVWXY3479]{4}$/;
+
+function newCode(taken) {
+  const bytes = new Uint8Array(4);
+  for (;;) {
+    crypto.getRandomValues(bytes);
+    const code = [...bytes].map((b) => CODE_CHARS[b % CODE_CHARS.length]).join('');
+    if (!taken.has(code)) return code;
+  }
+}
+
+export const clientList = (doc) => doc.clients.filter((k) => k && typeof k === 'object' && typeof k.name === 'string');
+
+/** The client record of a commission: by its id, else by its name. */
+export function clientRecordOf(doc, c) {
+  const list = clientList(doc);
+  return (c.clientId && list.find((k) => sameId(k.id, c.clientId))) || list.find((k) => k.name === String(c.client || '')) || null;
+}
+
+/** The code a client is shown by on the public queue page ('' when none was given yet). */
+export function publicCodeOf(doc, c) {
+  const rec = clientRecordOf(doc, c);
+  return rec && CODE_RULE.test(rec.publicCode) ? rec.publicCode : '';
+}
+
+/** The name the user shows the public under; the name on invoices when none was set. */
+export function publicName(doc) {
+  const own = typeof doc.settings.publicName === 'string' ? doc.settings.publicName.trim() : '';
+  const billing = doc.invoicing && typeof doc.invoicing.name === 'string' ? doc.invoicing.name.trim() : '';
+  return own || billing;
+}
+
+/**
+ * Gives every client a public code of its own, kept in the document so that it stays the same
+ * from one export to the next; `fresh` replaces every code by a new one that none had before.
+ * Returns whether anything changed.
+ */
+export function assignPublicCodes(doc, { fresh = false } = {}) {
+  const list = clientList(doc);
+  const taken = new Set(list.map((k) => k.publicCode).filter((x) => CODE_RULE.test(x)));
+  const kept = new Set();
+  let changed = false;
+  for (const k of list) {
+    if (!fresh && CODE_RULE.test(k.publicCode) && !kept.has(k.publicCode)) {
+      kept.add(k.publicCode);
+      continue;
+    }
+    k.publicCode = newCode(taken);
+    taken.add(k.publicCode);
+    kept.add(k.publicCode);
+    changed = true;
+  }
+  return changed;
 }
 
 // ---- backup ------------------------------------------------------------------------------

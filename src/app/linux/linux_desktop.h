@@ -70,6 +70,7 @@ class LinuxDesktop final : public Desktop {
                    const std::string& text) override;
   void tray_remove() override;
   void tray_show_menu(const std::vector<MenuItem>& items) override;
+  void tray_menu_changed(const std::vector<MenuItem>& items) override;
 
   bool webview_start(const WebViewSpec& spec, std::string& error) override;
   void webview_discard(uint32_t generation) override;
@@ -88,8 +89,8 @@ class LinuxDesktop final : public Desktop {
 
   void message_box(const std::string& title, const std::string& text) override;
 
-  InstanceRole instance_claim(const std::string& name) override;
-  bool instance_signal_show(const std::string& name) override;
+  InstanceRole instance_claim(const std::string& name, const std::filesystem::path& data_folder) override;
+  bool instance_signal_show(const std::string& name, const std::filesystem::path& data_folder) override;
 
   void open_in_shell(const std::string& target) override;
 
@@ -122,7 +123,7 @@ class LinuxDesktop final : public Desktop {
   bool send_to_view(const Json& message);  // false when no web view is there to take it
   void end_child_if_idle();
   void end_child();
-  void on_child_message(const Json& message);
+  void on_child_message(Json& message);
   void on_child_closed();
   void drain_posts();
   const ScreenInfo& screen() const;

@@ -258,7 +258,14 @@ void Tray::set_menu(const std::vector<MenuItem>& items) {
 bool Tray::notify(const std::string& title, const std::string& text, const IconImage& icon) {
   if (!notify_ready_) notify_ready_ = notify_init("Tarvelle");
   if (!notify_ready_) return false;
-  NotifyNotification* n = notify_notification_new(title.c_str(), text.c_str(), nullptr);
+  // Asked each time: the server may have been replaced by one that reads markup, or not.
+  bool markup = false;
+  GList* caps = notify_get_server_caps();
+  for (GList* c = caps; c; c = c->next)
+    if (c->data && std::string_view(static_cast<const char*>(c->data)) == "body-markup") markup = true;
+  g_list_free_full(caps, g_free);
+  const std::string body = notice_body(text, markup);
+  NotifyNotification* n = notify_notification_new(title.c_str(), body.c_str(), nullptr);
   // The launcher's name (tarvelle.desktop without its suffix): the desktop files the notice
   // under the application and applies the user's notification settings for it.
   notify_notification_set_hint(n, "desktop-entry", g_variant_new_string("tarvelle"));

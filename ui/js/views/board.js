@@ -1,9 +1,9 @@
 // The board: one column per stage, open work only, plus what was delivered lately.
-import { html } from '../util.js';
-import { byDeadline, lastStage, stageOf } from '../model.js';
+import { html, raw } from '../util.js';
+import { byDeadline, commissions, lastStage, stageIds, stageOf } from '../model.js';
 import { stageName, t } from '../i18n.js';
 import { state } from '../store.js';
-import { card } from './parts.js';
+import { ICON, card } from './parts.js';
 import { matching } from './list.js';
 
 const RECENT_MS = 30 * 86400000;
@@ -21,5 +21,18 @@ export function renderBoard(todayText) {
       <div class="column-body">${items.length ? items.map((c) => card(c, todayText)) : html`<p class="empty">${t('board.empty')}</p>`}</div>
     </section>`;
   });
-  return html`<h1 class="sr-only">${t('nav.board')}</h1><div class="board">${columns}</div>`;
+  const first = commissions(state.doc).length === 0;
+  return html`<h1 class="sr-only">${t('nav.board')}</h1>${first ? startGuide() : ''}<div class="board">${columns}</div>`;
+}
+
+/** What an empty profile shows above its board until the first commission is there. */
+function startGuide() {
+  return html`<section class="panel start-guide" aria-labelledby="start-h">
+    <h2 id="start-h">${t('start.title')}</h2>
+    <p>${t('start.add')} <button type="button" class="btn small primary" data-action="focus-quick">${raw(ICON.plus)} ${t('start.addButton')}</button></p>
+    <ul>
+      <li>${t('start.columns', { first: stageName(state.doc, stageIds(state.doc)[0]), last: stageName(state.doc, lastStage(state.doc)) })}</li>
+      <li>${t('start.timer')}</li>
+    </ul>
+  </section>`;
 }

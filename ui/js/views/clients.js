@@ -52,6 +52,7 @@ export function renderClients(todayText) {
       <dl class="stats">
         <div><dt>${t('clients.earned')}</dt><dd>${sum.earned.length ? sum.earned.map(([cur, v]) => money(v / 100, cur, lang)).join(' · ') : money(0, selected.currency || state.doc.settings.currency, lang)}</dd></div>
         <div><dt>${t('clients.hours')}</dt><dd>${duration(sum.ms)}</dd></div>
+        ${selected.publicCode ? html`<div><dt>${t('clients.publicCode')}</dt><dd data-testid="public-code">${selected.publicCode}</dd></div>` : ''}
       </dl>
       <h3>${t('clients.commissions')}</h3>
       ${items.length ? html`<ul class="plain">${items.map((c) => html`<li><button type="button" class="link" data-action="open" data-c="${c.id}">${c.title || t('commission.untitled')}</button>

@@ -7,6 +7,7 @@ import { hasHost } from '../bridge.js';
 import { state } from '../store.js';
 import { ICON, checkedField, dateInput, deadlineBadge, paymentBadge, stageSelect, timerButton, workedText } from './parts.js';
 import { commissionDocs } from './invoicing.js';
+import { customFieldInputs } from './fields.js';
 
 export function renderDetail() {
   const c = findCommission(state.doc, state.selected);
@@ -25,6 +26,9 @@ export function renderDetail() {
   const err = state.detailError || {};
   const currency = currencyOf(state.doc, c);
   const payProblem = err.payment || {};
+  const titleRefused = state.fieldErrors[`${c.id}|title`];
+  const deadlineRefused = state.fieldErrors[`${c.id}|deadline`];
+  const titleCount = [...(titleRefused ? titleRefused.text : c.title || '').trim()].length;
   return html`<form method="dialog" class="dialog-head">
       <h2 id="detail-title">${c.title || t('commission.untitled')}</h2>
       <div class="head-badges">${deadlineBadge(c, todayText)} ${paymentBadge(c)}</div>
@@ -35,15 +39,19 @@ export function renderDetail() {
       <section aria-labelledby="d-fields" class="d-section">
         <h3 id="d-fields">${t('detail.fields')}</h3>
         <div class="form-grid">
-          <label class="wide">${t('detail.titleField')}<input type="text" data-field="title" data-c="${c.id}" value="${c.title || ''}" maxlength="200" id="d-title"></label>
+          <label class="wide"><span class="label-row">${t('detail.titleField')}<span class="counter ${titleCount > 200 ? 'over' : ''}" id="title-count" aria-live="polite">${titleCount}/200</span></span>
+            <input type="text" data-field="title" data-c="${c.id}" value="${titleRefused ? titleRefused.text : c.title || ''}" id="d-title" aria-describedby="title-count err-title" ${titleRefused ? raw('aria-invalid="true"') : ''}>
+            <span class="field-error" id="err-title" role="alert">${titleRefused ? titleRefused.message : ''}</span></label>
           <label>${t('detail.client')}<input type="text" data-field="client" data-c="${c.id}" value="${c.client || ''}" list="clients-list" maxlength="120"></label>
           <label>${t('detail.type')}<input type="text" data-field="type" data-c="${c.id}" value="${typeName(c.type)}" list="types-list" maxlength="80"></label>
           <label>${t('detail.stage')}${stageSelect(c)}</label>
-          <label>${t('detail.deadline')}${dateInput({ value: c.deadline || '', attrs: `data-field="deadline" data-c="${escapeHtml(c.id)}"` })}</label>
+          <label>${t('detail.deadline')}${dateInput({ value: c.deadline || '', text: deadlineRefused?.text, attrs: `data-field="deadline" data-c="${escapeHtml(c.id)}" aria-describedby="err-deadline" ${deadlineRefused ? 'aria-invalid="true"' : ''}` })}
+            <span class="field-error" id="err-deadline" role="alert">${deadlineRefused ? deadlineRefused.message : ''}</span></label>
           <label>${t('detail.price')}${checkedField({ key: `${c.id}|price`, id: 'err-price', shown: amountText(c.price, lang, currency), attrs: `data-field="price" data-c="${escapeHtml(c.id)}" placeholder="${escapeHtml(amountHint(lang, currency))}"` })}</label>
           <label>${t('detail.currency')}${checkedField({ key: `${c.id}|currency`, id: 'err-currency', shown: c.currency || '', inputmode: 'text', attrs: `data-field="currency" data-c="${escapeHtml(c.id)}" maxlength="3"` })}</label>
           <label>${t('detail.estimate')}${checkedField({ key: `${c.id}|estimateHours`, id: 'err-estimateHours', shown: decimalText(c.estimateHours, lang), attrs: `data-field="estimateHours" data-c="${escapeHtml(c.id)}" placeholder="0"` })}</label>
           <label>${t('detail.tags')}<input type="text" data-field="tags" data-c="${c.id}" value="${(Array.isArray(c.tags) ? c.tags : []).join(', ')}"></label>
+          ${customFieldInputs(c)}
           <label class="wide">${t('detail.links')}<textarea data-field="links" data-c="${c.id}" rows="2">${links.join('\n')}</textarea></label>
           ${links.length ? html`<ul class="plain links wide">${links.map((l) => html`<li>${hasHost ? html`<span class="link-text">${l}</span>` : html`<a href="${/^https?:\/\//i.test(l) ? l : '#'}" target="_blank" rel="noopener noreferrer">${l}</a>`}
             <button type="button" class="btn small" data-action="copy" data-text="${l}">${t('detail.copyLink')}</button></li>`)}</ul>` : ''}
@@ -78,7 +86,8 @@ export function renderDetail() {
       <section aria-labelledby="d-money" class="d-section">
         <h3 id="d-money">${t('detail.money')} ${paymentBadge(c)}</h3>
         <p><span data-testid="paid">${t('detail.paid', { paid: money(paidCents(c) / 100, c.currency, lang), price: money(Number(c.price) || 0, c.currency, lang) })}</span> ·
-          <strong data-testid="balance" class="${paymentState(c)}">${t('detail.balance', { balance: money(balanceCents(c) / 100, c.currency, lang) })}</strong></p>
+          <strong data-testid="balance" class="${paymentState(c)}">${paymentState(c) === 'over' ? t('detail.overpaid', { amount: money(-balanceCents(c) / 100, currency, lang) })
+            : t('detail.balance', { balance: money(balanceCents(c) / 100, currency, lang) })}</strong></p>
         <form class="inline-form" novalidate data-form="payment-add" data-c="${c.id}">
           <label>${t('col.date')}${dateInput({ value: todayText, attrs: `name="date" required aria-describedby="payment-error" ${payProblem.field === 'date' ? 'aria-invalid="true"' : ''}` })}</label>
           <label>${t('col.amount')}<input type="text" name="amount" inputmode="decimal" autocomplete="off" spellcheck="false" placeholder="${amountHint(lang, currency)}" aria-describedby="payment-error" ${payProblem.field === 'amount' ? raw('aria-invalid="true"') : ''}></label>

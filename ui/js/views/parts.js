@@ -1,7 +1,7 @@
 // Pieces shown in several views: badges, timer buttons, commission cards.
 import { html, money, duration, raw, today, isDate, localDateTime } from '../util.js';
 import { deadlineState, paymentState, revisionSummary, balanceCents, workedMs, stageOf } from '../model.js';
-import { getLang, numericDate, numericDateTime, shortDate, stageName, t, typeName } from '../i18n.js';
+import { datePattern, getLang, numericDate, numericDateTime, shortDate, stageName, t, typeName } from '../i18n.js';
 import { runningCommission, state } from '../store.js';
 
 /**
@@ -53,6 +53,7 @@ export function card(c, todayText, { moves = true } = {}) {
   const ids = state.doc.stages.map((s) => String(s.id));
   const at = ids.indexOf(stage);
   const balance = balanceCents(c);
+  const title = c.title || t('commission.untitled');
   return html`<article class="card ${running ? 'running' : ''} ${deadlineState(c, todayText)}" draggable="true" data-drag="${c.id}">
     <button type="button" class="card-open" data-action="open" data-c="${c.id}" aria-label="${t('commission.open', { title: c.title || t('commission.untitled') })}">
       <span class="card-title">${c.title || t('commission.untitled')}</span>
@@ -64,8 +65,8 @@ export function card(c, todayText, { moves = true } = {}) {
       <span class="worked" data-worked="${c.id}">${workedText(c)}</span>
       ${balance > 0 ? html`<span class="balance" title="${t('col.balance')}">${money(balance / 100, c.currency, getLang())}</span>` : ''}
       ${moves ? html`<span class="moves">
-        <button type="button" class="icon-btn" data-action="stage-step" data-c="${c.id}" data-step="-1" ${at <= 0 ? 'disabled' : ''} aria-label="${t('board.moveLeft')}" title="${t('board.moveLeft')}">${raw(ICON.left)}</button>
-        <button type="button" class="icon-btn" data-action="stage-step" data-c="${c.id}" data-step="1" ${at >= ids.length - 1 ? 'disabled' : ''} aria-label="${t('board.moveRight')}" title="${t('board.moveRight')}">${raw(ICON.right)}</button>
+        <button type="button" class="icon-btn" data-action="stage-step" data-c="${c.id}" data-step="-1" ${at <= 0 ? 'disabled' : ''} aria-label="${t('board.moveLeft', { title })}" title="${t('board.moveLeft', { title })}">${raw(ICON.left)}</button>
+        <button type="button" class="icon-btn" data-action="stage-step" data-c="${c.id}" data-step="1" ${at >= ids.length - 1 ? 'disabled' : ''} aria-label="${t('board.moveRight', { title })}" title="${t('board.moveRight', { title })}">${raw(ICON.right)}</button>
       </span>` : ''}
     </div>
   </article>`;
@@ -82,11 +83,12 @@ export function stageSelect(c, attrs = '') {
  * engine's own calendar through a hidden date input. `value`: a YYYY-MM-DD text for 'date',
  * a moment in ms for 'datetime'. Read it back with parseDate / parseDateTime.
  */
-export function dateInput({ kind = 'date', value = '', attrs = '' } = {}) {
+export function dateInput({ kind = 'date', value = '', text = undefined, attrs = '' } = {}) {
   const timed = kind === 'datetime';
-  const shown = timed ? (Number.isFinite(value) ? numericDateTime(value) : '') : numericDate(value);
+  // `text`, when given, is what the user typed and is still to correct.
+  const shown = text ?? (timed ? (Number.isFinite(value) ? numericDateTime(value) : '') : numericDate(value));
   const native = timed ? (Number.isFinite(value) ? localDateTime(value) : '') : (isDate(value) ? value : '');
-  const pattern = t(timed ? 'date.timePattern' : 'date.pattern');
+  const pattern = datePattern(timed);
   return html`<span class="date-field ${timed ? 'timed' : ''}"><input type="text" data-date="${kind}" inputmode="numeric" autocomplete="off" spellcheck="false"
     maxlength="${timed ? 22 : 12}" placeholder="${pattern}" value="${shown}" ${raw(attrs)}><button type="button" class="icon-btn date-pick" data-action="date-pick"
     aria-label="${t('date.pick')}" title="${t('date.pick')}">${raw(ICON.calendar)}</button><input class="date-native" type="${timed ? 'datetime-local' : 'date'}" tabindex="-1" aria-hidden="true" value="${native}"></span>`;

@@ -243,7 +243,10 @@ HRESULT WebView2Host::on_page_message(wv2::ICoreWebView2* sender, wv2::ICoreWebV
   args->lpVtbl->get_Source(args, source.put());
   // This event carries only the top-level document's messages: frames have their own event,
   // which the host never listens to.
-  PageMessage message{wide_to_utf8(json.get()), wide_to_utf8(source.get()), true};
+  PageMessage message;
+  message.json = wide_to_utf8(json.get());
+  message.source = wide_to_utf8(source.get());
+  message.main_frame = true;
   if (uint64_t id = drain_mark_id(message.json); id != 0 && page_message_allowed(message)) {
     if (id > drain_seen_) drain_seen_ = id;
     return S_OK;

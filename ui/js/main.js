@@ -33,6 +33,7 @@ import { renderSettings } from './views/settings.js';
 import { renderDetail, typeOptions } from './views/detail.js';
 import { SORT_KEYS } from './views/list.js';
 import { configure as configureRegions, onScroll, resetRegions, rewind, settle, step } from './views/virtual.js';
+import { morph } from './views/morph.js';
 import { startAway } from './away.js';
 
 const VIEWS = {
@@ -91,16 +92,18 @@ function replace(root, markup) {
     for (const el of form.elements) if (el.name && el.dataset.touched) pending.push([`${form.dataset.form}|${form.dataset.c || ''}|${el.name}`, el.value]);
   }
   const scrolled = scrollPositions(root);
-  root.innerHTML = markup;
+  // Changed in place: what stays keeps its focus and scroll place, and the field being typed in its text.
+  morph(root, markup, (el) => (el.dataset.touched && el.closest('form[data-form]')) || (el === active && typed !== null));
   for (const [k, value] of pending) {
     const [form, c, name] = k.split('|');
     const el = root.querySelector(`form[data-form="${form}"]${c ? `[data-c="${CSS.escape(c)}"]` : ''} [name="${name}"]`);
     if (el) { el.value = value; el.dataset.touched = '1'; }
   }
   restoreScroll(root, scrolled);
-  if (key) {
+  // The focused element usually stays; when it was drawn anew, its successor takes the focus.
+  if (key && !(active.isConnected && root.contains(active))) {
     const next = [...root.querySelectorAll('input,select,textarea,button,a[href]')].find((el) => focusKey(el) === key);
-    if (next) {
+    if (next && next !== document.activeElement) {
       if (typed !== null && next.value !== typed) next.value = typed;
       next.focus({ preventScroll: true });
       if (caret && typeof next.setSelectionRange === 'function' && next.type !== 'number' && next.type !== 'date') {
@@ -170,7 +173,9 @@ function focusKey(el) {
     el.closest('form')?.dataset.form].join('|');
 }
 
+let lastClientOptions = null;
 function render() {
+  const began = performance.now();
   const todayText = today();
   lastToday = todayText;
   for (const b of document.querySelectorAll('.nav-btn')) b.setAttribute('aria-current', b.dataset.view === state.view ? 'page' : 'false');
@@ -182,7 +187,8 @@ function render() {
   slots.classList.toggle('full', open >= Number(state.doc.settings.slots));
   renderTimerChip();
   renderBanners();
-  $('#clients-list').innerHTML = html`${clientRecords().map((c) => html`<option value="${c.name}"></option>`)}`.text;
+  const clientOptions = html`${clientRecords().map((c) => html`<option value="${c.name}"></option>`)}`.text;
+  if (clientOptions !== lastClientOptions) $('#clients-list').innerHTML = lastClientOptions = clientOptions;
   const view = $('#view');
   view.dataset.view = state.view;
   resetRegions();
@@ -199,6 +205,9 @@ function render() {
   placeUndoBar();
   focusWhereLeft();
   document.documentElement.dataset.ready = '1';
+  // Each redraw's cost, for the benchmarks and the engine's performance tools; only the last is kept.
+  performance.clearMeasures('tarvelle:render');
+  performance.measure('tarvelle:render', { start: began });
 }
 
 function renderTimerChip() {
@@ -778,6 +787,7 @@ const actions = {
     scheduleRender();
   },
   continue: () => continueLast(),
+  'board-older': () => { state.boardOlder = !state.boardOlder; rewind(`col:${lastStage(state.doc)}`); scheduleRender(); },
   'focus-quick': () => $('#q-title').focus(),
   month: (el) => { state.calMonth = el.dataset.month; scheduleRender(); },
   client: (el) => { state.client = el.dataset.client; state.docError = ''; scheduleRender(); },

@@ -47,14 +47,14 @@ export function workedText(c) {
   return duration(ms);
 }
 
-export function card(c, todayText, { moves = true } = {}) {
+export function card(c, todayText, { moves = true, attrs = '' } = {}) {
   const running = runningCommission() === c;
   const stage = stageOf(state.doc, c);
   const ids = state.doc.stages.map((s) => String(s.id));
   const at = ids.indexOf(stage);
   const balance = balanceCents(c);
   const title = c.title || t('commission.untitled');
-  return html`<article class="card ${running ? 'running' : ''} ${deadlineState(c, todayText)}" draggable="true" data-drag="${c.id}">
+  return html`<article class="card ${running ? 'running' : ''} ${deadlineState(c, todayText)}" draggable="true" data-drag="${c.id}" ${attrs}>
     <button type="button" class="card-open" data-action="open" data-c="${c.id}" aria-label="${t('commission.open', { title: c.title || t('commission.untitled') })}">
       <span class="card-title">${c.title || t('commission.untitled')}</span>
       <span class="card-client">${c.client || t('commission.noClient')}${c.type ? html` · ${typeName(c.type)}` : ''}</span>

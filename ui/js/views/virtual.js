@@ -4,7 +4,7 @@
 // heights are measured as they are drawn, so items of any height scroll evenly.
 import { escapeHtml, raw } from '../util.js';
 
-// Lists up to this length are drawn whole.
+// Lists up to this length are drawn whole (unless a region says otherwise).
 export const THRESHOLD = 60;
 // Pixels drawn beyond each edge of the visible part, so scrolling and Tab find items ready.
 const OVERSCAN = 700;
@@ -21,7 +21,7 @@ export function configure({ replace }) {
 function memory(key, estimate) {
   let m = memories.get(key);
   if (!m) {
-    m = { scrollTop: 0, viewH: 900, offset: 0, pitch: new Map(), measured: 0, sum: 0, estimate };
+    m = { scrollTop: 0, viewH: window.innerHeight || 900, offset: 0, pitch: new Map(), measured: 0, sum: 0, estimate };
     memories.set(key, m);
   }
   return m;
@@ -47,8 +47,8 @@ export function rewind(key) {
  * an item's height. The caller puts the markup in an element with data-region="key", inside
  * (or equal to) the scrolling element with data-scroll="key".
  */
-export function region(key, items, { idOf, row, spacer, estimate }) {
-  const r = { key, items, idOf, row, spacer, estimate, start: 0, end: items.length, extra: -1 };
+export function region(key, items, { idOf, row, spacer, estimate, threshold = THRESHOLD, overscan = OVERSCAN }) {
+  const r = { key, items, idOf, row, spacer, estimate, threshold, overscan, start: 0, end: items.length, extra: -1 };
   memory(key, estimate);
   drawn.set(key, r);
   return raw(contentOf(r, focusedIndex(r)));
@@ -83,14 +83,20 @@ function windowOf(r, margin) {
 function contentOf(r, keepIndex) {
   const { items } = r;
   const attrs = (item, i) => raw(`data-vi="${i}" data-vid="${escapeHtml(r.idOf(item))}"`);
-  if (items.length <= THRESHOLD) {
+  // Each item carries a signature of its own markup, so a redraw passes over items that did not change.
+  const draw = (item, i) => {
+    const own = attrs(item, i);
+    const markup = r.row(item, i, own).text;
+    return markup.replace(own.text, `${own.text} data-sig="${signature(markup.replace(own.text, ''))}"`);
+  };
+  if (items.length <= r.threshold) {
     r.start = 0;
     r.end = items.length;
     r.extra = -1;
-    return items.map((item, i) => r.row(item, i, attrs(item, i)).text).join('');
+    return items.map(draw).join('');
   }
   const m = memories.get(r.key);
-  const { start, end } = windowOf(r, OVERSCAN);
+  const { start, end } = windowOf(r, r.overscan);
   Object.assign(r, { start, end, extra: keepIndex >= 0 && (keepIndex < start || keepIndex >= end) ? keepIndex : -1 });
   const shown = [];
   if (r.extra >= 0 && r.extra < start) shown.push(r.extra);
@@ -105,11 +111,33 @@ function contentOf(r, keepIndex) {
   };
   for (const i of shown) {
     fill(next, i);
-    out += r.row(items[i], i, attrs(items[i], i)).text;
+    out += draw(items[i], i);
     next = i + 1;
   }
   fill(next, items.length);
   return out;
+}
+
+const gaps = new WeakMap();
+
+/** Gives the spacers their heights; in a box with gaps between items a spacer's own gap counts. */
+function sizePads(content) {
+  const pads = content.querySelectorAll(':scope > [data-pad]');
+  if (!pads.length) return;
+  // The gap is read once per box: reading it makes the engine work out the page's styles.
+  if (!gaps.has(content)) gaps.set(content, parseFloat(getComputedStyle(content).rowGap) || 0);
+  const gap = gaps.get(content);
+  for (const pad of pads) (pad.firstElementChild || pad).style.height = `${Math.max(0, Number(pad.dataset.pad) - gap)}px`;
+}
+
+/** A short hash of a text (FNV-1a, 32 bits). */
+function signature(text) {
+  let h = 0x811c9dc5;
+  for (let i = 0; i < text.length; i++) {
+    h ^= text.charCodeAt(i);
+    h = Math.imul(h, 0x01000193);
+  }
+  return (h >>> 0).toString(36);
 }
 
 function elements(key) {
@@ -127,9 +155,7 @@ export function settle() {
   for (const r of drawn.values()) {
     const { content, scroller } = elements(r.key);
     if (!content || !scroller) continue;
-    for (const pad of content.querySelectorAll(':scope > [data-pad]')) {
-      (pad.firstElementChild || pad).style.height = `${pad.dataset.pad}px`;
-    }
+    sizePads(content);
     found.push([r, content, scroller]);
   }
   for (const [r, , scroller] of found) {
@@ -148,7 +174,8 @@ function measure(r, content, scroller) {
   m.offset = content.getBoundingClientRect().top - box.top + scroller.scrollTop;
   const rows = content.querySelectorAll(':scope > [data-vi]');
   if (!rows.length) return;
-  const gap = parseFloat(getComputedStyle(content).rowGap) || 0;
+  if (!gaps.has(content)) gaps.set(content, parseFloat(getComputedStyle(content).rowGap) || 0);
+  const gap = gaps.get(content);
   const rects = [...rows].map((el) => el.getBoundingClientRect());
   rows.forEach((el, n) => {
     const next = rows[n + 1];
@@ -162,7 +189,7 @@ function measure(r, content, scroller) {
 }
 
 function needsRedraw(r) {
-  if (r.items.length <= THRESHOLD) return false;
+  if (r.items.length <= r.threshold) return false;
   const { start, end } = windowOf(r, 0);
   return start < r.start || end > r.end;
 }
@@ -188,7 +215,7 @@ function redraw(key, keepIndex) {
   const anchorId = anchor && anchor.dataset.vid;
   const anchorAt = anchor ? anchor.getBoundingClientRect().top - top : 0;
   replaceContent(content, contentOf(r, keepIndex ?? focusedIndex(r)));
-  for (const pad of content.querySelectorAll(':scope > [data-pad]')) (pad.firstElementChild || pad).style.height = `${pad.dataset.pad}px`;
+  sizePads(content);
   if (anchorId !== undefined) {
     const again = content.querySelector(`:scope > [data-vid="${CSS.escape(anchorId)}"]`);
     if (again) {

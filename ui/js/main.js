@@ -32,7 +32,7 @@ import { addField, changeField, removeField, setFieldValue } from './fields.js';
 import { renderSettings } from './views/settings.js';
 import { renderDetail, typeOptions } from './views/detail.js';
 import { SORT_KEYS } from './views/list.js';
-import { configure as configureRegions, onScroll, resetRegions, rewind, settle, step } from './views/virtual.js';
+import { configure as configureRegions, onScroll, onTab, resetRegions, rewind, settle, step } from './views/virtual.js';
 import { morph } from './views/morph.js';
 import { startAway } from './away.js';
 
@@ -93,16 +93,17 @@ function replace(root, markup) {
   }
   const scrolled = scrollPositions(root);
   // Changed in place: what stays keeps its focus and scroll place, and the field being typed in its text.
-  morph(root, markup, (el) => (el.dataset.touched && el.closest('form[data-form]')) || (el === active && typed !== null));
+  morph(root, markup, (el) => (el.dataset.touched && el.closest('form[data-form]')) || (el === active && (typed !== null || el.dataset.typing === '1')));
   for (const [k, value] of pending) {
     const [form, c, name] = k.split('|');
     const el = root.querySelector(`form[data-form="${form}"]${c ? `[data-c="${CSS.escape(c)}"]` : ''} [name="${name}"]`);
     if (el) { el.value = value; el.dataset.touched = '1'; }
   }
   restoreScroll(root, scrolled);
-  // The focused element usually stays; when it was drawn anew, its successor takes the focus.
-  if (key && !(active.isConnected && root.contains(active))) {
-    const next = [...root.querySelectorAll('input,select,textarea,button,a[href]')].find((el) => focusKey(el) === key);
+  // The focused element usually stays (moved, it is given the focus back); when it was drawn
+  // anew, its successor takes the focus.
+  if (key && document.activeElement !== active) {
+    const next = active.isConnected && root.contains(active) ? active : [...root.querySelectorAll('input,select,textarea,button,a[href]')].find((el) => focusKey(el) === key);
     if (next && next !== document.activeElement) {
       if (typed !== null && next.value !== typed) next.value = typed;
       next.focus({ preventScroll: true });
@@ -918,6 +919,8 @@ function onSubmit(event) {
 function onInput(event) {
   const el = event.target;
   if (el.closest('form[data-form]')) el.dataset.touched = '1';
+  // Typed and not yet taken (no change event yet): a redraw meanwhile keeps what is typed.
+  if (/^(INPUT|TEXTAREA)$/.test(el.tagName) && el.type !== 'checkbox' && el.type !== 'radio') el.dataset.typing = '1';
   if (el.id === 'search') {
     state.filters.search = el.value;
     rewind('list');
@@ -953,6 +956,7 @@ function customColours() {
 
 function onChange(event) {
   const el = event.target;
+  delete el.dataset.typing;
   const d = el.dataset;
   if (d.field) {
     const c = commissionOf(el);
@@ -1199,6 +1203,7 @@ function start() {
   document.addEventListener('keydown', onKey);
   for (const type of ['dragstart', 'dragover', 'dragleave', 'drop']) document.addEventListener(type, onDrag);
   document.addEventListener('scroll', onScroll, true);
+  document.addEventListener('keydown', onTab, true);
   document.addEventListener('scroll', noteScroll, { capture: true, passive: true });
   configureRegions({ replace });
   $('#detail').addEventListener('close', () => { state.selected = null; state.editSession = null; state.detailError = null; state.fieldErrors = {}; placeUndoBar(); scheduleRender(); });

@@ -28,9 +28,24 @@ function children(live, next, keep) {
     const k = keyOf(n);
     if (k) keyed.set(k, n);
   }
+  const wanted = new Set();
+  for (let n = next.firstChild; n; n = n.nextSibling) {
+    const k = keyOf(n);
+    if (k) wanted.add(k);
+  }
   let cursor = live.firstChild;
+  // Items that are gone go first, so those that stay are not moved past them (a move loses the focus).
+  const dropGone = () => {
+    while (cursor && keyOf(cursor) && !wanted.has(keyOf(cursor))) {
+      const after = cursor.nextSibling;
+      keyed.delete(keyOf(cursor));
+      live.removeChild(cursor);
+      cursor = after;
+    }
+  };
   let n = next.firstChild;
   while (n) {
+    dropGone();
     const following = n.nextSibling;
     const k = keyOf(n);
     let match = null;
@@ -59,7 +74,7 @@ function children(live, next, keep) {
 
 // Attributes set by the page's scripts after drawing (spacer heights, colours, a field's
 // marks of having been touched), which the markup does not carry.
-const OWN = new Set(['style', 'data-touched']);
+const OWN = new Set(['style', 'data-touched', 'data-typing']);
 
 function update(el, next, keep) {
   if (el.nodeType !== 1) {

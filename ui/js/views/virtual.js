@@ -188,10 +188,11 @@ function measure(r, content, scroller) {
   });
 }
 
+/** True when less than half the margin is left drawn beyond the visible part. */
 function needsRedraw(r) {
   if (r.items.length <= r.threshold) return false;
-  const { start, end } = windowOf(r, 0);
-  return start < r.start || end > r.end;
+  const { start, end } = windowOf(r, r.overscan / 2);
+  return (start < r.start && r.start > 0) || (end > r.end && r.end < r.items.length);
 }
 
 const pending = new Set();
@@ -237,6 +238,26 @@ export function onScroll(event) {
   m.scrollTop = el.scrollTop;
   const r = drawn.get(key);
   if (r && needsRedraw(r)) schedule(key);
+}
+
+/**
+ * Tab from the last control of the last item drawn (or Shift+Tab from the first of the first):
+ * the next item is drawn first, so the focus goes on to it instead of leaving the list.
+ */
+export function onTab(event) {
+  if (event.key !== 'Tab' || event.ctrlKey || event.altKey || event.metaKey) return;
+  const target = event.target;
+  const item = target.closest && target.closest('[data-vi]');
+  const content = item && item.parentElement;
+  const key = content && content.dataset.region;
+  const r = key && drawn.get(key);
+  if (!r) return;
+  const controls = [...item.querySelectorAll(FOCUSABLE)];
+  const edge = event.shiftKey ? controls[0] : controls[controls.length - 1];
+  if (target !== edge) return;
+  const to = Number(item.dataset.vi) + (event.shiftKey ? -1 : 1);
+  if (to < 0 || to >= r.items.length || content.querySelector(`:scope > [data-vi="${to}"]`)) return;
+  redraw(key, to);
 }
 
 /**

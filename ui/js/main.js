@@ -32,7 +32,7 @@ import { addField, changeField, removeField, setFieldValue } from './fields.js';
 import { renderSettings } from './views/settings.js';
 import { renderDetail, typeOptions } from './views/detail.js';
 import { SORT_KEYS } from './views/list.js';
-import { configure as configureRegions, onScroll, onTab, resetRegions, rewind, settle, step } from './views/virtual.js';
+import { configure as configureRegions, expandStub, onScroll, onTab, resetRegions, rewind, settle, step } from './views/virtual.js';
 import { morph } from './views/morph.js';
 import { startAway } from './away.js';
 
@@ -93,7 +93,7 @@ function replace(root, markup) {
   }
   const scrolled = scrollPositions(root);
   // Changed in place: what stays keeps its focus and scroll place, and the field being typed in its text.
-  morph(root, markup, (el) => (el.dataset.touched && el.closest('form[data-form]')) || (el === active && (typed !== null || el.dataset.typing === '1')));
+  morph(root, markup, (el) => (el.dataset.touched && el.closest('form[data-form]')) || (el === active && (typed !== null || el.dataset.typing === '1')), expandStub);
   for (const [k, value] of pending) {
     const [form, c, name] = k.split('|');
     const el = root.querySelector(`form[data-form="${form}"]${c ? `[data-c="${CSS.escape(c)}"]` : ''} [name="${name}"]`);
@@ -194,7 +194,6 @@ function render() {
   view.dataset.view = state.view;
   resetRegions();
   replace(view, VIEWS[state.view](todayText).text);
-  settle();
   paintSwatches();
   const dialog = $('#detail');
   if (state.selected && findCommission(state.doc, state.selected)) {
@@ -203,6 +202,7 @@ function render() {
   } else if (dialog.open) {
     dialog.close();
   }
+  settle();
   placeUndoBar();
   focusWhereLeft();
   document.documentElement.dataset.ready = '1';

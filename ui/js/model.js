@@ -118,8 +118,16 @@ export function findCommission(doc, id) {
   return map.has(key) ? list[map.get(key)] : undefined;
 }
 
+// The last list of stage ids worked out, reused while the stages are the same objects with the same ids.
+let stageCache = { stages: null, seen: [], ids: [] };
+
 export function stageIds(doc) {
-  return doc.stages.filter((s) => s && s.id).map((s) => String(s.id));
+  const stages = doc.stages;
+  const c = stageCache;
+  if (c.stages === stages && c.seen.length === stages.length && stages.every((s, i) => s === c.seen[i] && (!s || c.seenIds[i] === s.id))) return c.ids.slice();
+  const ids = stages.filter((s) => s && s.id).map((s) => String(s.id));
+  stageCache = { stages, seen: stages.slice(), seenIds: stages.map((s) => s && s.id), ids };
+  return ids.slice();
 }
 
 export function lastStage(doc) {

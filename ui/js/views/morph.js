@@ -16,13 +16,20 @@ function compatible(a, b) {
  * Changes the children of `root` to those of the markup. `keep(el)` tells a form field whose
  * current value stays (the user is typing in it); every other field takes the markup's value.
  */
-export function morph(root, markup, keep = () => false) {
+export function morph(root, markup, keep = () => false, expand = () => '') {
   const template = document.createElement('template');
   template.innerHTML = markup;
-  children(root, template.content, keep);
+  children(root, template.content, { keep, expand });
 }
 
-function children(live, next, keep) {
+/** A stub whose element is not in the page becomes the element its markup describes. */
+function unstub(n, how) {
+  const template = document.createElement('template');
+  template.innerHTML = how.expand(n);
+  return template.content.firstElementChild || n;
+}
+
+function children(live, next, how) {
   const keyed = new Map();
   for (let n = live.firstChild; n; n = n.nextSibling) {
     const k = keyOf(n);
@@ -56,12 +63,23 @@ function children(live, next, keep) {
     } else if (cursor && !keyOf(cursor) && compatible(cursor, n)) {
       match = cursor;
     }
+    const stub = n.nodeType === 1 && n.hasAttribute('data-keep');
+    if (match && stub && match.getAttribute('data-sig') !== n.getAttribute('data-sig')) {
+      if (match === cursor) cursor = cursor.nextSibling;
+      live.removeChild(match);
+      match = null;
+    }
     if (match) {
       if (match === cursor) cursor = cursor.nextSibling;
       else live.insertBefore(match, cursor);
-      update(match, n, keep);
+      if (stub) {
+        // Kept as it is; only its place in the list may have changed.
+        for (const name of ['data-vi', 'aria-rowindex']) if (n.hasAttribute(name) && match.getAttribute(name) !== n.getAttribute(name)) match.setAttribute(name, n.getAttribute(name));
+      } else {
+        update(match, n, how);
+      }
     } else {
-      live.insertBefore(n, cursor);
+      live.insertBefore(stub ? unstub(n, how) : n, cursor);
     }
     n = following;
   }
@@ -76,7 +94,8 @@ function children(live, next, keep) {
 // marks of having been touched), which the markup does not carry.
 const OWN = new Set(['style', 'data-touched', 'data-typing']);
 
-function update(el, next, keep) {
+function update(el, next, how) {
+  const { keep } = how;
   if (el.nodeType !== 1) {
     if (el.nodeValue !== next.nodeValue) el.nodeValue = next.nodeValue;
     return;
@@ -98,7 +117,7 @@ function update(el, next, keep) {
     if (!keep(el) && el.value !== next.value) el.value = next.value;
     return;
   }
-  children(el, next, keep);
+  children(el, next, how);
   if (tag === 'INPUT') {
     if (el.type === 'checkbox' || el.type === 'radio') {
       if (el.checked !== next.hasAttribute('checked')) el.checked = next.hasAttribute('checked');

@@ -32,6 +32,15 @@ const pitchOf = (m, id) => m.pitch.get(id) ?? (m.measured ? m.sum / m.measured :
 /** Forgets the regions of the previous drawing of a view (their scroll places are kept). */
 export function resetRegions() {
   drawn = new Map();
+  stubs.clear();
+}
+
+// The whole markup of each item drawn as a stub, in case the page has no element to keep for it.
+const stubs = new Map();
+
+/** The markup a stub stands for (see contentOf), or '' when there is none. */
+export function expandStub(el) {
+  return stubs.get(`${el.getAttribute('data-keep')}\u0000${el.getAttribute('data-vid')}`) || '';
 }
 
 /** Forgets the scroll place of a region, for a list that now shows something else. */
@@ -47,8 +56,8 @@ export function rewind(key) {
  * an item's height. The caller puts the markup in an element with data-region="key", inside
  * (or equal to) the scrolling element with data-scroll="key".
  */
-export function region(key, items, { idOf, row, spacer, estimate, threshold = THRESHOLD, overscan = OVERSCAN }) {
-  const r = { key, items, idOf, row, spacer, estimate, threshold, overscan, start: 0, end: items.length, extra: -1 };
+export function region(key, items, { idOf, row, spacer, estimate, threshold = THRESHOLD, overscan = OVERSCAN, rowIndex = 0 }) {
+  const r = { key, items, idOf, row, spacer, estimate, threshold, overscan, rowIndex, start: 0, end: items.length, extra: -1 };
   memory(key, estimate);
   drawn.set(key, r);
   return raw(contentOf(r, focusedIndex(r)));
@@ -80,14 +89,31 @@ function windowOf(r, margin) {
   return { start, end };
 }
 
+/**
+ * The markup of a region's items. Each item carries a signature of its own markup; an item
+ * whose element in the page was drawn from the same markup is written as a stub (its tag and
+ * place only), which the redraw keeps as it is instead of reading the same markup again.
+ */
 function contentOf(r, keepIndex) {
   const { items } = r;
-  const attrs = (item, i) => raw(`data-vi="${i}" data-vid="${escapeHtml(r.idOf(item))}"`);
-  // Each item carries a signature of its own markup, so a redraw passes over items that did not change.
+  const ariaRow = (i) => (r.rowIndex ? ` aria-rowindex="${i + r.rowIndex}"` : '');
+  const attrs = (item, i) => raw(`data-vi="${i}" data-vid="${escapeHtml(r.idOf(item))}"${ariaRow(i)}`);
+  const live = new Map();
+  const { content } = elements(r.key);
+  if (content) for (const el of content.querySelectorAll(':scope > [data-sig]')) live.set(el.dataset.vid, el.dataset.sig);
+  // The item the user is working in is always written whole, so what the page refused is undone.
+  const focused = document.activeElement && document.activeElement.closest && document.activeElement.closest('[data-vid]');
+  if (focused) live.delete(focused.dataset.vid);
   const draw = (item, i) => {
     const own = attrs(item, i);
     const markup = r.row(item, i, own).text;
-    return markup.replace(own.text, `${own.text} data-sig="${signature(markup.replace(own.text, ''))}"`);
+    const sig = signature(markup.replace(own.text, ''));
+    const id = String(r.idOf(item));
+    const full = markup.replace(own.text, `${own.text} data-sig="${sig}"`);
+    if (live.get(id) !== sig) return full;
+    stubs.set(`${r.key}\u0000${id}`, full);
+    const tag = /^\s*<([a-z]+)/i.exec(markup)[1];
+    return `<${tag} ${own.text} data-sig="${sig}" data-keep="${escapeHtml(r.key)}"></${tag}>`;
   };
   if (items.length <= r.threshold) {
     r.start = 0;
@@ -215,6 +241,7 @@ function redraw(key, keepIndex) {
   const anchor = [...content.querySelectorAll(':scope > [data-vi]')].find((el) => el.getBoundingClientRect().bottom > top);
   const anchorId = anchor && anchor.dataset.vid;
   const anchorAt = anchor ? anchor.getBoundingClientRect().top - top : 0;
+  stubs.clear();
   replaceContent(content, contentOf(r, keepIndex ?? focusedIndex(r)));
   sizePads(content);
   if (anchorId !== undefined) {

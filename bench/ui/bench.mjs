@@ -1,7 +1,8 @@
 // Page benchmarks with a large profile (2,000 commissions, 100,000 sessions) beside a profile
 // of 20 commissions (both from profile.mjs):
 //  1. time until the page is interactive, for both profiles and for a static page carrying the
-//     same bytes as the large one (measured in the same run), and the elements in the page;
+//     same bytes as the large one (measured in the same run), the part of it after the host's
+//     globals were in place (the page's own start), and the elements in the page;
 //  2. the redraw after an edit with the large profile: a card moved to the next stage on the
 //     board, a price changed in the commission dialog, a timer started and stopped in the list;
 //  3. time from a click on a timer button until its "save" is posted.
@@ -26,12 +27,15 @@ const staticPage = `<!doctype html><html><head><meta charset="utf-8"><title>stat
 const server = await serve(undefined, { '/static.html': staticPage });
 const { browser, close } = await launch();
 
-// Interactive: the first view is drawn and the page answers input (a frame after).
-const interactive = (page) => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(() => resolve(performance.now()), 0))));
+// Interactive: the first view is drawn and the page answers input (a frame after); also how much
+// of that came after the host's globals were in place (the page's own start).
+const interactive = (page) => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(() => resolve([performance.now(), window.__globalsAt]), 0))));
 
 const loadStatic = [];
 const loadBig = [];
 const loadSmall = [];
+const ownBig = [];
+const ownSmall = [];
 let elements = {};
 for (let r = 0; r < ROUNDS; r++) {
   {
@@ -41,9 +45,11 @@ for (let r = 0; r < ROUNDS; r++) {
     loadStatic.push(await page.evaluate(() => performance.getEntriesByType('navigation')[0].loadEventEnd));
     await context.close();
   }
-  for (const [doc, into, name] of [[big, loadBig, 'big'], [small, loadSmall, 'small']]) {
+  for (const [doc, into, own, name] of [[big, loadBig, ownBig, 'big'], [small, loadSmall, ownSmall, 'small']]) {
     const { page, context } = await openPage(browser, server.url, { app, data: doc, viewport });
-    into.push(await interactive(page));
+    const [at, globalsAt] = await interactive(page);
+    into.push(at);
+    own.push(at - globalsAt);
     elements[name] = await page.evaluate(() => document.getElementsByTagName('*').length);
     await context.close();
   }
@@ -120,6 +126,7 @@ console.log(JSON.stringify({
   smallInteractiveMs: { median: Math.round(median(loadSmall)), all: loadSmall.map(Math.round) },
   ratioToStatic: Number((median(loadBig) / median(loadStatic)).toFixed(2)),
   ratioToSmall: Number((median(loadBig) / median(loadSmall)).toFixed(2)),
+  ownStartMs: { big: Math.round(median(ownBig)), small: Math.round(median(ownSmall)), ratio: Number((median(ownBig) / median(ownSmall)).toFixed(2)) },
   elements,
   redrawMs: { stageMove: spread(stageMove), priceEdit: spread(priceEdit), timerToggle: spread(timerRedraw) },
   clickToSaveMs: spread(toSave),

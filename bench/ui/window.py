@@ -95,7 +95,7 @@ def main():
     try:
         bare = os.path.join(home.root, "bin")
         os.makedirs(bare)
-        for name in ("tarvelle", "tarvelle-window"):
+        for name in ("tarvelle", "tarvelle-window", "tarvelle-webview.so"):
             shutil.copy2(os.path.join(BUILD, name), bare)
         ui = os.path.join(bare, "ui")
         shutil.copytree(ui_source, ui)

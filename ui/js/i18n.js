@@ -394,6 +394,16 @@ export function dateOrderChoice() {
 /** The locale dates follow: the system's first one of the interface's language, or that language's usual one. */
 export function dateLocale() {
   const system = (navigator.languages && navigator.languages.length ? navigator.languages : [navigator.language]).filter(Boolean);
+  // Worked out once for each language and list of system languages: every date shown asks for it.
+  const asked = `${lang}|${system.join(',')}`;
+  if (localeFound.asked === asked) return localeFound.locale;
+  localeFound = { asked, locale: findLocale(system) };
+  return localeFound.locale;
+}
+
+let localeFound = { asked: '', locale: '' };
+
+function findLocale(system) {
   for (const tag of system) {
     const clean = String(tag).replace(/_/g, '-');
     if (clean.toLowerCase().split('-')[0] !== lang) continue;

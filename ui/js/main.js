@@ -183,7 +183,7 @@ function render() {
   const open = openCommissions(state.doc).length;
   const slots = $('#slots');
   // The narrow sidebar has room for the short form only; the whole text stays for screen readers.
-  slots.innerHTML = html`<span class="slots-long">${t('slots.used', { open, slots: state.doc.settings.slots })}</span><span class="slots-short" aria-hidden="true">${open}/${state.doc.settings.slots}</span>`.text;
+  paint(slots, html`<span class="slots-long">${t('slots.used', { open, slots: state.doc.settings.slots })}</span><span class="slots-short" aria-hidden="true">${open}/${state.doc.settings.slots}</span>`.text);
   slots.title = t('slots.used', { open, slots: state.doc.settings.slots });
   slots.classList.toggle('full', open >= Number(state.doc.settings.slots));
   renderTimerChip();
@@ -215,12 +215,20 @@ function renderTimerChip() {
   const c = runningCommission();
   const chip = $('#timer-chip');
   chip.classList.toggle('on', !!c);
-  chip.innerHTML = c
+  paint(chip, c
     ? html`<span class="pulse" aria-hidden="true"></span><button type="button" class="link chip-title" data-action="open" data-c="${c.id}" title="${t('timer.running', { name: c.title || t('commission.untitled') })}">${c.title || t('commission.untitled')}</button>
       <span class="elapsed" id="elapsed" aria-live="off" title="${t('timer.sessionTitle')}">${stopwatch(sessionNow())}</span>
       <span class="chip-total" aria-live="off" title="${t('timer.totalTitle')}"><span id="chip-total">${stopwatch(elapsedNow())}</span><span class="total-word"> ${t('timer.total')}</span></span>
       <button type="button" class="btn small primary" data-action="timer" data-c="${c.id}" aria-label="${t('timer.stop')}" title="${t('timer.stop')} (T)">${raw(ICON.stop)}</button>`.text
-    : idleChip();
+    : idleChip());
+}
+
+// What each part of the page's frame was last drawn from: unchanged markup is not drawn again.
+const painted = new WeakMap();
+function paint(el, markup) {
+  if (painted.get(el) === markup) return;
+  painted.set(el, markup);
+  morph(el, markup);
 }
 
 function idleChip() {
@@ -248,7 +256,7 @@ function renderBanners() {
   if (u && u.status === 'offered') out.push(html`<div class="banner accent" role="status" id="update-banner"><span>${t('update.offered', { version: u.version })}</span><button type="button" class="btn small primary" data-action="apply-update">${t('update.install')}</button></div>`);
   if (u && u.status === 'installing') out.push(html`<div class="banner info" role="status" id="update-banner"><span>${t('update.installing', { version: u.version })}</span></div>`);
   if (u && u.status === 'failed') out.push(html`<div class="banner warn" role="alert" id="update-banner"><span>${t('update.failed')}</span><button type="button" class="btn small" data-action="apply-update">${t('update.retry')}</button></div>`);
-  $('#banners').innerHTML = out.map((x) => x.text).join('');
+  paint($('#banners'), out.map((x) => x.text).join(''));
 }
 
 function paintSwatches() {

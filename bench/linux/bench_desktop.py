@@ -231,11 +231,14 @@ def launch(runs=10, only=None):
     """only: "tarvelle" or "minimal" for one launch of that program (the hyperfine form)."""
     display, bus = Display(), Bus()
     home = Home(display, bus)
+    if "TARVELLE_RENDERING" in os.environ:  # the rendering path to measure, for both programs
+        home.env["TARVELLE_RENDERING"] = os.environ["TARVELLE_RENDERING"]
     try:
         bare = os.path.join(home.root, "bin")
         os.makedirs(bare)
         for name in ("tarvelle", "tarvelle-window", "tarvelle-webview.so"):
-            shutil.copy2(os.path.join(BUILD, name), bare)
+            if os.path.exists(os.path.join(BUILD, name)):  # builds before the module had none
+                shutil.copy2(os.path.join(BUILD, name), bare)
         ui = os.path.join(bare, "ui")
         shutil.copytree(os.path.join(BUILD, "ui"), ui)
         with open(os.path.join(ui, "paint.js"), "w") as f:

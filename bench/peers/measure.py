@@ -8,9 +8,11 @@ settle together, their whole process trees are measured shown and idle (PSS, pri
 their CPU over the idle span is counted, and each Tarvelle is closed to the tray and measured
 again. Medians over the rounds, with the spread.
 
-  measure.py [--rounds N] [--settle S] [--idle S] [--commissions N] [NAME=BUILD_DIR ...]
+  measure.py [--rounds N] [--settle S] [--idle S] [--commissions N] [NAME=BUILD_DIR[,VAR=VALUE...] ...]
 
-Without NAME=BUILD_DIR it measures the build folder of the checkout (or TARVELLE_BUILD_DIR).
+Without NAME=BUILD_DIR it measures the build folder of the checkout (or TARVELLE_BUILD_DIR);
+VAR=VALUE after a build folder sets an environment variable for that Tarvelle only (for
+example TARVELLE_RENDERING=gpu).
 Run with Debian's /usr/bin/python3 (python3-gi)."""
 
 import argparse
@@ -84,12 +86,13 @@ def comm(pid):
 
 
 class Program:
-    def __init__(self, name, command, build=None):
+    def __init__(self, name, command, build=None, env=None):
         self.name, self.command, self.build = name, command, build
         self.display = Display()
         self.bus = Bus()
         self.home = Home(self.display, self.bus)
         self.home.env["QT_QPA_PLATFORM"] = "xcb"
+        self.home.env.update(env or {})
         self.map_ms = None
 
     def pids(self):
@@ -178,7 +181,11 @@ def main():
     hz = os.sysconf("SC_CLK_TCK")
     map_time = os.path.join(BUILD, "bench", "bench_map_time")
     builds = [tuple(a.split("=", 1)) for a in ARGS.builds] or [("tarvelle", BUILD)]
-    entries = [(name, None, os.path.abspath(build)) for name, build in builds]
+    entries, extra_env = [], {}
+    for name, spec in builds:
+        folder, *assignments = spec.split(",")
+        entries.append((name, None, os.path.abspath(folder)))
+        extra_env[name] = dict(a.split("=", 1) for a in assignments)
     entries += [(name, command, None) for name, command in PEERS if shutil.which(command[0])]
     missing = [name for name, command in PEERS if not shutil.which(command[0])]
     if missing:
@@ -191,7 +198,7 @@ def main():
             # Rounds alternate the order of the starts, so no program always starts first.
             order = entries if r % 2 == 0 else list(reversed(entries))
             for name, command, build in order:
-                p = Program(name, command, build)
+                p = Program(name, command, build, extra_env.get(name))
                 programs.append(p)
                 p.start(map_time)
                 time.sleep(1)

@@ -112,14 +112,14 @@ class AwayTests(DesktopCase):
         monitor.idle_ms = 0
         monitor.user_active()
         notice = wait_for(self.away_notices, what="the away notice")
-        self.assertEqual(notice, ["Away 15 min while timing Ana — open to keep or discard"])
+        self.assertEqual(notice, ["Away 15 min while timing Dragon portrait — Ana — open to keep or discard"])
         span = self.away_file()
         self.assertEqual(len(span), 1)
         self.assertEqual(span[0][2], "idle")
         from_, to = int(span[0][0]), int(span[0][1])
         self.assertAlmostEqual(to, now_ms(), delta=5000)
         self.assertEqual(item.tooltip(), "Away 15 min — open to keep or discard")
-        self.assertEqual(self.tooltip_text(item), "Ana · 40 min")
+        self.assertEqual(self.tooltip_text(item), "Dragon portrait — Ana · 40 min")
 
         # The program ends (the run with it) and starts again: the span is still waiting.
         p.send_signal(signal.SIGTERM)
@@ -158,7 +158,7 @@ class AwayTests(DesktopCase):
         logind.locked_hint(False)
         wait_for(self.away_notices, what="the notice at the unlock")
         logind.session_signal("Unlock")
-        self.assertEqual(self.away_notices(), ["Away 4 min while timing Ana — open to keep or discard"])
+        self.assertEqual(self.away_notices(), ["Away 4 min while timing Dragon portrait — Ana — open to keep or discard"])
         self.assertEqual([s[2] for s in self.away_file()], ["lock"])
 
         # A lock sent by another peer straight to the program is not logind's.
@@ -178,7 +178,7 @@ class AwayTests(DesktopCase):
         wait_for(lambda: self.away_file()[-1][1:] == ["", "sleep"], what="the sleep's start written")
         logind.prepare_for_sleep(False)
         wait_for(lambda: len(self.away_notices()) == 2, what="the notice after the wake")
-        self.assertEqual(self.away_notices()[1], "Away 3 min while timing Ana — open to keep or discard")
+        self.assertEqual(self.away_notices()[1], "Away 3 min while timing Dragon portrait — Ana — open to keep or discard")
         wait_for(locks, what="a delay lock again")
         self.assertEqual([s[2] for s in self.away_file()], ["lock", "sleep"])
         self.assertIsNone(p.poll())

@@ -116,8 +116,8 @@ class TrayTests(DesktopCase):
         cases = [
             ("en", False, "Ana", ["No timer running", "", "Open", "", "Quit"]),
             ("es", False, "Ana", ["Ningún timer en marcha", "", "Abrir", "", "Salir"]),
-            ("en", True, "R&D_x", [r"Working: R&D__x · 10 min", "", "Open", "Pause timer", "", "Quit"]),
-            ("es", True, "Ana", [r"Trabajando: Ana · 10 min", "", "Abrir", "Pausar timer", "", "Salir"]),
+            ("en", True, "R&D_x", [r"Working: Portrait — R&D__x · 10 min", "", "Open", "Pause timer", "", "Quit"]),
+            ("es", True, "Ana", [r"Trabajando: Portrait — Ana · 10 min", "", "Abrir", "Pausar timer", "", "Salir"]),
         ]
         for lang, running, client, expected in cases:
             with self.subTest(lang=lang, running=running):
@@ -131,7 +131,7 @@ class TrayTests(DesktopCase):
                 self.assertEqual(menu[1][3], "separator")
                 self.assertEqual(open_item[4], 1, "the default item is marked")
                 if running:
-                    self.assertEqual(item.tooltip(), client + " · 10 min")
+                    self.assertEqual(item.tooltip(), "Portrait — " + client + " · 10 min")
                 p.send_signal(signal.SIGTERM)
                 self.assertEqual(p.wait(10), 0)
 
@@ -329,7 +329,7 @@ class WindowTests(DesktopCase):
         self.wait_names(["tarvelle"])
         self.assertIsNone(p.poll())
         self.assertEqual(read_doc(self.home.data), before)
-        self.assertEqual(item.tooltip(), "Ana · 10 min")
+        self.assertEqual(item.tooltip(), "Portrait — Ana · 10 min")
         item.activate()
         self.window_shown()
         self.assertNotIn(window_pid, [pid for pid, _ in self.home.processes()])

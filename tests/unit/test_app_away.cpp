@@ -8,6 +8,7 @@
 
 #include "app/away.h"
 #include "app/away_win32.h"
+#include "app/running_timer.h"
 #include "app/tray.h"
 #include "app_harness.h"
 #include "data/timer.h"
@@ -262,6 +263,20 @@ TEST_F(AwayRun, SleepAsAwayTime) {
     EXPECT_EQ(run.h.state().last_beat, run.h.clock.now);
     EXPECT_EQ(run.h.read("beat.txt"), std::to_string(run.h.clock.now));
   }
+}
+
+TEST_F(AwayRun, AHeartbeatFromBeforeThisStartStillEndsTheRun) {
+  // A stop at start-up that could not be stored keeps the old heartbeat for the next tick: that
+  // stall is the program's own absence, not a sleep to ask about.
+  start(R"({"sleepEndsRun":false})");
+  idle(0);
+  const int64_t old_beat = h.clock.now - 20 * MINUTE;
+  resume_stalled_run(h.state(), old_beat);
+  tick();
+  EXPECT_FALSE(h.state().running_timer);
+  EXPECT_TRUE(away().pending.empty());
+  auto doc = *parse_object(h.read("profiles/main.json"));
+  EXPECT_EQ(doc["commissions"][0]["sessions"][0]["end"], old_beat);
 }
 
 TEST_F(AwayRun, WhileThePageIsShownTheSpanIsPostedAndTheAnswerClearsIt) {

@@ -9,6 +9,7 @@
 
 #include "app/running_timer.h"
 #include "data/timer.h"
+#include "data/utf16.h"
 #include "data_state.h"
 
 namespace tarvelle {
@@ -95,6 +96,8 @@ TEST_F(DataTimer, ReloadTable) {
       {"sessions a string", profile(S, R"("lots")"), RunningTimer{"Ana", S, 0}},
       {"no sessions", R"({"running":{"id":"c1","start":)" + s_start + R"(},"commissions":[{"id":"c1"}]})",
        RunningTimer{"", S, 0}},
+      {"titled commission", R"({"running":{"id":"c1","start":1},"commissions":[{"id":"c1","title":"Dragon portrait","client":"Ana"}]})",
+       RunningTimer{"Dragon portrait \u2014 Ana", 1, 0}},
       {"number id against text id", R"({"running":{"id":17,"start":)" + s_start + R"(},"commissions":[{"id":"17","client":"Kim"}]})",
        RunningTimer{"Kim", S, 0}},
       {"text id against number id", R"({"running":{"id":"17","start":")" + s_start + R"( "},"commissions":[{"id":17,"client":"Kim"}]})",
@@ -392,6 +395,32 @@ TEST_F(DataTimer, APauseUnderOneSecondRecordsNoSession) {
   pause_running_timer(state);
   EXPECT_EQ(s.profile_text(), ended("[" + session(0, 60000) + "]", t0 + 400));
   EXPECT_FALSE(state.running_timer);
+}
+
+TEST(DataTimerText, RunLabelNamesTheCommissionThenItsClient) {
+  const std::string long_title(80, 't');
+  const std::string long_client(40, 'c');
+  struct Case {
+    std::string title, client, label;
+  } cases[] = {
+      {"Dragon portrait", "Ana Torres", "Dragon portrait \u2014 Ana Torres"},
+      {"  Dragon portrait ", " Ana ", "Dragon portrait \u2014 Ana"},
+      {"", "Ana Torres", "Ana Torres"},
+      {"   ", "Ana", "Ana"},
+      {"Logo", "", "Logo"},
+      {long_title, "", std::string(63, 't') + "\u2026"},
+      // A long title gives way to the client, which keeps at least 24 units.
+      {long_title, "Ana Torres", std::string(50, 't') + "\u2026 \u2014 Ana Torres"},
+      {long_title, long_client, std::string(36, 't') + "\u2026 \u2014 " + std::string(23, 'c') + "\u2026"},
+      // Cut at whole characters: an emoji needs two units and is never split.
+      {std::string(62, 'e') + "\U0001F409\U0001F409", "", std::string(62, 'e') + "\u2026"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title + " / " + c.client);
+    std::string label = run_label(c.title, c.client);
+    EXPECT_EQ(label, c.label);
+    EXPECT_LE(utf8_to_utf16(label).size(), RUN_LABEL_UNITS);
+  }
 }
 
 TEST(DataTimerText, FormatDurationTable) {

@@ -472,6 +472,8 @@ class BridgeTests(DesktopCase):
         self.assertEqual(got, {"type": "pause"})
         profiles = sorted(os.listdir(os.path.join(self.home.data, "profiles")))
         self.assertIn("legit.json", profiles)
+        with open(os.path.join(self.home.data, "profiles", "exact.json"), "rb") as f:
+            self.assertEqual(f.read(), '{"a":"\0"}\n\r\u00e9\u2014\U0001F600 \\n'.encode())
         self.assertEqual([n for n in profiles if n.startswith("forged")], [], "no forged message was accepted")
         # The export: saved beside the older file, never over it, and a notice says where.
         saved = os.path.join(downloads, "export (1).csv")

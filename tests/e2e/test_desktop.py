@@ -495,14 +495,16 @@ requestAnimationFrame(() => requestAnimationFrame(() =>
   window.chrome.webview.postMessage({type: "painted", visibility: document.visibilityState})));
 </script></head><body>painted</body></html>"""
 
-    def test_the_window_maps_before_the_page_first_paints(self):
+    def test_the_window_maps_before_the_page_first_paints_and_loads_no_gl_driver(self):
         ui = os.path.join(self.home.root, "ui")
         os.makedirs(ui)
         with open(os.path.join(ui, "index.html"), "w") as f:
             f.write(self.PAGE)
         ours, theirs = socket.socketpair()
+        # The CPU path, whatever this machine's GPU.
+        env = dict(self.home.env, TARVELLE_RENDERING="cpu")
         p = subprocess.Popen([os.path.join(BUILD, "tarvelle-window"), "--ipc-fd", str(theirs.fileno())],
-                             env=self.home.env, pass_fds=[theirs.fileno()], stderr=subprocess.DEVNULL)
+                             env=env, pass_fds=[theirs.fileno()], stderr=subprocess.DEVNULL)
         self.procs.append(p)
         theirs.close()
         ours.settimeout(30)
@@ -544,6 +546,11 @@ requestAnimationFrame(() => requestAnimationFrame(() =>
                 self.assertEqual(json.loads(m["json"]), {"type": "painted", "visibility": "visible"})
                 break
         self.assertEqual(order, ["mapped", "view made", "first paint"])
+        # Drawing on the CPU, the window process never needs Mesa (with LLVM, about 20 MiB).
+        with open("/proc/%d/maps" % p.pid) as f:
+            loaded = {os.path.basename(line.split()[-1]) for line in f if "/" in line}
+        self.assertEqual(sorted(n for n in loaded if n.startswith(("libLLVM", "libEGL_mesa", "libGLX_mesa"))
+                                or n.endswith("_dri.so")), [])
         send({"t": "quit"})
         p.wait(10)
 

@@ -31,10 +31,6 @@ std::string program_folder(const AppState& state) {
   return path_text(std::filesystem::path(state.env.program_file).parent_path());
 }
 
-std::string page_origin_prefix() { return std::string(UiScheme) + "://" + std::string(VirtualHost) + "/"; }
-
-std::string page_address() { return page_origin_prefix() + "index.html"; }
-
 std::string ui_folder(const AppState& state) {
   if (!state.env.ui_folder.empty()) return state.env.ui_folder;
   return path_text(std::filesystem::path(program_folder(state)) / "ui");
@@ -132,10 +128,6 @@ void report_webview_error(AppState& state, uint32_t generation, const std::strin
   std::string text = webview_error_text(state, description);
   close_webview(state);
   state.desktop.message_box("Tarvelle", text);
-}
-
-bool page_message_allowed(const PageMessage& message) {
-  return message.main_frame && message.source.starts_with(page_origin_prefix());
 }
 
 void receive_page_message(AppState& state, const PageMessage& message) {

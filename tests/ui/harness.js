@@ -92,6 +92,8 @@ export async function openPage(browser, baseUrl, { app = null, data = null, host
       window.__APP__ = globals.app;
       window.__DATA__ = globals.data;
       window.__HOST__ = globals.host;
+      // When the globals are in place: what a page's start costs beyond taking them in.
+      window.__globalsAt = performance.now();
       // What the host received. Reading window.__posted first asks the page for the saves it
       // holds back ({"type":"flush"}), as the host does before it hides or quits, so a test sees
       // every change it made; window.__postedRaw shows the posts as they were made.

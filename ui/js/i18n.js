@@ -94,6 +94,8 @@ const TEXT = {
     'import.confirm': 'Replace all the data of the profile “{name}” with this backup of {count} commissions?', 'import.done': 'Backup imported',
     'import.notJson': 'This file is not a backup: it is not valid JSON. Nothing was changed.', 'import.notBackup': 'This file is not a Tarvelle backup. Nothing was changed.',
     'import.damaged': 'The backup is damaged ({detail}). Nothing was changed.',
+    'board.showOlder': 'Show {count} older deliveries', 'board.showOlder.one': 'Show 1 older delivery', 'board.hideOlder': 'Hide older deliveries',
+    'board.allDelivered': 'Every delivery',
     'fields.title': 'Custom fields',
     'fields.hint': 'Details of your own on every commission of this profile, shown in its dialog and in the commissions CSV.', 'fields.name': 'Field name',
     'fields.kind': 'Kind', 'fields.options': 'Options', 'fields.optionsHint': 'For a choice: options, separated by commas', 'fields.add': 'Add field',
@@ -240,6 +242,8 @@ const TEXT = {
     'import.confirm': '¿Sustituir todos los datos del perfil «{name}» por esta copia de {count} encargos?', 'import.done': 'Copia importada',
     'import.notJson': 'Este archivo no es una copia: no es JSON válido. No se ha cambiado nada.', 'import.notBackup': 'Este archivo no es una copia de Tarvelle. No se ha cambiado nada.',
     'import.damaged': 'La copia está dañada ({detail}). No se ha cambiado nada.',
+    'board.showOlder': 'Mostrar {count} entregas anteriores', 'board.showOlder.one': 'Mostrar 1 entrega anterior',
+    'board.hideOlder': 'Ocultar las entregas anteriores', 'board.allDelivered': 'Todas las entregas',
     'fields.title': 'Campos propios', 'fields.hint': 'Datos tuyos en cada encargo de este perfil, en su diálogo y en el CSV de encargos.',
     'fields.name': 'Nombre del campo', 'fields.kind': 'Tipo', 'fields.options': 'Opciones',
     'fields.optionsHint': 'Para una lista: opciones separadas por comas', 'fields.add': 'Añadir campo', 'fields.kind.text': 'Texto',
@@ -390,6 +394,16 @@ export function dateOrderChoice() {
 /** The locale dates follow: the system's first one of the interface's language, or that language's usual one. */
 export function dateLocale() {
   const system = (navigator.languages && navigator.languages.length ? navigator.languages : [navigator.language]).filter(Boolean);
+  // Worked out once for each language and list of system languages: every date shown asks for it.
+  const asked = `${lang}|${system.join(',')}`;
+  if (localeFound.asked === asked) return localeFound.locale;
+  localeFound = { asked, locale: findLocale(system) };
+  return localeFound.locale;
+}
+
+let localeFound = { asked: '', locale: '' };
+
+function findLocale(system) {
   for (const tag of system) {
     const clean = String(tag).replace(/_/g, '-');
     if (clean.toLowerCase().split('-')[0] !== lang) continue;

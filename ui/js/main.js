@@ -32,7 +32,8 @@ import { addField, changeField, removeField, setFieldValue } from './fields.js';
 import { renderSettings } from './views/settings.js';
 import { renderDetail, typeOptions } from './views/detail.js';
 import { SORT_KEYS } from './views/list.js';
-import { configure as configureRegions, onScroll, resetRegions, rewind, settle, step } from './views/virtual.js';
+import { configure as configureRegions, expandStub, onScroll, onTab, resetRegions, rewind, settle, step } from './views/virtual.js';
+import { morph } from './views/morph.js';
 import { startAway } from './away.js';
 
 const VIEWS = {
@@ -91,16 +92,19 @@ function replace(root, markup) {
     for (const el of form.elements) if (el.name && el.dataset.touched) pending.push([`${form.dataset.form}|${form.dataset.c || ''}|${el.name}`, el.value]);
   }
   const scrolled = scrollPositions(root);
-  root.innerHTML = markup;
+  // Changed in place: what stays keeps its focus and scroll place, and the field being typed in its text.
+  morph(root, markup, (el) => (el.dataset.touched && el.closest('form[data-form]')) || (el === active && (typed !== null || el.dataset.typing === '1')), expandStub);
   for (const [k, value] of pending) {
     const [form, c, name] = k.split('|');
     const el = root.querySelector(`form[data-form="${form}"]${c ? `[data-c="${CSS.escape(c)}"]` : ''} [name="${name}"]`);
     if (el) { el.value = value; el.dataset.touched = '1'; }
   }
   restoreScroll(root, scrolled);
-  if (key) {
-    const next = [...root.querySelectorAll('input,select,textarea,button,a[href]')].find((el) => focusKey(el) === key);
-    if (next) {
+  // The focused element usually stays (moved, it is given the focus back); when it was drawn
+  // anew, its successor takes the focus.
+  if (key && document.activeElement !== active) {
+    const next = active.isConnected && root.contains(active) ? active : [...root.querySelectorAll('input,select,textarea,button,a[href]')].find((el) => focusKey(el) === key);
+    if (next && next !== document.activeElement) {
       if (typed !== null && next.value !== typed) next.value = typed;
       next.focus({ preventScroll: true });
       if (caret && typeof next.setSelectionRange === 'function' && next.type !== 'number' && next.type !== 'date') {
@@ -170,24 +174,26 @@ function focusKey(el) {
     el.closest('form')?.dataset.form].join('|');
 }
 
+let lastClientOptions = null;
 function render() {
+  const began = performance.now();
   const todayText = today();
   lastToday = todayText;
   for (const b of document.querySelectorAll('.nav-btn')) b.setAttribute('aria-current', b.dataset.view === state.view ? 'page' : 'false');
   const open = openCommissions(state.doc).length;
   const slots = $('#slots');
   // The narrow sidebar has room for the short form only; the whole text stays for screen readers.
-  slots.innerHTML = html`<span class="slots-long">${t('slots.used', { open, slots: state.doc.settings.slots })}</span><span class="slots-short" aria-hidden="true">${open}/${state.doc.settings.slots}</span>`.text;
+  paint(slots, html`<span class="slots-long">${t('slots.used', { open, slots: state.doc.settings.slots })}</span><span class="slots-short" aria-hidden="true">${open}/${state.doc.settings.slots}</span>`.text);
   slots.title = t('slots.used', { open, slots: state.doc.settings.slots });
   slots.classList.toggle('full', open >= Number(state.doc.settings.slots));
   renderTimerChip();
   renderBanners();
-  $('#clients-list').innerHTML = html`${clientRecords().map((c) => html`<option value="${c.name}"></option>`)}`.text;
+  const clientOptions = html`${clientRecords().map((c) => html`<option value="${c.name}"></option>`)}`.text;
+  if (clientOptions !== lastClientOptions) $('#clients-list').innerHTML = lastClientOptions = clientOptions;
   const view = $('#view');
   view.dataset.view = state.view;
   resetRegions();
   replace(view, VIEWS[state.view](todayText).text);
-  settle();
   paintSwatches();
   const dialog = $('#detail');
   if (state.selected && findCommission(state.doc, state.selected)) {
@@ -196,21 +202,33 @@ function render() {
   } else if (dialog.open) {
     dialog.close();
   }
+  settle();
   placeUndoBar();
   focusWhereLeft();
   document.documentElement.dataset.ready = '1';
+  // Each redraw's cost, for the benchmarks and the engine's performance tools; only the last is kept.
+  performance.clearMeasures('tarvelle:render');
+  performance.measure('tarvelle:render', { start: began });
 }
 
 function renderTimerChip() {
   const c = runningCommission();
   const chip = $('#timer-chip');
   chip.classList.toggle('on', !!c);
-  chip.innerHTML = c
+  paint(chip, c
     ? html`<span class="pulse" aria-hidden="true"></span><button type="button" class="link chip-title" data-action="open" data-c="${c.id}" title="${t('timer.running', { name: c.title || t('commission.untitled') })}">${c.title || t('commission.untitled')}</button>
       <span class="elapsed" id="elapsed" aria-live="off" title="${t('timer.sessionTitle')}">${stopwatch(sessionNow())}</span>
       <span class="chip-total" aria-live="off" title="${t('timer.totalTitle')}"><span id="chip-total">${stopwatch(elapsedNow())}</span><span class="total-word"> ${t('timer.total')}</span></span>
       <button type="button" class="btn small primary" data-action="timer" data-c="${c.id}" aria-label="${t('timer.stop')}" title="${t('timer.stop')} (T)">${raw(ICON.stop)}</button>`.text
-    : idleChip();
+    : idleChip());
+}
+
+// What each part of the page's frame was last drawn from: unchanged markup is not drawn again.
+const painted = new WeakMap();
+function paint(el, markup) {
+  if (painted.get(el) === markup) return;
+  painted.set(el, markup);
+  morph(el, markup);
 }
 
 function idleChip() {
@@ -238,7 +256,7 @@ function renderBanners() {
   if (u && u.status === 'offered') out.push(html`<div class="banner accent" role="status" id="update-banner"><span>${t('update.offered', { version: u.version })}</span><button type="button" class="btn small primary" data-action="apply-update">${t('update.install')}</button></div>`);
   if (u && u.status === 'installing') out.push(html`<div class="banner info" role="status" id="update-banner"><span>${t('update.installing', { version: u.version })}</span></div>`);
   if (u && u.status === 'failed') out.push(html`<div class="banner warn" role="alert" id="update-banner"><span>${t('update.failed')}</span><button type="button" class="btn small" data-action="apply-update">${t('update.retry')}</button></div>`);
-  $('#banners').innerHTML = out.map((x) => x.text).join('');
+  paint($('#banners'), out.map((x) => x.text).join(''));
 }
 
 function paintSwatches() {
@@ -778,6 +796,7 @@ const actions = {
     scheduleRender();
   },
   continue: () => continueLast(),
+  'board-older': () => { state.boardOlder = !state.boardOlder; rewind(`col:${lastStage(state.doc)}`); scheduleRender(); },
   'focus-quick': () => $('#q-title').focus(),
   month: (el) => { state.calMonth = el.dataset.month; scheduleRender(); },
   client: (el) => { state.client = el.dataset.client; state.docError = ''; scheduleRender(); },
@@ -908,6 +927,8 @@ function onSubmit(event) {
 function onInput(event) {
   const el = event.target;
   if (el.closest('form[data-form]')) el.dataset.touched = '1';
+  // Typed and not yet taken (no change event yet): a redraw meanwhile keeps what is typed.
+  if (/^(INPUT|TEXTAREA)$/.test(el.tagName) && el.type !== 'checkbox' && el.type !== 'radio') el.dataset.typing = '1';
   if (el.id === 'search') {
     state.filters.search = el.value;
     rewind('list');
@@ -943,6 +964,7 @@ function customColours() {
 
 function onChange(event) {
   const el = event.target;
+  delete el.dataset.typing;
   const d = el.dataset;
   if (d.field) {
     const c = commissionOf(el);
@@ -1189,6 +1211,7 @@ function start() {
   document.addEventListener('keydown', onKey);
   for (const type of ['dragstart', 'dragover', 'dragleave', 'drop']) document.addEventListener(type, onDrag);
   document.addEventListener('scroll', onScroll, true);
+  document.addEventListener('keydown', onTab, true);
   document.addEventListener('scroll', noteScroll, { capture: true, passive: true });
   configureRegions({ replace });
   $('#detail').addEventListener('close', () => { state.selected = null; state.editSession = null; state.detailError = null; state.fieldErrors = {}; placeUndoBar(); scheduleRender(); });

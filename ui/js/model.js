@@ -99,10 +99,35 @@ export function profileIdFor(name, taken) {
 export const commissions = (doc) => doc.commissions.filter((c) => c && typeof c === 'object');
 export const sessionsOf = (c) => (Array.isArray(c.sessions) ? c.sessions.filter((s) => s && typeof s === 'object') : []);
 export const sameId = (a, b) => String(a) === String(b);
-export const findCommission = (doc, id) => commissions(doc).find((c) => sameId(c.id, id));
+// Where each id was last seen in the commission list, so a lookup costs no walk of thousands.
+let idIndex = { list: null, map: new Map() };
+
+/** The first commission with the id (compared as text), or undefined. */
+export function findCommission(doc, id) {
+  const list = doc.commissions;
+  const key = String(id);
+  if (idIndex.list === list) {
+    const c = list[idIndex.map.get(key)];
+    if (c && typeof c === 'object' && String(c.id) === key) return c;
+  }
+  const map = new Map();
+  list.forEach((c, i) => {
+    if (c && typeof c === 'object' && !map.has(String(c.id))) map.set(String(c.id), i);
+  });
+  idIndex = { list, map };
+  return map.has(key) ? list[map.get(key)] : undefined;
+}
+
+// The last list of stage ids worked out, reused while the stages are the same objects with the same ids.
+let stageCache = { stages: null, seen: [], ids: [] };
 
 export function stageIds(doc) {
-  return doc.stages.filter((s) => s && s.id).map((s) => String(s.id));
+  const stages = doc.stages;
+  const c = stageCache;
+  if (c.stages === stages && c.seen.length === stages.length && stages.every((s, i) => s === c.seen[i] && (!s || c.seenIds[i] === s.id))) return c.ids.slice();
+  const ids = stages.filter((s) => s && s.id).map((s) => String(s.id));
+  stageCache = { stages, seen: stages.slice(), seenIds: stages.map((s) => s && s.id), ids };
+  return ids.slice();
 }
 
 export function lastStage(doc) {
@@ -201,9 +226,12 @@ export function deadlineState(c, todayText) {
   return 'later';
 }
 
+// The deadline as a sort key, checked once per commission rather than at every comparison.
+const deadlineKey = (c) => memo(c, 'deadlineKey', () => (isDate(c.deadline) ? c.deadline : '9999-99-99'));
+
 export function byDeadline(a, b) {
-  const x = isDate(a.deadline) ? a.deadline : '9999-99-99';
-  const y = isDate(b.deadline) ? b.deadline : '9999-99-99';
+  const x = deadlineKey(a);
+  const y = deadlineKey(b);
   if (x !== y) return x < y ? -1 : 1;
   return (a.createdAt || 0) - (b.createdAt || 0);
 }

@@ -2,12 +2,14 @@
 import { duration, escapeHtml, html, isDate, localDate, money, raw, today } from '../util.js';
 import { amountHint, amountText, decimalText } from '../money.js';
 import { balanceCents, currencyOf, findCommission, paidCents, paymentState, paymentsOf, revisionSummary, revisionsOf, stageOf, workByStage } from '../model.js';
-import { COMMISSION_TYPES, dateTime, getLang, mediumDate, stageName, t, timeOfDay, typeName } from '../i18n.js';
+import { COMMISSION_TYPES, dateLocale, dateTime, getLang, mediumDate, stageName, t, timeOfDay, typeName } from '../i18n.js';
 import { hasHost } from '../bridge.js';
 import { state } from '../store.js';
 import { ICON, checkedField, dateInput, deadlineBadge, paymentBadge, stageSelect, timerButton, workedText } from './parts.js';
 import { commissionDocs } from './invoicing.js';
+import { region } from './virtual.js';
 import { customFieldInputs } from './fields.js';
+import { memo } from '../figures.js';
 
 export function renderDetail() {
   const c = findCommission(state.doc, state.selected);
@@ -69,18 +71,20 @@ export function renderDetail() {
           <button type="submit" class="btn">${raw(ICON.plus)} ${t('detail.addSession')}</button>
         </form>
         <p class="error" role="alert" id="session-error">${err.session ? t(err.session) : ''}</p>
-        ${sessions.length ? html`<div class="table-wrap short"><table class="grid compact"><thead><tr><th scope="col">${t('col.start')}</th><th scope="col">${t('col.end')}</th><th scope="col" class="num">${t('col.length')}</th><th scope="col">${t('col.stage')}</th><th scope="col"><span class="sr-only">${t('col.actions')}</span></th></tr></thead>
-          <tbody>${sessions.slice(0, 200).map(({ s, index }) => editing === index ? html`<tr class="editing"><td colspan="5">
+        ${sessions.length ? html`<div class="table-wrap short" data-scroll="sessions:${c.id}"><table class="grid compact"><thead><tr><th scope="col">${t('col.start')}</th><th scope="col">${t('col.end')}</th><th scope="col" class="num">${t('col.length')}</th><th scope="col">${t('col.stage')}</th><th scope="col"><span class="sr-only">${t('col.actions')}</span></th></tr></thead>
+          <tbody data-region="sessions:${c.id}">${region(`sessions:${c.id}`, sessions, {
+            idOf: (x) => x.index,
+            estimate: 37,
+            spacer: (px) => html`<tr class="vpad" aria-hidden="true" data-pad="${px}"><td colspan="5"></td></tr>`,
+            row: ({ s, index }, n, attrs) => (editing === index ? html`<tr class="editing" ${attrs}><td colspan="5">
             <form class="inline-form" novalidate data-form="session-edit" data-c="${c.id}" data-index="${index}">
               <label>${t('col.start')}${dateInput({ kind: 'datetime', value: Number(s.start), attrs: 'name="start" required' })}</label>
               <label>${t('col.end')}${dateInput({ kind: 'datetime', value: Number(s.end), attrs: 'name="end" required' })}</label>
               <label>${t('col.stage')}<select name="stage">${stageOptions(s.stage || current)}</select></label>
               <button type="submit" class="btn">${t('detail.save')}</button>
               <button type="button" class="btn ghost" data-action="session-cancel">${t('detail.cancel')}</button>
-            </form></td></tr>` : html`<tr data-row="session" data-index="${index}" tabindex="-1"><td>${dateTime(s.start)}</td><td>${localDate(s.end) === localDate(s.start) ? timeOfDay(s.end) : dateTime(s.end)}</td>
-            <td class="num">${duration(s.end - s.start)}</td><td>${stageName(state.doc, s.stage || current)}</td>
-            <td class="row-actions"><button type="button" class="icon-btn" data-action="session-edit" data-c="${c.id}" data-index="${index}" aria-label="${t('detail.editSession')}" title="${t('detail.editSession')}">${raw(ICON.edit)}</button>
-            <button type="button" class="icon-btn" data-action="session-remove" data-c="${c.id}" data-index="${index}" aria-label="${t('detail.removeSession')}" title="${t('detail.removeSession')}">${raw(ICON.trash)}</button></td></tr>`)}</tbody></table></div>` : html`<p class="muted">${t('detail.noSessions')}</p>`}
+            </form></td></tr>` : sessionRow(c, s, index, current, attrs)),
+          })}</tbody></table></div>` : html`<p class="muted">${t('detail.noSessions')}</p>`}
       </section>
 
       <section aria-labelledby="d-money" class="d-section">
@@ -123,6 +127,19 @@ export function renderDetail() {
       <button type="button" class="btn danger" data-action="delete-commission" data-c="${c.id}">${t('detail.delete')}</button>
     </div>`;
 }
+
+/** A session's row, kept as markup until the session or what the row shows of the rest changes. */
+function sessionRow(c, s, index, current, attrs) {
+  const stage = stageName(state.doc, s.stage || current);
+  const key = [getLang(), dateLocale(), c.id, index, s.start, s.end, stage].join('|');
+  const markup = memo(s, 'row', () => html`<tr data-row="session" data-index="${index}" tabindex="-1" ${raw(ROW_ATTRS)}><td>${dateTime(s.start)}</td><td>${localDate(s.end) === localDate(s.start) ? timeOfDay(s.end) : dateTime(s.end)}</td>
+            <td class="num">${duration(s.end - s.start)}</td><td>${stage}</td>
+            <td class="row-actions"><button type="button" class="icon-btn" data-action="session-edit" data-c="${c.id}" data-index="${index}" aria-label="${t('detail.editSession')}" title="${t('detail.editSession')}">${raw(ICON.edit)}</button>
+            <button type="button" class="icon-btn" data-action="session-remove" data-c="${c.id}" data-index="${index}" aria-label="${t('detail.removeSession')}" title="${t('detail.removeSession')}">${raw(ICON.trash)}</button></td></tr>`.text, key);
+  return raw(markup.replace(ROW_ATTRS, String(attrs)));
+}
+
+const ROW_ATTRS = '\u0001';
 
 /** The object elements of a stored list with their positions in it, so edits hit the right one. */
 function indexed(list) {

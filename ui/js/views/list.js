@@ -98,7 +98,7 @@ export function totalsByCurrency(list) {
 const COLUMNS = 11;
 
 function row(c, i, attrs, todayText, lang) {
-  return html`<tr class="${deadlineState(c, todayText)}" aria-rowindex="${i + 2}" ${attrs}>
+  return html`<tr class="${deadlineState(c, todayText)}" ${attrs}>
     <td class="title-cell"><button type="button" class="link" data-action="open" data-c="${c.id}">${c.title || t('commission.untitled')}</button> ${revisionBadge(c)}</td>
     <td class="col-client">${c.client || ''}</td><td class="col-type">${typeName(c.type)}</td>
     <td>${stageSelect(c, `aria-label="${t('col.stage')}"`)}</td>
@@ -128,6 +128,7 @@ export function renderList(todayText) {
   const body = region('list', all, {
     idOf: (c) => c.id,
     estimate: 45,
+    rowIndex: 2,
     row: (c, i, attrs) => row(c, i, attrs, todayText, lang),
     spacer: (px) => html`<tr class="vpad" aria-hidden="true" data-pad="${px}"><td colspan="${COLUMNS}"></td></tr>`,
   });

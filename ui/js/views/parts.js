@@ -1,8 +1,9 @@
 // Pieces shown in several views: badges, timer buttons, commission cards.
 import { html, money, duration, raw, today, isDate, localDateTime } from '../util.js';
 import { deadlineState, paymentState, revisionSummary, balanceCents, workedMs, stageOf } from '../model.js';
-import { datePattern, getLang, numericDate, numericDateTime, shortDate, stageName, t, typeName } from '../i18n.js';
+import { dateLocale, dateOrderChoice, datePattern, getLang, numericDate, numericDateTime, shortDate, stageName, t, typeName } from '../i18n.js';
 import { runningCommission, state } from '../store.js';
+import { memo } from '../figures.js';
 
 /**
  * A text field whose entry is checked and taken when it is left (never half-typed, so a refused
@@ -47,14 +48,29 @@ export function workedText(c) {
   return duration(ms);
 }
 
-export function card(c, todayText, { moves = true } = {}) {
+// Where a card's own attributes go in its cached markup.
+const CARD_ATTRS = '\u0001';
+
+/**
+ * A commission's card. Its markup is kept until the commission or what the card shows of the
+ * rest changes (the day, the language, the stages, the timer), so a redraw of a board of
+ * thousands builds only the cards that changed.
+ */
+export function card(c, todayText, { moves = true, attrs = '' } = {}) {
   const running = runningCommission() === c;
-  const stage = stageOf(state.doc, c);
   const ids = state.doc.stages.map((s) => String(s.id));
+  const key = [todayText, getLang(), dateLocale(), dateOrderChoice(), running ? Math.floor(Date.now() / 60000) : '', ids.join(','), moves].join('|');
+  const markup = memo(c, 'card', () => cardMarkup(c, todayText, moves, running, ids), key);
+  return raw(markup.replace(CARD_ATTRS, String(attrs)));
+}
+
+function cardMarkup(c, todayText, moves, running, ids) {
+  const attrs = raw(CARD_ATTRS);
+  const stage = stageOf(state.doc, c);
   const at = ids.indexOf(stage);
   const balance = balanceCents(c);
   const title = c.title || t('commission.untitled');
-  return html`<article class="card ${running ? 'running' : ''} ${deadlineState(c, todayText)}" draggable="true" data-drag="${c.id}">
+  return html`<article class="card ${running ? 'running' : ''} ${deadlineState(c, todayText)}" draggable="true" data-drag="${c.id}" ${attrs}>
     <button type="button" class="card-open" data-action="open" data-c="${c.id}" aria-label="${t('commission.open', { title: c.title || t('commission.untitled') })}">
       <span class="card-title">${c.title || t('commission.untitled')}</span>
       <span class="card-client">${c.client || t('commission.noClient')}${c.type ? html` · ${typeName(c.type)}` : ''}</span>
@@ -69,7 +85,7 @@ export function card(c, todayText, { moves = true } = {}) {
         <button type="button" class="icon-btn" data-action="stage-step" data-c="${c.id}" data-step="1" ${at >= ids.length - 1 ? 'disabled' : ''} aria-label="${t('board.moveRight', { title })}" title="${t('board.moveRight', { title })}">${raw(ICON.right)}</button>
       </span>` : ''}
     </div>
-  </article>`;
+  </article>`.text;
 }
 
 export function stageSelect(c, attrs = '') {

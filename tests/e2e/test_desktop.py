@@ -530,6 +530,8 @@ class BridgeTests(DesktopCase):
         self.assertEqual(got, {"type": "pause"})
         profiles = sorted(os.listdir(os.path.join(self.home.data, "profiles")))
         self.assertIn("legit.json", profiles)
+        with open(os.path.join(self.home.data, "profiles", "exact.json"), "rb") as f:
+            self.assertEqual(f.read(), '{"a":"\0"}\n\r\u00e9\u2014\U0001F600 \\n'.encode())
         self.assertEqual([n for n in profiles if n.startswith("forged")], [], "no forged message was accepted")
         # The export: saved beside the older file, never over it, and a notice says where.
         saved = os.path.join(downloads, "export (1).csv")
@@ -551,14 +553,16 @@ requestAnimationFrame(() => requestAnimationFrame(() =>
   window.chrome.webview.postMessage({type: "painted", visibility: document.visibilityState})));
 </script></head><body>painted</body></html>"""
 
-    def test_the_window_maps_before_the_page_first_paints(self):
+    def test_the_window_maps_before_the_page_first_paints_and_loads_no_gl_driver(self):
         ui = os.path.join(self.home.root, "ui")
         os.makedirs(ui)
         with open(os.path.join(ui, "index.html"), "w") as f:
             f.write(self.PAGE)
         ours, theirs = socket.socketpair()
+        # The CPU path, whatever this machine's GPU.
+        env = dict(self.home.env, TARVELLE_RENDERING="cpu")
         p = subprocess.Popen([os.path.join(BUILD, "tarvelle-window"), "--ipc-fd", str(theirs.fileno())],
-                             env=self.home.env, pass_fds=[theirs.fileno()], stderr=subprocess.DEVNULL)
+                             env=env, pass_fds=[theirs.fileno()], stderr=subprocess.DEVNULL)
         self.procs.append(p)
         theirs.close()
         ours.settimeout(30)
@@ -600,6 +604,11 @@ requestAnimationFrame(() => requestAnimationFrame(() =>
                 self.assertEqual(json.loads(m["json"]), {"type": "painted", "visibility": "visible"})
                 break
         self.assertEqual(order, ["mapped", "view made", "first paint"])
+        # Drawing on the CPU, the window process never needs Mesa (with LLVM, about 20 MiB).
+        with open("/proc/%d/maps" % p.pid) as f:
+            loaded = {os.path.basename(line.split()[-1]) for line in f if "/" in line}
+        self.assertEqual(sorted(n for n in loaded if n.startswith(("libLLVM", "libEGL_mesa", "libGLX_mesa"))
+                                or n.endswith("_dri.so")), [])
         send({"t": "quit"})
         p.wait(10)
 

@@ -188,7 +188,7 @@ TEST(RenderingChoice, SoftwareGlDrawsOnTheCpuAndTheUserDecidesLast) {
       {"an unknown override is auto", "fast", none, none, {}, R::Cpu},
   };
   for (const auto& c : cases) {
-    RenderingFacts facts{c.override_setting, c.libgl_always_software, c.gallium_driver, c.drivers};
+    RenderingFacts facts{c.override_setting, c.libgl_always_software, c.gallium_driver, c.drivers, ""};
     EXPECT_EQ(choose_rendering(facts), c.expected) << c.what;
   }
 }

@@ -102,9 +102,12 @@ std::expected<std::string, HttpError> http_get(const std::string& address, const
   // On the request handle: time-outs set only on the session do not stop a server that
   // accepts the connection and then says nothing.
   const DWORD connect_ms = milliseconds(options.connect_timeout);
-  const DWORD stall_ms = milliseconds(options.stall_timeout);
+  DWORD stall_ms = milliseconds(options.stall_timeout);
+  // The wait for the answer's head has a bound of its own (90 s by default, unbounded in
+  // some implementations): the same as any other silence.
   if (!WinHttpSetTimeouts(request.get(), static_cast<int>(connect_ms), static_cast<int>(connect_ms),
-                          static_cast<int>(stall_ms), static_cast<int>(stall_ms))) {
+                          static_cast<int>(stall_ms), static_cast<int>(stall_ms)) ||
+      !WinHttpSetOption(request.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &stall_ms, sizeof stall_ms)) {
     return failure("cannot set the time-outs");
   }
   DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP;

@@ -1,6 +1,7 @@
 #pragma once
 // A small HTTP/1.1 server on 127.0.0.1 for the update tests and benchmarks: fixed answers by
 // path, every request recorded, one thread per connection, one request per connection.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -62,6 +63,7 @@ class UpdateServer {
   std::map<std::string, ServedResponse> routes_;
   std::vector<ReceivedRequest> requests_;
   std::vector<std::thread> connections_;
+  std::atomic<bool> closing_{false};  // ends every wait of the connections
   std::thread acceptor_;
 };
 

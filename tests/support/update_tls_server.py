@@ -7,7 +7,7 @@ its port on one line and runs until its standard input closes.
 
 update_tls_server.py DIR --files: the same for a test under Wine, which cannot reach this
 program's standard streams: the port goes into DIR/port, and the server runs until a file
-DIR/stop appears (or five minutes have passed).
+DIR/stop appears, DIR goes away, or five minutes have passed.
 """
 import http.server
 import os
@@ -51,7 +51,8 @@ def main():
             f.write(port + "\n")
         os.replace(os.path.join(folder, "port.tmp"), os.path.join(folder, "port"))
         deadline = time.monotonic() + 300
-        while not os.path.exists(os.path.join(folder, "stop")) and time.monotonic() < deadline:
+        stop = os.path.join(folder, "stop")
+        while os.path.isdir(folder) and not os.path.exists(stop) and time.monotonic() < deadline:
             time.sleep(0.05)
     else:
         print(port, flush=True)

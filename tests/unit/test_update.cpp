@@ -255,6 +255,13 @@ TEST(UpdateInstall, AddressesAndArguments) {
             "\"x.exe\" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART /CLOSEAPPLICATIONS /RUN=1 /DIR=\"\"");
 }
 
+// GetTempPath2W where the system has it, GetTempPathW where not; $TMPDIR or /tmp on POSIX.
+TEST(UpdateInstall, TheSystemTemporaryFolderExists) {
+  const fs::path temp = system_temp_folder();
+  EXPECT_TRUE(temp.is_absolute()) << path_text(temp);
+  EXPECT_TRUE(fs::is_directory(temp)) << path_text(temp);
+}
+
 class UpdateCheck : public ::testing::Test {
  protected:
   UpdateServer server;

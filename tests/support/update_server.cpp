@@ -127,7 +127,11 @@ sockaddr_in loopback(uint16_t port) {
 const char* reason(int status) {
   switch (status) {
     case 200: return "OK";
+    case 301: return "Moved Permanently";
     case 302: return "Found";
+    case 303: return "See Other";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
     case 404: return "Not Found";
     case 500: return "Internal Server Error";
     default: return "Status";
@@ -271,6 +275,16 @@ void UpdateServer::handle(Socket socket) {
   out += "Connection: close\r\n\r\n";
   const auto send_all = [&](const char* data, size_t size) { return test::send_all(fd, data, size, closing_); };
   if (!send_all(out.data(), out.size())) return;
+  if (response.trickle > 0) {
+    // A tenth of a second per slice, so a slow download is slow from its first byte.
+    const size_t slice = std::max<size_t>(1, response.trickle / 10);
+    for (size_t at = 0; at < body.size(); at += slice) {
+      if (!send_all(body.data() + at, std::min(slice, body.size() - at))) return;
+      std::unique_lock lock(mutex_);
+      if (stopped_cv_.wait_for(lock, std::chrono::milliseconds(100), [this] { return stopping_; })) return;
+    }
+    return;
+  }
   if (response.stall_after) {
     send_all(body.data(), std::min(*response.stall_after, body.size()));
     return stall();

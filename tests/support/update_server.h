@@ -21,6 +21,7 @@ struct ServedResponse {
   bool chunked = false;  // no Content-Length: the body goes in 64 KiB chunks
   bool stall = false;    // accept the request, then say nothing until the server stops
   std::optional<size_t> stall_after;  // send the head and this many body bytes, then stall
+  size_t trickle = 0;  // bytes per second: the body goes slowly (until done or the server stops)
   std::vector<std::pair<std::string, std::string>> headers;
 };
 

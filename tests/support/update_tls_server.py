@@ -2,8 +2,9 @@
 """An HTTPS server on 127.0.0.1 for the update tests.
 
 update_tls_server.py DIR: makes a self-signed certificate for 127.0.0.1 and localhost in DIR
-(cert.pem, key.pem), answers GET /secure with 200 "secure" and anything else with 404, prints
-its port on one line and runs until its standard input closes.
+(cert.pem, key.pem), answers GET /secure with 200 "secure", GET /redirect?to=ADDRESS with a
+302 to that address, and anything else with 404, prints its port on one line and runs until
+its standard input closes.
 
 update_tls_server.py DIR --files: the same for a test under Wine, which cannot reach this
 program's standard streams: the port goes into DIR/port, and the server runs until a file
@@ -16,10 +17,18 @@ import subprocess
 import sys
 import threading
 import time
+import urllib.parse
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
+        path, _, query = self.path.partition("?")
+        if path == "/redirect":
+            self.send_response(302)
+            self.send_header("Location", urllib.parse.parse_qs(query)["to"][0])
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
         found = self.path.split("?")[0] == "/secure"
         body = b"secure" if found else b"not found"
         self.send_response(200 if found else 404)

@@ -7,7 +7,7 @@ import { appDoc, busyProfile } from './fixtures.js';
 
 const out = process.argv[2] || '/tmp/tarvelle-shots';
 const sizes = (process.argv[3] || '860x580,1280x820,1920x1080,3840x2160').split(',').map((s) => s.split('x').map(Number));
-const views = ['board', 'list', 'calendar', 'clients', 'insight', 'settings'];
+const views = ['board', 'list', 'calendar', 'clients', 'insight', 'reports', 'settings'];
 fs.mkdirSync(out, { recursive: true });
 const server = await serve();
 const { browser, close } = await launch({ scrollbars: true });

@@ -195,7 +195,7 @@ class ShellTest : public ::testing::Test {
            "Icon=keep-me\n";
   }
 
-  fs::path icon_path(const ThemeColors& theme) const { return data_dir / icon_file_name(theme); }
+  fs::path icon_path(const ThemeColors& theme) const { return data_dir / icon_png_file_name(theme); }
 
   // The entry with only its Icon line pointing at icon.
   static std::string expected_after(const std::string& before, const fs::path& icon) {
@@ -343,7 +343,8 @@ TEST(OldIconFiles, NameTestIgnoresCase) {
   } cases[] = {
       {"Icon-old.ICO", true}, {"icon3-000000000000000000.ico", true}, {"icon.ico", true},
       {"ICON2.Ico", true},    {"iconic.txt", false},                  {"my-icon.ico", false},
-      {"icon.icon", false},   {"icon3-keep.ico", false},
+      {"icon.icon", false},   {"icon3-keep.ico", false},                {"Icon-old.PNG", true},
+      {"icon3-000000000000000000.png", true},
   };
   for (const auto& c : cases) EXPECT_EQ(is_old_icon_file(c.name, "icon3-keep.ico"), c.old) << c.name;
 }
@@ -427,8 +428,8 @@ TEST_F(ShellTest, AutostartExecStartsExactlyThisFile) {
 }
 
 TEST_F(ShellTest, BothShortcutsGetTheIconOtherBytesKept) {
-  const fs::path app_entry = applications / "Tarvelle.desktop";
-  const fs::path desk_entry = desktop / "Tarvelle.desktop";
+  const fs::path app_entry = applications / "tarvelle.desktop";
+  const fs::path desk_entry = desktop / "tarvelle.desktop";
   const std::string before = shortcut(program);
   write_file(app_entry, before);
   write_file(desk_entry, before);
@@ -441,7 +442,7 @@ TEST_F(ShellTest, BothShortcutsGetTheIconOtherBytesKept) {
   const fs::path icon = icon_path(theme);
   ASSERT_TRUE(fs::exists(icon));
   const std::string icon_bytes = read_file(icon);
-  const auto built = build_icon_file(theme);
+  const auto built = build_icon_png(SHORTCUT_ICON_SIZE, theme);
   ASSERT_TRUE(built);
   EXPECT_EQ(icon_bytes, std::string(built->begin(), built->end()));
   for (const fs::path& entry : {app_entry, desk_entry}) {
@@ -451,17 +452,17 @@ TEST_F(ShellTest, BothShortcutsGetTheIconOtherBytesKept) {
   }
   // The desktop's launcher keeps its execute bit; no temporary file is left behind.
   EXPECT_NE(fs::status(desk_entry).permissions() & fs::perms::owner_exec, fs::perms::none);
-  EXPECT_EQ(names_in(desktop), std::vector<std::string>{"Tarvelle.desktop"});
-  EXPECT_EQ(names_in(data_dir), std::vector<std::string>{icon_file_name(theme)});
+  EXPECT_EQ(names_in(desktop), std::vector<std::string>{"tarvelle.desktop"});
+  EXPECT_EQ(names_in(data_dir), std::vector<std::string>{icon_png_file_name(theme)});
 }
 
 TEST_F(ShellTest, OnlyTheDesktopShortcutPresent) {
-  const fs::path desk_entry = desktop / "Tarvelle.desktop";
+  const fs::path desk_entry = desktop / "tarvelle.desktop";
   const std::string before = shortcut(program);
   write_file(desk_entry, before);
   update_shortcut_icons(folders, data_dir, program, ThemeColors{});
   EXPECT_EQ(read_file(desk_entry), expected_after(before, icon_path(ThemeColors{})));
-  EXPECT_FALSE(fs::exists(applications / "Tarvelle.desktop"));
+  EXPECT_FALSE(fs::exists(applications / "tarvelle.desktop"));
 }
 
 TEST_F(ShellTest, OnlyEntriesStartingThisProgramChange) {
@@ -489,7 +490,7 @@ TEST_F(ShellTest, OnlyEntriesStartingThisProgramChange) {
   int theme_number = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.exec_program);
-    const fs::path entry = applications / "Tarvelle.desktop";
+    const fs::path entry = applications / "tarvelle.desktop";
     const std::string before = shortcut(c.exec_program);
     write_file(entry, before);
     const FileStamp was = stamp(entry);
@@ -506,8 +507,8 @@ TEST_F(ShellTest, OnlyEntriesStartingThisProgramChange) {
 }
 
 TEST_F(ShellTest, SameThemeTwiceWritesNothingTheSecondTime) {
-  const fs::path app_entry = applications / "Tarvelle.desktop";
-  const fs::path desk_entry = desktop / "Tarvelle.desktop";
+  const fs::path app_entry = applications / "tarvelle.desktop";
+  const fs::path desk_entry = desktop / "tarvelle.desktop";
   write_file(app_entry, shortcut(program));
   write_file(desk_entry, shortcut(program));
   const ThemeColors theme{};
@@ -520,22 +521,22 @@ TEST_F(ShellTest, SameThemeTwiceWritesNothingTheSecondTime) {
   EXPECT_TRUE(stamp(icon_path(theme)) == icon);
   EXPECT_TRUE(stamp(app_entry) == app);
   EXPECT_TRUE(stamp(desk_entry) == desk);
-  EXPECT_EQ(names_in(data_dir), (std::vector<std::string>{"icon-stray.ico", icon_file_name(theme)}));
-  EXPECT_EQ(names_in(applications), std::vector<std::string>{"Tarvelle.desktop"});
+  EXPECT_EQ(names_in(data_dir), (std::vector<std::string>{"icon-stray.ico", icon_png_file_name(theme)}));
+  EXPECT_EQ(names_in(applications), std::vector<std::string>{"tarvelle.desktop"});
 }
 
 TEST_F(ShellTest, ThemeAThenBThenARedrawsA) {
-  const fs::path entry = applications / "Tarvelle.desktop";
+  const fs::path entry = applications / "tarvelle.desktop";
   write_file(entry, shortcut(program));
   ThemeColors a{}, b{};
   b.accent2 = 0x123456;
   update_shortcut_icons(folders, data_dir, program, a);
-  EXPECT_EQ(names_in(data_dir), std::vector<std::string>{icon_file_name(a)});
+  EXPECT_EQ(names_in(data_dir), std::vector<std::string>{icon_png_file_name(a)});
   update_shortcut_icons(folders, data_dir, program, b);
-  EXPECT_EQ(names_in(data_dir), std::vector<std::string>{icon_file_name(b)});
+  EXPECT_EQ(names_in(data_dir), std::vector<std::string>{icon_png_file_name(b)});
   EXPECT_EQ(desktop_entry_value(read_file(entry), "Icon"), icon_path(b).string());
   update_shortcut_icons(folders, data_dir, program, a);
-  EXPECT_EQ(names_in(data_dir), std::vector<std::string>{icon_file_name(a)});
+  EXPECT_EQ(names_in(data_dir), std::vector<std::string>{icon_png_file_name(a)});
   EXPECT_EQ(desktop_entry_value(read_file(entry), "Icon"), icon_path(a).string());
   EXPECT_GT(fs::file_size(icon_path(a)), 102u);
 }
@@ -548,11 +549,11 @@ TEST_F(ShellTest, NewIconFileRemovesOlderOnesOnly) {
   fs::create_directories(data_dir / "icons.ico");
   update_shortcut_icons(folders, data_dir, program, ThemeColors{});
   EXPECT_EQ(names_in(data_dir),
-            (std::vector<std::string>{icon_file_name(ThemeColors{}), "iconic.txt", "icons.ico", "theme.txt"}));
+            (std::vector<std::string>{icon_png_file_name(ThemeColors{}), "iconic.txt", "icons.ico", "theme.txt"}));
 }
 
 TEST_F(ShellTest, FailedIconWriteChangesNothing) {
-  const fs::path app_entry = applications / "Tarvelle.desktop";
+  const fs::path app_entry = applications / "tarvelle.desktop";
   const std::string before = shortcut(program);
   write_file(app_entry, before);
   write_file(data_dir / "Icon-old.ICO", "old");
@@ -577,7 +578,7 @@ TEST_F(ShellTest, FailedIconWriteChangesNothing) {
   EXPECT_EQ(read_file(app_entry), before);
   EXPECT_TRUE(stamp(app_entry) == was);
   EXPECT_EQ(names_in(data_dir), std::vector<std::string>{"Icon-old.ICO"});
-  EXPECT_EQ(names_in(applications), std::vector<std::string>{"Tarvelle.desktop"});
+  EXPECT_EQ(names_in(applications), std::vector<std::string>{"tarvelle.desktop"});
 }
 
 // Desktop entries are UTF-8 text: a data folder whose name is not cannot go into Icon=, and
@@ -586,7 +587,7 @@ TEST_F(ShellTest, IconPathThatIsNotUtf8LeavesTheEntries) {
   const fs::path odd_dir = tmp / "Tarvelle-\xff";
   fs::create_directories(odd_dir);
   write_file(odd_dir / "Icon-old.ICO", "old");
-  const fs::path app_entry = applications / "Tarvelle.desktop";
+  const fs::path app_entry = applications / "tarvelle.desktop";
   const std::string before = shortcut(program);
   write_file(app_entry, before);
   const FileStamp was = stamp(app_entry);
@@ -605,9 +606,9 @@ TEST_F(ShellTest, LinkedEntryIsUpdatedWhereItLies) {
   fs::create_directories(real.parent_path());
   const std::string before = shortcut(program);
   write_file(real, before);
-  fs::create_symlink(real, desktop / "Tarvelle.desktop");
+  fs::create_symlink(real, desktop / "tarvelle.desktop");
   update_shortcut_icons(folders, data_dir, program, ThemeColors{});
-  EXPECT_TRUE(fs::is_symlink(desktop / "Tarvelle.desktop"));
+  EXPECT_TRUE(fs::is_symlink(desktop / "tarvelle.desktop"));
   EXPECT_EQ(read_file(real), expected_after(before, icon_path(ThemeColors{})));
 }
 
@@ -623,9 +624,9 @@ TEST_F(ShellTest, UnreadableOrForeignEntriesAreLeftAlone) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    write_file(applications / "Tarvelle.desktop", c.text);
+    write_file(applications / "tarvelle.desktop", c.text);
     update_shortcut_icons(folders, data_dir, program, ThemeColors{});
-    EXPECT_EQ(read_file(applications / "Tarvelle.desktop"), c.text);
+    EXPECT_EQ(read_file(applications / "tarvelle.desktop"), c.text);
   }
 }
 

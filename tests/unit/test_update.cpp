@@ -4,6 +4,7 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <curl/curl.h>  // the reference for the path rules
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,6 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::respond;
+using test::ServedResponse;
 using test::UpdateServer;
 using Version = std::vector<uint32_t>;
 
@@ -147,6 +149,49 @@ TEST(UpdateUrls, SplitAndOrigin) {
     }
     EXPECT_EQ(url_origin(c.text), c.origin);
   }
+}
+
+// The path as a browser resolves it; plain dot segments resolve as libcurl's URL parser does.
+TEST(UpdateUrls, NormalizedPath) {
+  struct Case {
+    std::string rest;
+    std::optional<std::string> path;
+    bool as_curl;  // libcurl leaves %2e and backslashes alone; browsers do not
+  } cases[] = {
+      {"/api/tl/x", "/api/tl/x", true},
+      {"/api/tl/../../x", "/x", true},
+      {"/api/tl/..", "/api/", true},
+      {"/api/tl/.", "/api/tl/", true},
+      {"/a/./b/../c/", "/a/c/", true},
+      {"/../../..", "/", true},
+      {"/a//b/../c", "/a//c", true},
+      {"", "/", true},
+      {"/a/b?x=/../y#z/..", "/a/b", true},
+      {"/a/%2e%2e/b", "/b", false},
+      {"/a/.%2E/b", "/b", false},
+      {"/a/%2e/b", "/a/b", false},
+      {"/a/..%2f/b", "/a/..%2f/b", false},  // an encoded slash is no separator
+      {"/a\\..\\b", std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rest);
+    EXPECT_EQ(normalized_url_path(c.rest), c.path);
+#if !defined(_WIN32)
+    if (!c.as_curl) continue;
+    CURLU* url = curl_url();
+    const std::string address = "https://h.invalid" + c.rest;
+    ASSERT_EQ(curl_url_set(url, CURLUPART_URL, address.c_str(), 0), CURLUE_OK);
+    char* path = nullptr;
+    ASSERT_EQ(curl_url_get(url, CURLUPART_PATH, &path, 0), CURLUE_OK);
+    EXPECT_EQ(c.path, std::string(path)) << "libcurl reads the path alike";
+    curl_free(path);
+    curl_url_cleanup(url);
+#endif
+  }
+  EXPECT_TRUE(has_control_character("a\nb"));
+  EXPECT_TRUE(has_control_character(std::string("a\0b", 3)));
+  EXPECT_TRUE(has_control_character("\x7f"));
+  EXPECT_FALSE(has_control_character("caf\xC3\xA9 ok"));
 }
 
 TEST(UpdateUrls, HostAndPort) {
@@ -285,6 +330,16 @@ TEST_F(UpdateCheck, PostsANewerReleaseFromTheServer) {
   EXPECT_EQ(server.requests()[0].target, "/tl/version.json?t=1741338000000");
 }
 
+TEST_F(UpdateCheck, AManifestBehindARedirectAnnouncesTheUpdate) {
+  auto moved = respond(302, "");
+  moved.headers = {{"Location", "/cdn/version.json"}};
+  server.serve("/tl/version.json", moved);
+  server.serve("/cdn/version.json", respond(200, manifest(R"("1.0.6")", "/files/setup", DIGEST)));
+  check();
+  ASSERT_EQ(events.found.size(), 1u);
+  EXPECT_EQ(events.found[0].version, "1.0.6");
+}
+
 TEST_F(UpdateCheck, FailuresPostNothing) {
   const std::string good = manifest(R"("1.0.6")", "/files/setup", DIGEST);
   for (int status : {404, 500}) {
@@ -337,6 +392,7 @@ class UpdateFlow : public ::testing::Test {
   }
 
   void serve_installer(const std::string& body) { server.serve("/files/setup", respond(200, body)); }
+  void serve_installer(ServedResponse response) { server.serve("/files/setup", std::move(response)); }
   UpdateInfo info(std::string url = "/files/setup") const {
     return {"1.0.6", server.origin() + url, sha256_hex(installer_body)};
   }
@@ -477,6 +533,33 @@ TEST_F(UpdateFlow, AFileOrLinkPlantedUnderTheInstallerNameIsNotUsed) {
   }
 #endif
   EXPECT_FALSE(fs::exists(record / "args"));
+}
+
+// A trickling download, or one past the whole update's bound, fails; the user may try again.
+TEST_F(UpdateFlow, ASlowOrEndlessDownloadFailsAndCanBeTriedAgain) {
+  struct Case {
+    const char* name;
+    size_t trickle;
+    std::chrono::milliseconds window, whole;
+  } cases[] = {{"2 bytes a second", 2, std::chrono::seconds(2), std::chrono::minutes(30)},
+               {"steady but endless", 20000, std::chrono::seconds(60), std::chrono::seconds(2)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    installer_body = std::string(2000000, 'i');
+    auto slow = respond(200, installer_body);
+    slow.trickle = c.trickle;
+    serve_installer(slow);
+    state.env.update.speed_window = c.window;
+    state.env.update.whole_update = c.whole;
+    state.pending_update = info();
+    state.update_in_progress = false;  // what the window does with the failure it reports
+    events.done.clear();
+    start_update_install(state);
+    ASSERT_TRUE(desktop.wait_for_posts(1, 30000));
+    desktop.run_posted();
+    EXPECT_EQ(events.done, std::vector<bool>{false}) << "a failure, which lets the user try again";
+    EXPECT_EQ(files_in_temp(), 0u);
+  }
 }
 
 TEST_F(UpdateFlow, StartCheckPostsWhatItFindsAndIsSkippedWhileInstalling) {

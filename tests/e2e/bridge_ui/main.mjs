@@ -7,7 +7,12 @@ const seen = {
   openWindow: window.open("https://example.invalid/") === null,
 };
 const report = () => chrome.webview.postMessage({ type: "saveApp", json: JSON.stringify(seen) });
-chrome.webview.addEventListener("message", (e) => { seen.got = e.data; report(); });
+// Every save is answered ("saved"); only the host's other messages are worth reporting.
+chrome.webview.addEventListener("message", (e) => {
+  if (e.data.type === "saved" || e.data.type === "saveFailed") return;
+  seen.got = e.data;
+  report();
+});
 report();
 // The same command through the bridge is accepted: the forged ones below are refused for who sent them.
 chrome.webview.postMessage({ type: "save", id: "legit", json: "{}" });

@@ -1,8 +1,20 @@
 // Pieces shown in several views: badges, timer buttons, commission cards.
 import { html, money, duration, raw, today, isDate, localDateTime } from '../util.js';
 import { deadlineState, paymentState, revisionSummary, balanceCents, workedMs, stageOf } from '../model.js';
-import { getLang, numericDate, numericDateTime, shortDate, stageName, t, typeName } from '../i18n.js';
+import { dateLocale, dateOrderChoice, datePattern, getLang, numericDate, numericDateTime, shortDate, stageName, t, typeName } from '../i18n.js';
 import { runningCommission, state } from '../store.js';
+import { memo } from '../figures.js';
+
+/**
+ * A text field whose entry is checked and taken when it is left (never half-typed, so a refused
+ * entry cannot leave a prefix of itself stored): while a typed value stands refused, the field
+ * keeps that text and shows why beside it (`key` names it in state.fieldErrors).
+ */
+export function checkedField({ key, id, shown, attrs = '', inputmode = 'decimal' }) {
+  const refused = state.fieldErrors[key];
+  return html`<input type="text" inputmode="${inputmode}" autocomplete="off" spellcheck="false" data-checked="1" value="${refused ? refused.text : shown}" aria-describedby="${id}"
+    ${refused ? raw('aria-invalid="true"') : ''} ${raw(attrs)}><span class="field-error" id="${id}" role="alert">${refused ? refused.message : ''}</span>`;
+}
 
 export function deadlineBadge(c, todayText = today()) {
   const s = deadlineState(c, todayText);
@@ -36,13 +48,29 @@ export function workedText(c) {
   return duration(ms);
 }
 
-export function card(c, todayText, { moves = true } = {}) {
+// Where a card's own attributes go in its cached markup.
+const CARD_ATTRS = '\u0001';
+
+/**
+ * A commission's card. Its markup is kept until the commission or what the card shows of the
+ * rest changes (the day, the language, the stages, the timer), so a redraw of a board of
+ * thousands builds only the cards that changed.
+ */
+export function card(c, todayText, { moves = true, attrs = '' } = {}) {
   const running = runningCommission() === c;
-  const stage = stageOf(state.doc, c);
   const ids = state.doc.stages.map((s) => String(s.id));
+  const key = [todayText, getLang(), dateLocale(), dateOrderChoice(), running ? Math.floor(Date.now() / 60000) : '', ids.join(','), moves].join('|');
+  const markup = memo(c, 'card', () => cardMarkup(c, todayText, moves, running, ids), key);
+  return raw(markup.replace(CARD_ATTRS, String(attrs)));
+}
+
+function cardMarkup(c, todayText, moves, running, ids) {
+  const attrs = raw(CARD_ATTRS);
+  const stage = stageOf(state.doc, c);
   const at = ids.indexOf(stage);
   const balance = balanceCents(c);
-  return html`<article class="card ${running ? 'running' : ''} ${deadlineState(c, todayText)}" draggable="true" data-drag="${c.id}">
+  const title = c.title || t('commission.untitled');
+  return html`<article class="card ${running ? 'running' : ''} ${deadlineState(c, todayText)}" draggable="true" data-drag="${c.id}" ${attrs}>
     <button type="button" class="card-open" data-action="open" data-c="${c.id}" aria-label="${t('commission.open', { title: c.title || t('commission.untitled') })}">
       <span class="card-title">${c.title || t('commission.untitled')}</span>
       <span class="card-client">${c.client || t('commission.noClient')}${c.type ? html` · ${typeName(c.type)}` : ''}</span>
@@ -53,11 +81,11 @@ export function card(c, todayText, { moves = true } = {}) {
       <span class="worked" data-worked="${c.id}">${workedText(c)}</span>
       ${balance > 0 ? html`<span class="balance" title="${t('col.balance')}">${money(balance / 100, c.currency, getLang())}</span>` : ''}
       ${moves ? html`<span class="moves">
-        <button type="button" class="icon-btn" data-action="stage-step" data-c="${c.id}" data-step="-1" ${at <= 0 ? 'disabled' : ''} aria-label="${t('board.moveLeft')}" title="${t('board.moveLeft')}">${raw(ICON.left)}</button>
-        <button type="button" class="icon-btn" data-action="stage-step" data-c="${c.id}" data-step="1" ${at >= ids.length - 1 ? 'disabled' : ''} aria-label="${t('board.moveRight')}" title="${t('board.moveRight')}">${raw(ICON.right)}</button>
+        <button type="button" class="icon-btn" data-action="stage-step" data-c="${c.id}" data-step="-1" ${at <= 0 ? 'disabled' : ''} aria-label="${t('board.moveLeft', { title })}" title="${t('board.moveLeft', { title })}">${raw(ICON.left)}</button>
+        <button type="button" class="icon-btn" data-action="stage-step" data-c="${c.id}" data-step="1" ${at >= ids.length - 1 ? 'disabled' : ''} aria-label="${t('board.moveRight', { title })}" title="${t('board.moveRight', { title })}">${raw(ICON.right)}</button>
       </span>` : ''}
     </div>
-  </article>`;
+  </article>`.text;
 }
 
 export function stageSelect(c, attrs = '') {
@@ -71,11 +99,12 @@ export function stageSelect(c, attrs = '') {
  * engine's own calendar through a hidden date input. `value`: a YYYY-MM-DD text for 'date',
  * a moment in ms for 'datetime'. Read it back with parseDate / parseDateTime.
  */
-export function dateInput({ kind = 'date', value = '', attrs = '' } = {}) {
+export function dateInput({ kind = 'date', value = '', text = undefined, attrs = '' } = {}) {
   const timed = kind === 'datetime';
-  const shown = timed ? (Number.isFinite(value) ? numericDateTime(value) : '') : numericDate(value);
+  // `text`, when given, is what the user typed and is still to correct.
+  const shown = text ?? (timed ? (Number.isFinite(value) ? numericDateTime(value) : '') : numericDate(value));
   const native = timed ? (Number.isFinite(value) ? localDateTime(value) : '') : (isDate(value) ? value : '');
-  const pattern = t(timed ? 'date.timePattern' : 'date.pattern');
+  const pattern = datePattern(timed);
   return html`<span class="date-field ${timed ? 'timed' : ''}"><input type="text" data-date="${kind}" inputmode="numeric" autocomplete="off" spellcheck="false"
     maxlength="${timed ? 22 : 12}" placeholder="${pattern}" value="${shown}" ${raw(attrs)}><button type="button" class="icon-btn date-pick" data-action="date-pick"
     aria-label="${t('date.pick')}" title="${t('date.pick')}">${raw(ICON.calendar)}</button><input class="date-native" type="${timed ? 'datetime-local' : 'date'}" tabindex="-1" aria-hidden="true" value="${native}"></span>`;
@@ -98,5 +127,6 @@ export const ICON = {
   calendar: svg('M7 2v2H5a2 2 0 0 0-2 2v14a2 2 0 0 0 2 2h14a2 2 0 0 0 2-2V6a2 2 0 0 0-2-2h-2V2h-2v2H9V2zM5 9h14v11H5z'),
   clients: svg('M16 11a3 3 0 1 0-3-3 3 3 0 0 0 3 3zm-8 0a3 3 0 1 0-3-3 3 3 0 0 0 3 3zm0 2c-2.3 0-7 1.2-7 3.5V19h14v-2.5C15 14.2 10.3 13 8 13zm8 0c-.3 0-.6 0-1 .1a4.2 4.2 0 0 1 2 3.4V19h6v-2.5c0-2.3-4.7-3.5-7-3.5z'),
   insight: svg('M4 20h16v-2H4zm1-4h3V9H5zm5.5 0h3V4h-3zm5.5 0h3v-5h-3z'),
+  reports: svg('M5 3h14v18H5zm2 2v14h10V5zm1 10h2v3H8zm3-4h2v7h-2zm3 2h2v5h-2z'),
   settings: svg('M19.4 13a7.6 7.6 0 0 0 0-2l2.1-1.6-2-3.5-2.5 1a7.4 7.4 0 0 0-1.7-1L15 3h-4l-.4 2.9a7.4 7.4 0 0 0-1.7 1l-2.5-1-2 3.5L6.6 11a7.6 7.6 0 0 0 0 2l-2.1 1.6 2 3.5 2.5-1a7.4 7.4 0 0 0 1.7 1L11 21h4l.4-2.9a7.4 7.4 0 0 0 1.7-1l2.5 1 2-3.5zM13 15.5a3.5 3.5 0 1 1 3.5-3.5 3.5 3.5 0 0 1-3.5 3.5z'),
 };

@@ -1,0 +1,275 @@
+// Reports for a period, checked against totals worked out by hand, and their CSV; receipts
+// and invoices made from the recorded payments.
+import { describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs/promises';
+import { pageSuite } from './harness.js';
+import { appDoc } from './fixtures.js';
+
+const suite = pageSuite();
+const { open } = suite;
+const at = (y, m, d, h = 12, min = 0) => new Date(y, m - 1, d, h, min).getTime();
+const HOUR = 3600000;
+const session = (start, hours, stage) => ({ start, end: start + hours * HOUR, stage });
+
+/**
+ * March 2026, by hand. Poster (Ana, EUR 300, delivered 20 March): 1 h of a session across the
+ * month's start, 3 h sketch, 2 h colour; 100 paid in February and 150 in March, so 50 owed.
+ * Emotes (Ben, USD 80, open): 2.5 h colour and 1 h of a session running into April; 40 paid.
+ * Logo (Ana, EUR 200, delivered in February): paid only in April, so 200 owed at March's end.
+ * Sketch pack (no client, no type, EUR 90, open): 1.5 h sketch. Old and April job: nothing in March.
+ */
+export function marchProfile() {
+  const stages = ['queued', 'sketch', 'colour', 'delivered'];
+  const c = (id, fields) => ({ id, title: id, client: '', type: '', price: 0, currency: 'EUR', stage: 'queued', deadline: '', done: false,
+    payments: [], sessions: [], revisions: [], revisionsIncluded: 2, createdAt: at(2026, 1, 1), ...fields });
+  return {
+    schema: 1, name: 'Personal', stages: stages.map((id) => ({ id })), clients: [],
+    commissions: [
+      c('Poster', { client: 'Ana', type: 'illustration', price: 300, stage: 'delivered', done: true, doneAt: at(2026, 3, 20, 10),
+        sessions: [session(at(2026, 2, 28, 23), 2, 'sketch'), session(at(2026, 3, 5, 10), 3, 'sketch'), session(at(2026, 3, 10, 9), 2, 'colour')],
+        payments: [{ id: 'p1', date: '2026-02-15', amount: 100, kind: 'deposit' }, { id: 'p2', date: '2026-03-20', amount: 150, kind: 'instalment' }] }),
+      c('Emotes', { client: 'Ben', type: 'emote', price: 80, currency: 'USD', stage: 'colour',
+        sessions: [session(at(2026, 3, 12, 14), 2.5, 'colour'), session(at(2026, 3, 31, 23), 2, 'colour')],
+        payments: [{ id: 'p3', date: '2026-03-02', amount: 40, kind: 'deposit' }] }),
+      c('Logo', { client: 'Ana', type: 'logo', price: 200, stage: 'delivered', done: true, doneAt: at(2026, 2, 10),
+        payments: [{ id: 'p4', date: '2026-04-02', amount: 200, kind: 'deposit' }] }),
+      c('Sketch pack', { price: 90, stage: 'sketch', sessions: [session(at(2026, 3, 15, 10), 1.5, 'sketch')] }),
+      c('Old', { client: 'Cy', price: 500, stage: 'delivered', done: true, doneAt: at(2026, 1, 5), payments: [{ id: 'p5', date: '2026-01-05', amount: 500, kind: 'deposit' }] }),
+      c('April job', { client: 'Cy', price: 100, sessions: [session(at(2026, 4, 3, 9), 2, 'sketch')] }),
+    ],
+    settings: { slots: 5, hoursPerDay: 4, workdays: [1, 2, 3, 4, 5], currency: 'EUR' },
+    running: null, updatedAt: at(2026, 3, 18), sync: { dirty: false },
+  };
+}
+
+const openMarch = () => open({ data: marchProfile(), app: appDoc(), clock: at(2026, 3, 18) });
+
+async function choose(page, period, group) {
+  await page.click('[data-view="reports"]');
+  await page.selectOption('[data-report="group"]', group);
+  await page.selectOption('[data-report="period"]', period);
+}
+
+async function setRange(page, from, to) {
+  for (const [which, value] of [['from', from], ['to', to]]) {
+    await page.fill(`#report-${which}`, value);
+    await page.locator(`#report-${which}`).dispatchEvent('change');
+  }
+}
+
+const table = (page) => page.locator('.report-table tbody tr, .report-table tfoot tr').evaluateAll((rows) => rows.map((r) => [...r.children].map((x) => x.textContent.trim())));
+
+describe('reports', () => {
+  const header = ['commissions', 'hours', 'billed', 'paid', 'outstanding', 'rate'];
+  const CASES = {
+    client: [
+      ['Ana', 'EUR', '2', '6.00', '€300.00', '€150.00', '€250.00', '€25.00/h'],
+      ['Ben', 'USD', '1', '3.50', 'US$0.00', 'US$40.00', 'US$0.00', 'US$11.43/h'],
+      ['No client', 'EUR', '1', '1.50', '€0.00', '€0.00', '€0.00', '—'],
+    ],
+    // Poster's money is shared 4 : 2 between sketch and colour by its March hours.
+    stage: [
+      ['Sketch', 'EUR', '2', '5.50', '€200.00', '€100.00', '€33.33', '€18.18/h'],
+      ['Colour', 'EUR', '1', '2.00', '€100.00', '€50.00', '€16.67', '€25.00/h'],
+      ['Colour', 'USD', '1', '3.50', 'US$0.00', 'US$40.00', 'US$0.00', 'US$11.43/h'],
+      ['Delivered', 'EUR', '1', '0.00', '€0.00', '€0.00', '€200.00', '—'],
+    ],
+    type: [
+      ['Emotes', 'USD', '1', '3.50', 'US$0.00', 'US$40.00', 'US$0.00', 'US$11.43/h'],
+      ['Illustration', 'EUR', '1', '6.00', '€300.00', '€150.00', '€50.00', '€25.00/h'],
+      ['Logo', 'EUR', '1', '0.00', '€0.00', '€0.00', '€200.00', '—'],
+      ['No type', 'EUR', '1', '1.50', '€0.00', '€0.00', '€0.00', '—'],
+    ],
+  };
+  const TOTALS = [
+    ['Total', 'EUR', '3', '7.50', '€300.00', '€150.00', '€250.00', '€20.00/h'],
+    ['Total', 'USD', '1', '3.50', 'US$0.00', 'US$40.00', 'US$0.00', 'US$11.43/h'],
+  ];
+
+  for (const [group, rows] of Object.entries(CASES)) {
+    test(`March by ${group} matches the figures worked out by hand (${header.join(', ')})`, async () => {
+      const { page, context, errors } = await openMarch();
+      await choose(page, 'this-month', group);
+      await page.locator('#report-range[data-from="2026-03-01"][data-to="2026-03-31"]').waitFor();
+      assert.deepEqual(await table(page), [...rows, ...TOTALS]);
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+  }
+
+  test('each period names its days around a Wednesday, 18 March 2026', async () => {
+    const { page, context } = await openMarch();
+    await page.click('[data-view="reports"]');
+    const PERIODS = [
+      ['this-week', '2026-03-16', '2026-03-22'],
+      ['last-week', '2026-03-09', '2026-03-15'],
+      ['this-month', '2026-03-01', '2026-03-31'],
+      ['last-month', '2026-02-01', '2026-02-28'],
+      ['this-year', '2026-01-01', '2026-12-31'],
+    ];
+    for (const [period, from, to] of PERIODS) {
+      await page.selectOption('[data-report="period"]', period);
+      await page.locator(`#report-range[data-from="${from}"][data-to="${to}"]`).waitFor();
+    }
+    // Last month: only the Logo's delivery and the Poster's February hour and payment.
+    await page.selectOption('[data-report="period"]', 'last-month');
+    await page.locator('#report-range[data-from="2026-02-01"]').waitFor();
+    assert.deepEqual(await table(page), [
+      ['Ana', 'EUR', '2', '1.00', '€200.00', '€100.00', '€200.00', '€100.00/h'],
+      ['Total', 'EUR', '2', '1.00', '€200.00', '€100.00', '€200.00', '€100.00/h'],
+    ]);
+    await context.close();
+  });
+
+  test('a custom period: its own range, a date that is none and a range backwards are refused', async () => {
+    const { page, context } = await openMarch();
+    await choose(page, 'custom', 'client');
+    // It starts from the period shown before.
+    await page.locator('#report-range[data-from="2026-03-01"][data-to="2026-03-31"]').waitFor();
+    await setRange(page, '12/03/2026', '15/03/2026');
+    await page.locator('#report-range[data-from="2026-03-12"][data-to="2026-03-15"]').waitFor();
+    // The Logo, delivered in February and unpaid, is still owed within these days.
+    assert.deepEqual((await table(page)).map((r) => r.slice(0, 4)), [['Ana', 'EUR', '1', '0.00'], ['Ben', 'USD', '1', '2.50'], ['No client', 'EUR', '1', '1.50'],
+      ['Total', 'EUR', '2', '1.50'], ['Total', 'USD', '1', '2.50']]);
+    await page.fill('#report-to', '31/02/2026');
+    await page.locator('#report-to').dispatchEvent('change');
+    await page.locator('#report-error', { hasText: 'not a date' }).waitFor();
+    await page.locator('#report-range[data-to="2026-03-15"]').waitFor();
+    await setRange(page, '20/03/2026', '10/03/2026');
+    await page.locator('#report-error', { hasText: 'must not come after' }).waitFor();
+    assert.equal(await page.locator('.report-table').count(), 0);
+    assert.equal(await page.locator('[data-action="export-report"]').isDisabled(), true);
+    await context.close();
+  });
+
+  test('the CSV holds the same table with plain numbers', async () => {
+    const { page, context } = await openMarch();
+    await choose(page, 'this-month', 'client');
+    await page.locator('.report-table').waitFor();
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('[data-action="export-report"]')]);
+    assert.equal(download.suggestedFilename(), 'tarvelle-report-client-2026-03-01-2026-03-31.csv');
+    const text = await fs.readFile(await download.path(), 'utf8');
+    assert.equal(text, '\ufeff' + [
+      'client,currency,commissions,hours,billed,paid,outstanding,rate_per_hour',
+      'Ana,EUR,2,6.00,300.00,150.00,250.00,25.00',
+      'Ben,USD,1,3.50,0.00,40.00,0.00,11.43',
+      'No client,EUR,1,1.50,0.00,0.00,0.00,',
+      'Total,EUR,3,7.50,300.00,150.00,250.00,20.00',
+      'Total,USD,1,3.50,0.00,40.00,0.00,11.43',
+    ].join('\r\n') + '\r\n');
+    await context.close();
+  });
+});
+
+describe('invoices and receipts', () => {
+  const withInvoicing = () => {
+    const doc = marchProfile();
+    doc.invoicing = { name: 'Mara Quill Studio', contact: 'Calle Mayor 1\nmara@example.invalid', note: 'IBAN ES00 0000', prefix: '2026-', next: 7 };
+    doc.clients = [{ id: 'k1', name: 'Ana', contact: 'ana@example.invalid <b>VIP</b>', notes: '', currency: 'EUR' }];
+    doc.commissions[0].clientId = 'k1';
+    doc.commissions[0].title = 'Poster <script>alert(1)</script>';
+    return doc;
+  };
+  const savedFile = async (page, click) => {
+    const [download] = await Promise.all([page.waitForEvent('download'), click()]);
+    return { name: download.suggestedFilename(), text: await fs.readFile(await download.path(), 'utf8') };
+  };
+  const lastDoc = async (page) => JSON.parse((await page.evaluate(() => window.__posted.filter((m) => m.type === 'save').pop())).json);
+  const saves = (page) => page.evaluate(() => window.__posted.filter((m) => m.type === 'save').length);
+  const textOf = (markup) => markup.replace(/<style>[\s\S]*?<\/style>/, '').replace(/<[^>]+>/g, ' ').replace(/\s+/g, ' ');
+
+  test('an invoice of a commission: heading from the settings, items, payments, balance and a kept number', async () => {
+    const { page, context, errors } = await open({ data: withInvoicing(), app: appDoc(), clock: at(2026, 3, 22) });
+    await page.click('[data-view="list"]');
+    await page.selectOption('[data-filter="show"]', 'all');
+    await page.click('[data-action="open"][data-c="Poster"]');
+    const invoice = await savedFile(page, () => page.click('#detail [data-action="issue"][data-kind="invoice"]'));
+    assert.equal(invoice.name, 'invoice-2026-0007.html');
+    const text = textOf(invoice.text);
+    for (const part of ['Mara Quill Studio', 'Calle Mayor 1', 'Invoice', '2026-0007', '22 Mar 2026', 'Bill to', 'Ana', 'ana@example.invalid',
+      '15 Feb 2026', '20 Mar 2026', '€100.00', '€150.00', 'Total €300.00', 'Paid €250.00', 'Balance due €50.00', 'IBAN ES00 0000']) {
+      assert.ok(text.includes(part), `${part} in: ${text}`);
+    }
+    // The user's texts stay text: no markup of theirs, and the page runs no script at all.
+    assert.ok(!/<script|<b>/i.test(invoice.text));
+    assert.ok(invoice.text.includes('Poster &lt;script&gt;alert(1)&lt;/script&gt;'));
+    let doc = await lastDoc(page);
+    assert.equal(doc.invoicing.next, 8);
+    assert.deepEqual(doc.invoicing.issued.map((x) => [x.number, x.kind, x.scope, x.date]), [['2026-0007', 'invoice', 'c:Poster', '2026-03-22']]);
+    await page.locator('#detail [data-issued="invoice"]', { hasText: 'Invoice 2026-0007' }).waitFor();
+    // Saved again: the same number, and the document does not change.
+    const count = await saves(page);
+    assert.equal((await savedFile(page, () => page.click('#detail [data-action="issue"][data-kind="invoice"]'))).name, 'invoice-2026-0007.html');
+    assert.equal(await saves(page), count);
+    const receipt = await savedFile(page, () => page.click('#detail [data-action="issue"][data-kind="receipt"]'));
+    assert.equal(receipt.name, 'receipt-R2026-0001.html');
+    assert.ok(textOf(receipt.text).includes('Received €250.00'));
+    assert.ok(textOf(receipt.text).includes('Still owed €50.00'));
+    await page.keyboard.press('Escape');
+    // The next commission takes the next number.
+    await page.click('[data-action="open"][data-c="Logo"]');
+    assert.equal((await savedFile(page, () => page.click('#detail [data-action="issue"][data-kind="invoice"]'))).name, 'invoice-2026-0008.html');
+    doc = await lastDoc(page);
+    assert.deepEqual([doc.invoicing.next, doc.invoicing.receiptNext], [9, 2]);
+    // Without a payment there is no receipt to make.
+    await page.keyboard.press('Escape');
+    await page.click('[data-action="open"][data-c="Sketch pack"]');
+    assert.equal(await page.locator('#detail [data-action="issue"][data-kind="receipt"]').isDisabled(), true);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test('a client over a period: what was delivered or paid in it; a period with nothing says so', async () => {
+    const { page, context } = await open({ data: withInvoicing(), app: appDoc(), clock: at(2026, 3, 22) });
+    await page.click('[data-view="clients"]');
+    await page.click('.client-row');
+    const form = page.locator('[data-form="client-doc"]');
+    // This month to begin with: the Poster, delivered and part paid in March; the Logo was delivered in February and paid in April.
+    const invoice = await savedFile(page, () => form.locator('button[type="submit"]').click());
+    assert.equal(invoice.name, 'invoice-2026-0007.html');
+    const text = textOf(invoice.text);
+    assert.ok(text.includes('Period: 1 Mar 2026 to 31 Mar 2026'), text);
+    assert.ok(text.includes('Poster') && !text.includes('Logo'), text);
+    await form.locator('select[name="kind"]').selectOption('receipt');
+    await form.locator('input[name="from"]').fill('2026-04-01');
+    await form.locator('input[name="to"]').fill('2026-04-30');
+    const receipt = await savedFile(page, () => form.locator('button[type="submit"]').click());
+    assert.equal(receipt.name, 'receipt-R2026-0001.html');
+    const rtext = textOf(receipt.text);
+    assert.ok(rtext.includes('Logo') && rtext.includes('2 Apr 2026') && rtext.includes('Received €200.00') && !rtext.includes('15 Feb 2026'), rtext);
+    await form.locator('input[name="from"]').fill('2025-01-01');
+    await form.locator('input[name="to"]').fill('2025-01-31');
+    await form.locator('button[type="submit"]').click();
+    await page.locator('#client-doc-error', { hasText: 'Nothing was delivered or paid' }).waitFor();
+    await form.locator('input[name="to"]').fill('2024-01-31');
+    await form.locator('button[type="submit"]').click();
+    await page.locator('#client-doc-error', { hasText: 'must not come after' }).waitFor();
+    assert.equal((await lastDoc(page)).invoicing.issued.length, 2);
+    await context.close();
+  });
+
+  test('the settings fill the heading and the counters; a counter that is no number is refused', async () => {
+    const { page, context } = await open({ data: marchProfile(), app: appDoc() });
+    await page.click('[data-view="settings"]');
+    const field = (name) => page.locator(`[data-invoicing="${name}"]`);
+    for (const [name, value] of [['name', 'Mara Quill'], ['prefix', 'MQ-'], ['next', '41'], ['contact', 'Line one\nLine two']]) {
+      await field(name).fill(value);
+      await field(name).dispatchEvent('change');
+    }
+    let doc = await lastDoc(page);
+    assert.deepEqual([doc.invoicing.name, doc.invoicing.prefix, doc.invoicing.next, doc.invoicing.contact], ['Mara Quill', 'MQ-', 41, 'Line one\nLine two']);
+    for (const bad of ['0', 'ten', '4.5', '-3']) {
+      await field('next').fill(bad);
+      await field('next').dispatchEvent('change');
+      await page.locator('#invoicing-error', { hasText: 'whole number' }).waitFor();
+    }
+    doc = await lastDoc(page);
+    assert.equal(doc.invoicing.next, 41);
+    await page.click('[data-view="list"]');
+    await page.selectOption('[data-filter="show"]', 'all');
+    await page.click('[data-action="open"][data-c="Poster"]');
+    assert.equal((await savedFile(page, () => page.click('#detail [data-action="issue"][data-kind="invoice"]'))).name, 'invoice-MQ-0041.html');
+    await context.close();
+  });
+});

@@ -1,0 +1,147 @@
+// Reports over a chosen period: hours worked, money billed, paid and still owed, and the
+// effective hourly rate, grouped by client, type or stage, one line per currency.
+import { addDays, cents, isDate, localDate, weekday } from './util.js';
+import { commissions, currencyOf, hourlyCents, paymentsOf, sessionsOf, stageIds, stageOf } from './model.js';
+import { memo } from './figures.js';
+
+export const PERIODS = ['this-week', 'last-week', 'this-month', 'last-month', 'this-year', 'custom'];
+export const GROUPS = ['client', 'type', 'stage'];
+
+const monthStart = (d) => `${d.slice(0, 7)}-01`;
+const monthEnd = (d) => addDays(monthStart(addDays(monthStart(d), 31)), -1);
+
+/** First and last day (YYYY-MM-DD, both included) of a period around today; weeks start on Monday. */
+export function periodRange(period, todayText, custom = {}) {
+  const monday = addDays(todayText, -((weekday(todayText) + 6) % 7));
+  switch (period) {
+    case 'this-week': return { from: monday, to: addDays(monday, 6) };
+    case 'last-week': return { from: addDays(monday, -7), to: addDays(monday, -1) };
+    case 'this-month': return { from: monthStart(todayText), to: monthEnd(todayText) };
+    case 'last-month': {
+      const last = addDays(monthStart(todayText), -1);
+      return { from: monthStart(last), to: last };
+    }
+    case 'this-year': return { from: `${todayText.slice(0, 4)}-01-01`, to: `${todayText.slice(0, 4)}-12-31` };
+    default: return { from: custom.from, to: custom.to };
+  }
+}
+
+const midnight = (dateText) => {
+  const [y, m, d] = dateText.split('-').map(Number);
+  return new Date(y, m - 1, d).getTime();
+};
+
+/** When the work was delivered, as a local date: its delivery moment, else its deadline. */
+export function deliveredOn(c) {
+  if (c.done !== true) return '';
+  const at = Number(c.doneAt);
+  if (Number.isFinite(at) && at > 0) return localDate(at);
+  return isDate(c.deadline) ? c.deadline : '';
+}
+
+function bounds(c) {
+  return memo(c, 'bounds', () => {
+    let lo = Infinity;
+    let hi = -Infinity;
+    for (const s of sessionsOf(c)) {
+      if (Number(s.start) < lo) lo = Number(s.start);
+      if (Number(s.end) > hi) hi = Number(s.end);
+    }
+    return { lo, hi };
+  });
+}
+
+/** Work of a commission inside [start, end) per stage, in ms; sessions across an edge count in part. */
+function workIn(doc, c, start, end) {
+  const out = new Map();
+  const { lo, hi } = bounds(c);
+  if (hi <= start || lo >= end) return out;
+  const current = stageOf(doc, c);
+  for (const s of sessionsOf(c)) {
+    const d = Math.min(end, Number(s.end)) - Math.max(start, Number(s.start));
+    if (!(d >= 1)) continue;
+    const stage = String(s.stage || current);
+    out.set(stage, (out.get(stage) || 0) + d);
+  }
+  return out;
+}
+
+/** Shares of an amount in cents in proportion to weights, adding up exactly to the amount. */
+export function split(amount, weights) {
+  const total = weights.reduce((a, b) => a + b, 0);
+  if (!amount || !(total > 0)) return weights.map((_, i) => (i === 0 ? amount : 0));
+  const exact = weights.map((w) => (amount * w) / total);
+  const out = exact.map(Math.floor);
+  let left = amount - out.reduce((a, b) => a + b, 0);
+  const order = exact.map((x, i) => [x - Math.floor(x), i]).sort((a, b) => b[0] - a[0]);
+  for (let k = 0; left > 0; k = (k + 1) % order.length, left--) out[order[k][1]] += 1;
+  return out;
+}
+
+/**
+ * The report of a period (from and to included) grouped by 'client', 'type' or 'stage'.
+ * Per commission: hours are those worked within the period; billed is the price of work
+ * delivered within it; paid, the payments dated within it; outstanding, what was delivered by
+ * the period's end and not paid by then. By stage, hours follow the stage each session was
+ * worked in and the money of a commission is shared between its stages by those hours (work
+ * without hours in the period counts for its present stage). Rows and totals are per currency;
+ * the rate is paid divided by hours.
+ */
+export function buildReport(doc, { from, to, group }, { typeLabel = (x) => x } = {}) {
+  const start = midnight(from);
+  const end = midnight(addDays(to, 1));
+  const rows = new Map();
+  const totals = new Map();
+  const add = (map, key, fields) => {
+    let r = map.get(key);
+    if (!r) {
+      r = { ...fields, ms: 0, billed: 0, paid: 0, outstanding: 0, ids: new Set() };
+      map.set(key, r);
+    }
+    return r;
+  };
+  for (const c of commissions(doc)) {
+    const currency = currencyOf(doc, c);
+    const work = workIn(doc, c, start, end);
+    const delivered = deliveredOn(c);
+    const billed = delivered && delivered >= from && delivered <= to ? cents(c.price) : 0;
+    let paid = 0;
+    let paidByEnd = 0;
+    for (const p of paymentsOf(c)) {
+      if (!isDate(p.date) || p.date > to) continue;
+      paidByEnd += cents(p.amount);
+      if (p.date >= from) paid += cents(p.amount);
+    }
+    const outstanding = delivered && delivered <= to ? Math.max(0, cents(c.price) - paidByEnd) : 0;
+    if (!work.size && !billed && !paid && !outstanding) continue;
+    let parts;
+    if (group === 'stage') {
+      const stages = work.size ? [...work.keys()] : [stageOf(doc, c)];
+      const weights = work.size ? [...work.values()] : [1];
+      const [b, p, o] = [billed, paid, outstanding].map((x) => split(x, weights));
+      parts = stages.map((stage, i) => ({ key: stage, ms: work.get(stage) || 0, billed: b[i], paid: p[i], outstanding: o[i] }));
+    } else {
+      const key = group === 'type' ? typeLabel(c.type) : String(c.client || '');
+      let ms = 0;
+      for (const v of work.values()) ms += v;
+      parts = [{ key, ms, billed, paid, outstanding }];
+    }
+    for (const part of parts) {
+      const r = add(rows, `${part.key}\u0000${currency}`, { key: part.key, currency });
+      const tot = add(totals, currency, { currency });
+      for (const x of [r, tot]) {
+        x.ms += part.ms;
+        x.billed += part.billed;
+        x.paid += part.paid;
+        x.outstanding += part.outstanding;
+        x.ids.add(c);
+      }
+    }
+  }
+  const finish = ({ ids, ...r }) => ({ ...r, count: ids.size, rate: hourlyCents(r.paid, r.ms) });
+  const order = stageIds(doc);
+  const rank = (r) => (group === 'stage' ? (order.includes(r.key) ? order.indexOf(r.key) : order.length) : 0);
+  const list = [...rows.values()].map(finish).sort((a, b) => rank(a) - rank(b)
+    || (a.key === '') - (b.key === '') || a.key.localeCompare(b.key) || a.currency.localeCompare(b.currency));
+  return { from, to, group, rows: list, totals: [...totals.values()].map(finish).sort((a, b) => a.currency.localeCompare(b.currency)) };
+}

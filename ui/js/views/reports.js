@@ -1,0 +1,78 @@
+// Reports: a period, a grouping, the table of hours and money, and the same table as CSV.
+import { html } from '../util.js';
+import { currencyDigits, money } from '../money.js';
+import { hoursNumber, getLang, longDate, stageName, t, typeName } from '../i18n.js';
+import { GROUPS, PERIODS, buildReport, periodRange } from '../reports.js';
+import { state } from '../store.js';
+import { dateInput } from './parts.js';
+import { toCsv } from '../exporters.js';
+
+export function reportSettings() {
+  const r = state.report || (state.report = { period: 'this-month', group: 'client', from: '', to: '', error: '' });
+  return r;
+}
+
+/** The report the view shows, or null while the custom period is not a valid range. */
+export function currentReport(todayText) {
+  const r = reportSettings();
+  const range = periodRange(r.period, todayText, r);
+  if (!range.from || !range.to || range.from > range.to) return null;
+  return buildReport(state.doc, { ...range, group: r.group }, { typeLabel: typeName });
+}
+
+export function groupLabel(report, key) {
+  if (report.group === 'stage') return stageName(state.doc, key);
+  return key || t(report.group === 'type' ? 'report.noType' : 'report.noClient');
+}
+
+export function rateText(cents, currency, lang = getLang()) {
+  return cents === null ? t('insight.noRate') : t('insight.perHour', { amount: money(cents / 100, currency, lang) });
+}
+
+export function renderReports(todayText) {
+  const lang = getLang();
+  const r = reportSettings();
+  const report = currentReport(todayText);
+  const option = (value, label, current) => html`<option value="${value}" ${value === current ? 'selected' : ''}>${label}</option>`;
+  const cells = (x) => html`<td class="num">${x.count}</td><td class="num">${hoursNumber(x.ms, 2)}</td><td class="num">${money(x.billed / 100, x.currency, lang)}</td>
+    <td class="num">${money(x.paid / 100, x.currency, lang)}</td><td class="num">${money(x.outstanding / 100, x.currency, lang)}</td><td class="num">${rateText(x.rate, x.currency, lang)}</td>`;
+  let table;
+  if (!report) {
+    table = html`<p class="muted">${t('report.pickRange')}</p>`;
+  } else if (!report.rows.length) {
+    table = html`<p class="empty">${t('report.empty')}</p>`;
+  } else {
+    table = html`<div class="table-wrap"><table class="grid report-table">
+      <thead><tr><th scope="col">${t(`report.by.${report.group}`)}</th><th scope="col">${t('report.currency')}</th><th scope="col" class="num">${t('col.commissions')}</th>
+        <th scope="col" class="num">${t('col.hours')}</th><th scope="col" class="num">${t('report.billed')}</th><th scope="col" class="num">${t('col.paid')}</th>
+        <th scope="col" class="num">${t('col.outstanding')}</th><th scope="col" class="num">${t('report.rate')}</th></tr></thead>
+      <tbody>${report.rows.map((x) => html`<tr><th scope="row">${groupLabel(report, x.key)}</th><td>${x.currency}</td>${cells(x)}</tr>`)}</tbody>
+      <tfoot>${report.totals.map((x) => html`<tr class="totals"><th scope="row">${t('report.total')}</th><td>${x.currency}</td>${cells(x)}</tr>`)}</tfoot>
+    </table></div>`;
+  }
+  return html`<div class="view-head"><h1>${t('report.title')}</h1>
+    <button type="button" class="btn" data-action="export-report" ${report && report.rows.length ? '' : 'disabled'}>${t('report.csv')}</button></div>
+    <form class="panel report-controls" data-form="report" novalidate>
+      <label>${t('report.period')} <select name="period" data-report="period">${PERIODS.map((p) => option(p, t(`report.period.${p}`), r.period))}</select></label>
+      ${r.period === 'custom' ? html`<label>${t('report.from')} ${dateInput({ value: r.from, attrs: 'name="from" data-report="from" id="report-from"' })}</label>
+        <label>${t('report.to')} ${dateInput({ value: r.to, attrs: 'name="to" data-report="to" id="report-to"' })}</label>` : ''}
+      <label>${t('report.group')} <select name="group" data-report="group">${GROUPS.map((g) => option(g, t(`report.by.${g}`), r.group))}</select></label>
+      <p class="error" role="alert" id="report-error">${r.error ? t(r.error) : ''}</p>
+      ${report ? html`<p class="muted report-range" id="report-range" data-from="${report.from}" data-to="${report.to}">${t('report.range', { from: longDate(report.from), to: longDate(report.to) })}</p>` : ''}
+    </form>
+    ${table}
+    <p class="muted small">${t(r.group === 'stage' ? 'report.noteStage' : 'report.note')}</p>`;
+}
+
+/** The report's table as CSV: one line per group and currency, then the totals; plain numbers. */
+export function reportCsv(report) {
+  const line = (label, x) => {
+    const fixed = (centsValue) => (centsValue / 100).toFixed(currencyDigits(x.currency));
+    return [label, x.currency, x.count, (x.ms / 3600000).toFixed(2), fixed(x.billed), fixed(x.paid), fixed(x.outstanding), x.rate === null ? '' : fixed(x.rate)];
+  };
+  return toCsv([
+    [report.group, 'currency', 'commissions', 'hours', 'billed', 'paid', 'outstanding', 'rate_per_hour'],
+    ...report.rows.map((x) => line(groupLabel(report, x.key), x)),
+    ...report.totals.map((x) => line(t('report.total'), x)),
+  ], { numeric: [2, 3, 4, 5, 6, 7] });
+}

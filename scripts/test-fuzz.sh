@@ -41,6 +41,7 @@ plan=(
   "fuzz_parse_object 16384 $json_seeds"
   "fuzz_json_syntax 16384 $json_seeds"
   "fuzz_manifest 4096 $seeds/fuzz_manifest"
+  "fuzz_away_file 4096 $seeds/fuzz_away_file"
   "fuzz_frame_header 4096 $seeds/discord"
   "fuzz_read_frame 16384 $seeds/discord"
 )

@@ -3,6 +3,8 @@
 
   bench_desktop.py memory   the tray-waiting process after --hidden and after show/hide cycles
   bench_desktop.py idle     CPU time and main-loop wake-ups over 120 s hidden with a timer running
+  bench_desktop.py away     the same with the desktop's away services there, the user at the
+                            keyboard or away, side by side with none
   bench_desktop.py launch   exec to the page's first paint, against a minimal GTK+WebKitGTK program
   bench_desktop.py once tarvelle|minimal   one launch to first paint, for hyperfine
 
@@ -159,6 +161,59 @@ def idle(seconds=120, settle=20):
         display.close()
 
 
+def away(seconds=240, settle=20):
+    """Idle cost of noticing time away: four hidden programs with a timer running at once, each
+    on its own display and buses; fake services answer as a desktop would."""
+    from away_peers import IdleMonitor, Logind, Peers, ScreenSaver  # noqa: E402
+    hz = os.sysconf("SC_CLK_TCK")
+    setups = (
+        ("no away services (as before)", None),
+        ("idle monitor and logind, user at the keyboard", "present"),
+        ("idle monitor and logind, user away (return watched)", "away"),
+        ("screensaver only, user away (idle asked every tick)", "screensaver"),
+    )
+    runs = []
+    for name, kind in setups:
+        display, bus = Display(), Bus()
+        home = Home(display, bus)
+        peers = []
+        if kind in ("present", "away"):
+            session = Peers(bus.address)
+            monitor = IdleMonitor(session)
+            monitor.idle_ms = 0 if kind == "present" else 30 * MINUTE
+            system = Peers()
+            Logind(system)
+            home.env["DBUS_SYSTEM_BUS_ADDRESS"] = system.address
+            peers += [session, system]
+        elif kind == "screensaver":
+            session = Peers(bus.address)
+            ScreenSaver(session).idle_ms = 30 * MINUTE
+            peers.append(session)
+        fixture(home.data)
+        proc = home.start("--hidden", "--data", home.data)
+        runs.append((name, display, bus, home, proc, peers))
+    time.sleep(settle)  # start-up, the first update check and the first idle query are not idling
+    start = {name: (cpu_ticks(home), count_polls(proc.pid, seconds)) for name, _, _, home, proc, _ in runs}
+    time.sleep(seconds + 1)
+    for name, display, bus, home, proc, peers in runs:
+        ticks0, tracer = start[name]
+        ticks = cpu_ticks(home) - ticks0
+        wakeups = polls_from(tracer.communicate()[1])
+        kept = os.path.exists(os.path.join(home.data, "away.txt"))
+        print(f"{name}: CPU {1000 * ticks / hz:.0f} ms over {seconds} s; main loop woke {wakeups} times "
+              f"({wakeups * 60 / seconds:.1f} a minute); away.txt {'written' if kept else 'absent'}")
+        proc.terminate()
+        try:
+            proc.wait(10)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+        for peer in reversed(peers):
+            peer.close()
+        home.close()
+        bus.close()
+        display.close()
+
+
 PAINT_JS = """(function () {
   function done() {
     var t = Date.now();
@@ -176,11 +231,14 @@ def launch(runs=10, only=None):
     """only: "tarvelle" or "minimal" for one launch of that program (the hyperfine form)."""
     display, bus = Display(), Bus()
     home = Home(display, bus)
+    if "TARVELLE_RENDERING" in os.environ:  # the rendering path to measure, for both programs
+        home.env["TARVELLE_RENDERING"] = os.environ["TARVELLE_RENDERING"]
     try:
         bare = os.path.join(home.root, "bin")
         os.makedirs(bare)
-        for name in ("tarvelle", "tarvelle-window"):
-            shutil.copy2(os.path.join(BUILD, name), bare)
+        for name in ("tarvelle", "tarvelle-window", "tarvelle-webview.so"):
+            if os.path.exists(os.path.join(BUILD, name)):  # builds before the module had none
+                shutil.copy2(os.path.join(BUILD, name), bare)
         ui = os.path.join(bare, "ui")
         shutil.copytree(os.path.join(BUILD, "ui"), ui)
         with open(os.path.join(ui, "paint.js"), "w") as f:
@@ -245,4 +303,4 @@ if __name__ == "__main__":
     if what == "once":
         launch(only=sys.argv[2])
     else:
-        {"memory": memory, "idle": idle, "launch": launch}[what]()
+        {"memory": memory, "idle": idle, "away": away, "launch": launch}[what]()

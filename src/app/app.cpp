@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/app_settings.h"
+#include "app/away.h"
 #include "app/config.h"
 #include "app/deadlines.h"
 #include "app/running_timer.h"
@@ -51,9 +52,9 @@ StartupOutcome App::startup(const std::vector<std::string>& args) {
 
   // One instance per data folder.
   s.instance_name = instance_name_for(path_text(s.options.data_dir));
-  if (desktop.instance_claim(s.instance_name) == InstanceRole::Second) {
+  if (desktop.instance_claim(s.instance_name, s.options.data_dir) == InstanceRole::Second) {
     for (int attempt = 0; attempt < INSTANCE_SIGNAL_ATTEMPTS; ++attempt) {
-      if (desktop.instance_signal_show(s.instance_name)) break;
+      if (desktop.instance_signal_show(s.instance_name, s.options.data_dir)) break;
       if (attempt + 1 < INSTANCE_SIGNAL_ATTEMPTS)
         std::this_thread::sleep_for(std::chrono::milliseconds(s.env.instance_retry_ms));
     }
@@ -88,8 +89,11 @@ StartupOutcome App::startup(const std::vector<std::string>& args) {
   desktop.timer_set(TIMER_FIRST_UPDATE, s.options.shot_mode() ? FIRST_UPDATE_SHOT_MS : FIRST_UPDATE_MS);
 
   load_current_profile(s);
-  recover_stale_timer(s);
+  auto unstored_beat = recover_stale_timer(s);
+  load_away(s, s.options.hidden);
   reload_running_timer(s);
+  if (unstored_beat) resume_stalled_run(s, *unstored_beat);
+  if (!s.running_timer) s.run_seen_until.reset();
   check_deadlines(s);
 
   if (s.options.hidden)
@@ -121,7 +125,10 @@ void App::on_tray_host_restarted() {
   if (!state_.window_destroyed) tray_add(state_);
 }
 
-void App::on_show_requested() { show_window(state_); }
+void App::on_show_requested() {
+  away_user_present(state_);
+  show_window(state_);
+}
 
 void App::on_webview_started(uint32_t generation, bool ok, const std::string& error) {
   webview_started(state_, generation, ok, error);
@@ -137,6 +144,26 @@ void App::on_page_message(const PageMessage& message) { receive_page_message(sta
 
 void App::on_capture_finished(bool) {
   if (!state_.window_destroyed) shot_captured(state_);
+}
+
+void App::on_idle_time(std::optional<uint64_t> idle_ms) {
+  if (!state_.window_destroyed) away_idle_time(state_, idle_ms);
+}
+
+void App::on_user_active() {
+  if (!state_.window_destroyed) away_user_active(state_);
+}
+
+void App::on_session_locked(bool locked) {
+  if (!state_.window_destroyed) away_session_locked(state_, locked);
+}
+
+void App::on_sleep(bool sleeping) {
+  if (!state_.window_destroyed) away_sleep(state_, sleeping);
+}
+
+void App::on_away_support_changed() {
+  if (!state_.window_destroyed) away_support_changed(state_);
 }
 
 void App::on_update_found(UpdateInfo info) {

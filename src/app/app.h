@@ -36,6 +36,11 @@ class App final : public DesktopEvents, public UpdateEvents {
   void on_startup_script_added(uint32_t generation, bool ok, const std::string& script_id) override;
   void on_page_message(const PageMessage& message) override;
   void on_capture_finished(bool ok) override;
+  void on_idle_time(std::optional<uint64_t> idle_ms) override;
+  void on_user_active() override;
+  void on_session_locked(bool locked) override;
+  void on_sleep(bool sleeping) override;
+  void on_away_support_changed() override;
 
   // UpdateEvents
   void on_update_found(UpdateInfo info) override;

@@ -1,6 +1,7 @@
 // The host's settings in AppState, read from app.json and theme.txt.
 #include "app/app_settings.h"
 
+#include "app/tray.h"
 #include "data/store.h"
 
 namespace tarvelle {
@@ -13,6 +14,8 @@ std::optional<Json> load_app_settings(AppState& state) {
   auto doc = read_object(state.paths.app_json);
   if (!doc) return std::nullopt;
   apply_app_settings(*doc, state.lang, state.keep_in_tray);
+  state.away.settings = parse_away_settings(*doc);
+  refresh_tray_menu(state);  // its texts follow the language
   return doc;
 }
 
@@ -30,7 +33,10 @@ void load_theme(AppState& state) {
 bool write_theme_file(const AppState& state, std::string_view color, bool dark, std::string_view accent,
                       std::string_view on, std::string_view accent2) {
   auto text = theme_file_text(color, dark, accent, on, accent2);
-  return text && write_text_file(state.paths.theme, *text).has_value();
+  if (!text) return false;
+  auto written = write_text_file(state.paths.theme, *text);
+  if (!written) log_error(written.error());
+  return written.has_value();
 }
 
 }  // namespace tarvelle

@@ -3,10 +3,15 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
+#include "app/away.h"
 #include "app/clock.h"
+#include "app/config.h"
 #include "app/desktop.h"
 #include "app/shell.h"
 #include "data/settings.h"
@@ -39,8 +44,11 @@ struct HostEnvironment {
   std::filesystem::path roaming_base;  // $XDG_DATA_HOME
   std::filesystem::path local_base;    // $XDG_STATE_HOME
   std::string program_file;            // full path of the running program, "" when unknown
+  std::string ui_folder;               // the interface's folder; "" means "ui" beside the program
   ShellFolders shell;
   UpdateOptions update;  // temporary folder and body limit for the update workers
+  // Off: no check ever runs and nothing is installed, so neither the tray nor the page offers one.
+  bool self_update = SelfUpdate;
   // Pause between a second instance's attempts to wake the first (tests shorten it).
   uint32_t instance_retry_ms = 100;
 };
@@ -82,9 +90,21 @@ struct AppState {
   bool keep_in_tray = true;
   std::optional<std::string> current_profile;
 
+  // Documents: those checked for damage in this run, and where damaged ones were set aside
+  // ("app", or a profile id), for the page to name.
+  std::set<std::string> documents_checked;
+  std::map<std::string, std::filesystem::path> damaged_documents;
+  bool host_save_failing = false;  // the host's last change of a document could not be stored
+
   // Running timer.
   std::optional<RunningTimer> running_timer;
   int64_t last_beat = 0;
+  // The two clocks as last read while the run went on, to see the wall clock being set.
+  int64_t clock_wall_seen = 0;
+  int64_t clock_steady_seen = 0;
+  bool clocks_seen = false;
+  // A run resumed at start-up was last seen running then: it never ends before that.
+  std::optional<int64_t> run_seen_until;
 
   // Tray.
   IconImage large_icon;  // 64 x 64
@@ -92,6 +112,7 @@ struct AppState {
   int64_t tooltip_refreshed_at = 0;
   std::string last_reminder_date;
   bool tray_added = false;  // modify and notices wait for the first add
+  std::optional<std::vector<MenuItem>> served_menu;  // what the desktop was last given
 
   // Web view.
   bool webview_ready = false;  // set up: the controller and web view are held
@@ -106,6 +127,9 @@ struct AppState {
 
   // Presence.
   Presence presence;
+
+  // Away time during a run.
+  AwayState away;
 };
 
 // The folder holding the program file, or "" when unknown.

@@ -18,6 +18,10 @@ class Clock {
   virtual int64_t now_ms() = 0;
   // Today's date in the local calendar.
   virtual LocalDate local_date() = 0;
+  // Milliseconds of a clock that setting the wall clock never moves and that goes on while
+  // the computer sleeps (CLOCK_BOOTTIME); only differences between two readings mean anything.
+  // Where it and now_ms() move apart, the wall clock was set.
+  virtual int64_t monotonic_ms() = 0;
 };
 
 Clock& system_clock();

@@ -15,6 +15,13 @@ class SystemClock final : public Clock {
                   .count();
     return ms < 0 ? 0 : static_cast<int64_t>(ms);
   }
+  int64_t monotonic_ms() override {
+    // CLOCK_MONOTONIC stops while the computer sleeps, which would make every sleep look like
+    // a change of the clock; the boot clock goes on, so a sleep stays a sleep.
+    timespec ts{};
+    if (clock_gettime(CLOCK_BOOTTIME, &ts) != 0 && clock_gettime(CLOCK_MONOTONIC, &ts) != 0) return 0;
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+  }
   LocalDate local_date() override {
     time_t now = time(nullptr);
     struct tm local {};

@@ -18,6 +18,11 @@ class SystemClock final : public Clock {
     const int64_t ms = (ticks - FILETIME_UNIX_EPOCH) / 10000;
     return ms < 0 ? 0 : ms;
   }
+  int64_t monotonic_ms() override {
+    // Milliseconds since start-up, sleep and hibernation included (unlike the unbiased
+    // interrupt time), never moved by setting the clock.
+    return static_cast<int64_t>(GetTickCount64());
+  }
   LocalDate local_date() override {
     SYSTEMTIME local{};
     GetLocalTime(&local);

@@ -6,6 +6,7 @@
 // The program entry connects the two (desktop.set_events(&app)); App never calls set_events.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -78,6 +79,17 @@ struct PageMessage {
   std::string json;
   std::string source;  // address of the document that posted it
   bool main_frame = false;
+  // The text of the message's "json" member when it travelled beside the message (not in it).
+  std::optional<std::string> document;
+};
+
+// What the desktop can tell about the user being away, as far as it knows now.
+struct AwaySupport {
+  bool idle = false;         // idle_query answers with the time since the last input
+  bool idle_return = false;  // idle_watch_return reports the first input after an idle time
+  bool lock = false;         // the session's lock and unlock are reported
+  bool sleep = false;        // going to sleep and waking are reported
+  bool operator==(const AwaySupport&) const = default;
 };
 
 enum class InstanceRole {
@@ -105,6 +117,14 @@ class DesktopEvents {
   virtual void on_startup_script_added(uint32_t generation, bool ok, const std::string& script_id) = 0;
   virtual void on_page_message(const PageMessage& message) = 0;
   virtual void on_capture_finished(bool ok) = 0;
+  // Away time: the answer to idle_query (none: the desktop could not tell), the first input
+  // after idle_watch_return, the session locked or unlocked, the computer about to sleep or awake.
+  virtual void on_idle_time(std::optional<uint64_t> idle_ms) = 0;
+  virtual void on_user_active() = 0;
+  virtual void on_session_locked(bool locked) = 0;
+  virtual void on_sleep(bool sleeping) = 0;
+  // What away_support() says has changed (a service came or went).
+  virtual void on_away_support_changed() = 0;
 };
 
 class Desktop {
@@ -144,6 +164,10 @@ class Desktop {
   // Show these items now (Windows) or serve them as the menu about to show (Linux);
   // the choice arrives as on_tray_menu_command.
   virtual void tray_show_menu(const std::vector<MenuItem>& items) = 0;
+  // What the menu shows has changed (the timer, the language, a known update): a desktop that
+  // serves its menu ahead of time (dbusmenu) replaces it; one that builds it at each click
+  // has nothing to do.
+  virtual void tray_menu_changed(const std::vector<MenuItem>& items) = 0;
 
   // Web view. Completions arrive as DesktopEvents; a false result means the call itself failed.
   // At most one view exists; a start answers on_webview_started with its generation.
@@ -156,6 +180,9 @@ class Desktop {
   virtual bool webview_navigate(const std::string& url) = 0;
   virtual bool webview_reload() = 0;
   virtual bool webview_post_json(const std::string& json) = 0;
+  // Returns once every message the page posted before this call has been handed to
+  // on_page_message (or after timeout_ms): what the page sent before a hide or quit is kept.
+  virtual void webview_drain(uint32_t timeout_ms) = 0;
   virtual bool webview_execute_script(const std::string& script) = 0;
   virtual bool webview_capture_png(const std::string& path) = 0;
   virtual void webview_set_background(uint32_t rgb) = 0;
@@ -165,12 +192,20 @@ class Desktop {
   // A modal error message (icon: error).
   virtual void message_box(const std::string& title, const std::string& text) = 0;
 
-  // Single instance, one per instance name.
-  virtual InstanceRole instance_claim(const std::string& name) = 0;
-  virtual bool instance_signal_show(const std::string& name) = 0;  // one attempt
+  // Single instance, one per instance name (of the data folder given, where a desktop may keep
+  // its guard when it has no better place).
+  virtual InstanceRole instance_claim(const std::string& name, const std::filesystem::path& data_folder) = 0;
+  virtual bool instance_signal_show(const std::string& name, const std::filesystem::path& data_folder) = 0;  // one attempt
 
   // Opens a web address or a folder with the desktop's default handler.
   virtual void open_in_shell(const std::string& target) = 0;
+
+  // Away time. Nothing is watched until away_listen(true) (while a work timer runs); off
+  // releases everything it held. idle_query may answer before it returns.
+  virtual AwaySupport away_support() const = 0;
+  virtual void away_listen(bool on) = 0;
+  virtual void idle_query() = 0;
+  virtual void idle_watch_return() = 0;
 
   // From any thread: run task on the main thread. The task owns what it carries; it is
   // destroyed without running when the main loop has ended.

@@ -9,7 +9,10 @@
 
 namespace tarvelle {
 
+// The autostart entry, and the launchers in the applications and desktop folders (the name of
+// the packaged launcher too, so a per-user one takes its place in the menu).
 inline constexpr std::string_view DESKTOP_ENTRY_NAME = "Tarvelle.desktop";
+inline constexpr std::string_view LAUNCHER_ENTRY_NAME = "tarvelle.desktop";
 
 // The escapes of a value of type string: \s, \n, \t, \r and \\ (writing escapes every
 // backslash, tab, newline and carriage return, and a leading space).

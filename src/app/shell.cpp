@@ -4,7 +4,6 @@
 #include <system_error>
 
 #include "data/error.h"
-#include "draw/icon.h"
 
 namespace fs = std::filesystem;
 
@@ -34,7 +33,7 @@ bool is_old_icon_file(std::string_view name, std::string_view keep) {
   if (name == keep || name.size() < 4) return false;
   std::string lower(name);
   for (char& c : lower) c = ascii_lower(c);
-  return lower.starts_with("icon") && lower.ends_with(".ico");
+  return lower.starts_with("icon") && (lower.ends_with(".png") || lower.ends_with(".ico"));
 }
 
 void set_autostart(const ShellFolders& folders, const std::string& program_file, bool on) {
@@ -54,16 +53,19 @@ void update_shortcut_icons(const ShellFolders& folders, const fs::path& data_dir
                            const ThemeColors& theme) {
   if (data_dir.empty()) return;
   std::error_code ec;
-  const std::string name = icon_file_name(theme);
+  const std::string name = shell_edge::shortcut_icon_name(theme);
   const fs::path icon_path = fs::absolute(data_dir, ec) / name;
   if (ec) return;
   bool icon_is_new = false;
   // Something already there was drawn earlier for the same three colours: reused unchanged.
   if (!fs::exists(fs::symlink_status(icon_path, ec))) {
-    auto bytes = build_icon_file(theme);
+    auto bytes = shell_edge::shortcut_icon_bytes(theme);
     if (!bytes) return;
     const std::string_view view(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-    if (!shell_edge::write_icon_file(icon_path, view)) return;
+    if (auto written = shell_edge::write_icon_file(icon_path, view); !written) {
+      log_error(written.error());
+      return;
+    }
     icon_is_new = true;
   }
   bool changed = false;

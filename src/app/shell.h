@@ -1,13 +1,16 @@
 #pragma once
 // Autostart, the shortcuts' icon, and opening links and folders: what the program decides.
 // How each is done belongs to the desktop's own mechanism, declared at the end and written per
-// platform: shell_linux.cpp (an XDG Autostart entry, the installer's Desktop Entry files, GIO)
+// platform: shell_linux.cpp (an XDG Autostart entry, the launchers' Desktop Entry files, GIO)
 // and shell_win.cpp (the registry's Run key, the installer's .lnk files, ShellExecuteW).
+#include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "data/error.h"
 #include "data/settings.h"
 
 namespace tarvelle {
@@ -30,14 +33,15 @@ ShellFolders user_shell_folders();
 void set_autostart(const ShellFolders& folders, const std::string& program_file, bool on);
 // True when the autostart entry exists (its content is not looked at).
 bool autostart_enabled(const ShellFolders& folders);
-// Points the shortcuts that start program_file at the icon file of this theme in data_dir,
-// drawing that file when it does not exist yet; icon files of earlier themes are removed.
+// Points the shortcuts that start program_file at the icon file of this theme in data_dir
+// (the format the desktop's shortcuts take), drawing that file when it does not exist yet;
+// icon files of earlier themes are removed.
 void update_shortcut_icons(const ShellFolders& folders, const std::filesystem::path& data_dir,
                            const std::string& program_file, const ThemeColors& theme);
 // The desktop's default handler for a web address or a folder, without a shell.
 void open_in_shell(const std::string& target);
 
-// An icon file of an earlier theme: "icon*.ico" in any letter case, other than keep.
+// An icon file of an earlier theme: "icon*.png" or "icon*.ico" in any letter case, other than keep.
 bool is_old_icon_file(std::string_view name, std::string_view keep);
 
 // ---- The mechanism (shell_linux.cpp, shell_win.cpp) ----
@@ -45,6 +49,10 @@ namespace shell_edge {
 
 // The name of the installer's shortcut in each folder of ShellFolders::shortcuts.
 std::string_view shortcut_file_name();
+// The shortcuts' icon file for a theme: its name and its bytes (a PNG image on Linux, whose
+// icon rules take no .ico; the six-image .ico file on Windows).
+std::string shortcut_icon_name(const ThemeColors& theme);
+std::expected<std::vector<uint8_t>, std::string> shortcut_icon_bytes(const ThemeColors& theme);
 
 bool autostart_exists(const ShellFolders& folders);
 void write_autostart(const ShellFolders& folders, const std::string& program_file);
@@ -57,7 +65,7 @@ enum class ShortcutUpdate { Unchanged, Written, Failed };
 ShortcutUpdate point_shortcut_icon(const std::filesystem::path& shortcut, const std::string& program_file,
                                    const std::filesystem::path& icon);
 // Writes the icon file whole or not at all: a half-written one would pass for finished.
-bool write_icon_file(const std::filesystem::path& path, std::string_view bytes);
+std::expected<void, Error> write_icon_file(const std::filesystem::path& path, std::string_view bytes);
 // Tells the shell that shortcut icons changed, where it needs telling.
 void shortcuts_changed();
 // Opens a web address or a folder with the default handler.

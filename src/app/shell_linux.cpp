@@ -17,6 +17,7 @@
 #include "app/desktop_entry.h"
 #include "app/shell.h"
 #include "data/store.h"
+#include "draw/icon.h"
 
 namespace fs = std::filesystem;
 
@@ -29,7 +30,11 @@ constexpr fs::perms ENTRY_MODE = fs::perms::owner_read | fs::perms::owner_write 
                                  fs::perms::others_read;
 
 
-std::string errno_text(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+std::unexpected<Error> system_error(const char* operation, const fs::path& path) {
+  const int code = errno;
+  return std::unexpected(Error{code == ENOSPC || code == EDQUOT ? ErrorKind::NoSpace : ErrorKind::Other, code,
+                               operation, path, std::strerror(code)});
+}
 
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -45,30 +50,30 @@ bool write_all(int fd, std::string_view bytes) {
 
 // Replaces target with bytes through a temporary file in its folder, flushed and renamed over
 // it, with the given permission bits; the target is never partly written.
-std::expected<void, std::string> replace_file(const fs::path& target, std::string_view bytes, fs::perms mode) {
+std::expected<void, Error> replace_file(const fs::path& target, std::string_view bytes, fs::perms mode) {
   const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
   // A dot name the desktop's folder watchers skip, unlike a name ending in .desktop.
   std::string tmp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
   const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) return std::unexpected(errno_text("create"));
+  if (fd < 0) return system_error("create", tmp);
   const auto fail = [&](const char* what) {
-    std::string error = errno_text(what);
+    auto error = system_error(what, tmp);
     ::close(fd);
     ::unlink(tmp.c_str());
-    return std::unexpected(std::move(error));
+    return error;
   };
   if (!write_all(fd, bytes)) return fail("write");
-  if (::fchmod(fd, static_cast<mode_t>(mode & fs::perms::mask)) != 0) return fail("chmod");
+  if (::fchmod(fd, static_cast<mode_t>(mode & fs::perms::mask)) != 0) return fail("set the permissions of");
   if (::fsync(fd) != 0) return fail("flush");
   if (::close(fd) != 0) {
-    std::string error = errno_text("close");
+    auto error = system_error("write", tmp);
     ::unlink(tmp.c_str());
-    return std::unexpected(std::move(error));
+    return error;
   }
   if (::rename(tmp.c_str(), target.c_str()) != 0) {
-    std::string error = errno_text("rename");
+    auto error = system_error("replace", target);
     ::unlink(tmp.c_str());
-    return std::unexpected(std::move(error));
+    return error;
   }
   // The rename itself is made durable by flushing the folder; its failure changes nothing now.
   const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -141,7 +146,10 @@ shell_edge::ShortcutUpdate update_entry_icon(const fs::path& entry_path, const s
   if (ec) return shell_edge::ShortcutUpdate::Failed;
   const auto st = fs::status(target, ec);
   if (ec) return shell_edge::ShortcutUpdate::Failed;
-  if (!replace_file(target, *updated, st.permissions() & fs::perms::mask)) return shell_edge::ShortcutUpdate::Failed;
+  if (auto replaced = replace_file(target, *updated, st.permissions() & fs::perms::mask); !replaced) {
+    log_error(replaced.error());
+    return shell_edge::ShortcutUpdate::Failed;
+  }
   return shell_edge::ShortcutUpdate::Written;
 }
 
@@ -171,7 +179,13 @@ ShellFolders user_shell_folders() {
 
 namespace shell_edge {
 
-std::string_view shortcut_file_name() { return DESKTOP_ENTRY_NAME; }
+std::string_view shortcut_file_name() { return LAUNCHER_ENTRY_NAME; }
+
+std::string shortcut_icon_name(const ThemeColors& theme) { return icon_png_file_name(theme); }
+
+std::expected<std::vector<uint8_t>, std::string> shortcut_icon_bytes(const ThemeColors& theme) {
+  return build_icon_png(SHORTCUT_ICON_SIZE, theme);
+}
 
 bool autostart_exists(const ShellFolders& folders) {
   std::error_code ec;
@@ -184,7 +198,9 @@ void write_autostart(const ShellFolders& folders, const std::string& program_fil
   if (!text) return;
   std::error_code ec;
   fs::create_directories(folders.autostart, ec);
-  (void)replace_file(folders.autostart / DESKTOP_ENTRY_NAME, *text, ENTRY_MODE);
+  if (auto written = replace_file(folders.autostart / DESKTOP_ENTRY_NAME, *text, ENTRY_MODE); !written) {
+    log_error(written.error());
+  }
 }
 
 void remove_autostart(const ShellFolders& folders) {
@@ -196,8 +212,8 @@ ShortcutUpdate point_shortcut_icon(const fs::path& shortcut, const std::string& 
   return update_entry_icon(shortcut, program_file, icon.string());
 }
 
-bool write_icon_file(const fs::path& path, std::string_view bytes) {
-  return replace_file(path, bytes, ENTRY_MODE).has_value();
+std::expected<void, Error> write_icon_file(const fs::path& path, std::string_view bytes) {
+  return replace_file(path, bytes, ENTRY_MODE);
 }
 
 void shortcuts_changed() {

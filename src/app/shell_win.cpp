@@ -13,6 +13,7 @@
 #include "data/file_io.h"
 #include "data/lower_case.h"
 #include "data/utf16.h"
+#include "draw/icon.h"
 
 namespace fs = std::filesystem;
 
@@ -86,6 +87,12 @@ namespace shell_edge {
 
 std::string_view shortcut_file_name() { return "Tarvelle.lnk"; }
 
+std::string shortcut_icon_name(const ThemeColors& theme) { return icon_file_name(theme); }
+
+std::expected<std::vector<uint8_t>, std::string> shortcut_icon_bytes(const ThemeColors& theme) {
+  return build_icon_file(theme);
+}
+
 bool autostart_exists(const ShellFolders& folders) {
   return RegGetValueW(HKEY_CURRENT_USER, folders.autostart.c_str(), AUTOSTART_VALUE, RRF_RT_ANY, nullptr, nullptr,
                       nullptr) == ERROR_SUCCESS;
@@ -129,14 +136,13 @@ ShortcutUpdate point_shortcut_icon(const fs::path& shortcut, const std::string& 
   return ShortcutUpdate::Written;
 }
 
-bool write_icon_file(const fs::path& path, std::string_view bytes) {
+std::expected<void, Error> write_icon_file(const fs::path& path, std::string_view bytes) {
   fs::path tmp = path;
   tmp += L".tmp";
-  if (!file_io::write_regular_file(tmp, bytes, /*flush=*/true) || !file_io::rename_replacing(tmp, path)) {
-    (void)file_io::remove_file(tmp);
-    return false;
-  }
-  return true;
+  auto done = file_io::write_regular_file(tmp, bytes, /*flush=*/true);
+  if (done) done = file_io::rename_replacing(tmp, path);
+  if (!done) (void)file_io::remove_file(tmp);
+  return done;
 }
 
 void shortcuts_changed() { SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr); }

@@ -50,7 +50,40 @@ std::optional<int32_t> parse_i32(std::string_view text) {
   return static_cast<int32_t>(value);
 }
 
+struct OptionName {
+  std::string_view name;
+  bool takes_value;
+};
+constexpr OptionName OPTIONS[] = {
+    {"--hidden", false}, {"--data", true},        {"--api", true},   {"--shot", true},
+    {"--eval", true},    {"--shot-delay", true},  {"--help", false}, {"--version", false},
+};
+
+const OptionName* find_option(std::string_view arg) {
+  for (const OptionName& option : OPTIONS)
+    if (option.name == arg) return &option;
+  return nullptr;
+}
+
 }  // namespace
+
+CommandLineScan scan_command_line(const std::vector<std::string>& args) {
+  CommandLineScan scan;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--help" || arg == "--version") {
+      scan.request = arg == "--help" ? CommandLineRequest::Help : CommandLineRequest::Version;
+      return scan;
+    }
+    const OptionName* option = find_option(arg);
+    if (option && option->takes_value) {
+      ++i;
+    } else if (!option && arg.starts_with("--")) {
+      scan.unknown.push_back(arg);
+    }
+  }
+  return scan;
+}
 
 std::optional<uint32_t> parse_u32(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);

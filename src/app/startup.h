@@ -13,6 +13,15 @@ namespace tarvelle {
 // The option rules over the arguments after the program name; `options` holds the defaults.
 void parse_startup_options(const std::vector<std::string>& args, StartupOptions& options);
 
+// What the command line asks for before anything else happens. Values of options are skipped
+// by the same rules as above, so "--data --help" names a folder and asks for no help.
+enum class CommandLineRequest { Start, Help, Version };
+struct CommandLineScan {
+  CommandLineRequest request = CommandLineRequest::Start;  // the first of --help, --version
+  std::vector<std::string> unknown;  // arguments beginning with "--" that name no option
+};
+CommandLineScan scan_command_line(const std::vector<std::string>& args);
+
 // An unsigned 32-bit decimal with an optional leading "+"; none for anything else.
 std::optional<uint32_t> parse_u32(std::string_view text);
 

@@ -3,12 +3,22 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/away.h"
 #include "app/config.h"
+#include "app/documents.h"
 #include "app/shell.h"
 #include "app/webview_host.h"
 #include "data/store.h"
 
 namespace tarvelle {
+
+namespace {
+
+Json kept_file(const std::filesystem::path& kept) {
+  return Json::object({{"file", path_text(kept.filename())}, {"folder", path_text(kept.parent_path())}});
+}
+
+}  // namespace
 
 std::string host_info_json(const AppState& state) {
   Json host = Json::object();
@@ -17,15 +27,25 @@ std::string host_info_json(const AppState& state) {
   host["discordId"] = std::string(DiscordAppId);
   host["version"] = std::string(AppVersion);
   host["update"] = state.pending_update ? Json(state.pending_update->version) : Json(nullptr);
+  host["away"] = away_support_json(state);
+  // Damaged documents set aside in this run, so the page can say where they are.
+  Json damaged = Json::object();
+  if (auto app = state.damaged_documents.find("app"); app != state.damaged_documents.end())
+    damaged["app"] = kept_file(app->second);
+  if (state.current_profile) {
+    if (auto profile = state.damaged_documents.find(*state.current_profile); profile != state.damaged_documents.end())
+      damaged["profile"] = kept_file(profile->second);
+  }
+  if (!damaged.empty()) host["damaged"] = std::move(damaged);
   return to_json_text(host);
 }
 
-std::string build_startup_script(const AppState& state) {
-  std::string host = host_info_json(state);
+std::string build_startup_script(AppState& state) {
   std::string data = "null";
   if (state.current_profile && is_valid_id(*state.current_profile))
-    data = read_document_text(profile_path(state.paths, *state.current_profile));
-  std::string app = read_document_text(state.paths.app_json);
+    data = document_for_page(state, profile_path(state.paths, *state.current_profile), *state.current_profile);
+  std::string app = document_for_page(state, state.paths.app_json, "app");
+  std::string host = host_info_json(state);
   return "window.__APP__=" + app + ";window.__DATA__=" + data + ";window.__HOST__=" + host + ";";
 }
 
@@ -55,6 +75,8 @@ void startup_script_added(AppState& state, uint32_t generation, bool ok, const s
     state.desktop.webview_navigate(page_address());
   else
     state.desktop.webview_reload();
+  // Delivered once the new document has loaded: spans the page has not answered yet.
+  post_pending_away(state);
 }
 
 }  // namespace tarvelle

@@ -7,10 +7,12 @@
 
 namespace tarvelle {
 
-// HostInfo as compact JSON: autostart, api, discordId, version, update.
+// HostInfo as compact JSON: autostart, api, discordId, version, update, and "damaged" when a
+// document of this run was set aside ({"app"|"profile": {"file", "folder"}}).
 std::string host_info_json(const AppState& state);
-// window.__APP__=...;window.__DATA__=...;window.__HOST__=...;
-std::string build_startup_script(const AppState& state);
+// window.__APP__=...;window.__DATA__=...;window.__HOST__=...; (damaged documents are set aside
+// on the way, and named in the host's facts).
+std::string build_startup_script(AppState& state);
 
 // Replaces the registered script; the continuation runs once the registration is confirmed.
 // False (with the desktop's error) when the registration call itself failed.

@@ -1,6 +1,7 @@
 #include "app/tray.h"
 
 #include "app/app_settings.h"
+#include "app/away.h"
 #include "app/running_timer.h"
 #include "app/updates.h"
 #include "app/window.h"
@@ -51,18 +52,24 @@ std::string to_wide_field(std::string_view text, size_t units) {
 
 std::optional<std::string> tray_tooltip_text(AppState& state) {
   if (!state.running_timer) return std::nullopt;
+  follow_clock(state);
   const RunningTimer& timer = *state.running_timer;
   return timer.label + " \u00B7 " + format_duration(running_elapsed(timer, state.clock.now_ms()));
 }
 
 std::string tray_tooltip(AppState& state) {
   auto text = tray_tooltip_text(state);
-  return to_wide_field(text ? *text : std::string(PRODUCT), TOOLTIP_UNITS);
+  std::string tip = text ? *text : std::string(PRODUCT);
+  // Time waiting for the user's answer comes first, so a long label cannot cut it off.
+  if (auto away = away_tooltip_line(state)) tip = *away + "\n" + tip;
+  return to_wide_field(tip, TOOLTIP_UNITS);
 }
 
 void tray_add(AppState& state) {
   state.desktop.tray_add(state.small_icon, tray_tooltip(state));
   state.tray_added = true;
+  state.served_menu.reset();
+  refresh_tray_menu(state);
 }
 
 void tray_refresh_tooltip(AppState& state) {
@@ -73,6 +80,7 @@ void tray_refresh_tooltip(AppState& state) {
 void tray_remove(AppState& state) {
   state.desktop.tray_remove();
   state.tray_added = false;
+  state.served_menu.reset();
 }
 
 void refresh_icons(AppState& state) {
@@ -95,6 +103,7 @@ void show_balloon(AppState& state, std::string_view title, std::string_view text
 void tray_mouse(AppState& state, TrayMouse what) {
   switch (what) {
     case TrayMouse::Move: {
+      away_user_present(state);
       int64_t now = state.clock.now_ms();
       if (saturating_sub(now, state.tooltip_refreshed_at) > TOOLTIP_THROTTLE_MS) {
         state.tooltip_refreshed_at = now;
@@ -103,9 +112,11 @@ void tray_mouse(AppState& state, TrayMouse what) {
       break;
     }
     case TrayMouse::LeftClick:
+      away_user_present(state);
       show_window(state);
       break;
     case TrayMouse::MenuRequest:
+      away_user_present(state);
       show_tray_menu(state);
       break;
     case TrayMouse::Other:
@@ -137,7 +148,16 @@ std::vector<MenuItem> tray_menu_items(AppState& state) {
 
 void show_tray_menu(AppState& state) {
   tray_refresh_tooltip(state);
-  state.desktop.tray_show_menu(tray_menu_items(state));
+  state.served_menu = tray_menu_items(state);
+  state.desktop.tray_show_menu(*state.served_menu);
+}
+
+void refresh_tray_menu(AppState& state) {
+  if (!state.tray_added || state.window_destroyed) return;
+  auto items = tray_menu_items(state);
+  if (state.served_menu == items) return;
+  state.served_menu = items;
+  state.desktop.tray_menu_changed(items);
 }
 
 void run_tray_command(AppState& state, int command) {

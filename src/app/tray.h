@@ -25,7 +25,8 @@ std::string to_wide_field(std::string_view text, size_t units);
 
 // "label · duration" while a timer runs; none otherwise.
 std::optional<std::string> tray_tooltip_text(AppState& state);
-std::string tray_tooltip(AppState& state);  // fitted, "Tarvelle" without a timer
+// Fitted; "Tarvelle" without a timer; away time waiting for an answer on a first line of its own.
+std::string tray_tooltip(AppState& state);
 
 void tray_add(AppState& state);
 void tray_refresh_tooltip(AppState& state);
@@ -36,6 +37,8 @@ void show_balloon(AppState& state, std::string_view title, std::string_view text
 void tray_mouse(AppState& state, TrayMouse what);
 std::vector<MenuItem> tray_menu_items(AppState& state);
 void show_tray_menu(AppState& state);
+// Hands the desktop the menu as it would show now, when that differs from what it has.
+void refresh_tray_menu(AppState& state);
 void run_tray_command(AppState& state, int command);
 
 }  // namespace tarvelle

@@ -4,7 +4,9 @@
 #include <system_error>
 
 #include "app/app_settings.h"
+#include "app/away.h"
 #include "app/config.h"
+#include "app/documents.h"
 #include "app/running_timer.h"
 #include "app/shell.h"
 #include "app/startup_script.h"
@@ -39,7 +41,9 @@ void save_profile(AppState& state, const std::string& id, const Json& message) {
   if (!is_valid_id(id)) return;
   const std::string* text = string_member(message, "json");
   if (!text) return;
-  if (!write_atomic(profile_path(state.paths, id), *text)) return;
+  auto stored = store_document(state, profile_path(state.paths, id), *text);
+  answer_save(state, "profile", id, stored);
+  if (!stored) return;
   if (!state.current_profile || *state.current_profile != id) return;
   const Json* run = json_member(message, "run");
   if (run && run->is_object()) {
@@ -92,7 +96,7 @@ void reload(AppState& state) {
 void save_app(AppState& state, const Json& message) {
   const std::string* text = string_member(message, "json");
   if (!text) return;
-  (void)write_atomic(state.paths.app_json, *text);
+  answer_save(state, "app", "", store_document(state, state.paths.app_json, *text));
   load_app_settings(state);
 }
 
@@ -108,10 +112,21 @@ void presence(AppState& state, const Json& message) {
 }  // namespace
 
 bool url_allowed(std::string_view api_base, std::string_view url) {
-  if (url.starts_with(std::string(api_base) + "/")) return true;
   for (std::string_view link : FIXED_LINKS)
     if (url == link) return true;
-  return false;
+  if (!url.starts_with(std::string(api_base) + "/")) return false;
+  // Checked as the browser will read it: no control character, and a path that stays under
+  // the API's own once its dot segments are gone ("/api/tl/../../x" leaves it).
+  if (has_control_character(url)) return false;
+  auto parts = split_url(url);
+  auto base = split_url(api_base);
+  if (!parts || !base) return false;
+  auto path = normalized_url_path(parts->rest);
+  auto base_path = normalized_url_path(base->rest);
+  if (!path || !base_path) return false;
+  std::string inside = *base_path;
+  if (!inside.ends_with('/')) inside += '/';
+  return path->starts_with(inside);
 }
 
 std::string clip_presence_text(std::string_view text) {
@@ -179,6 +194,8 @@ void dispatch_ui_message(AppState& state, const Json& message) {
     start_update_install(state);
   } else if (type == "deleteProfile") {
     if (is_valid_id(id)) delete_profile_files(state.paths, id);
+  } else if (type == "awayDone") {
+    away_done(state, json_int(message, "from"), json_int(message, "to"));
   }
 }
 

@@ -8,7 +8,7 @@
 namespace tarvelle {
 
 void start_update_check(AppState& state) {
-  if (state.update_in_progress) return;
+  if (state.update_in_progress || !state.env.self_update) return;
   try {
     launch_update_worker(state.env.update, [origin = url_origin(state.options.api_base), &desktop = state.desktop,
                                             &events = state.update_events, options = state.env.update] {
@@ -21,7 +21,7 @@ void start_update_check(AppState& state) {
 }
 
 void start_update_install(AppState& state) {
-  if (!state.pending_update) return;
+  if (!state.pending_update || !state.env.self_update) return;
   if (state.update_in_progress) return;
   state.update_in_progress = true;
   Desktop& desktop = state.desktop;

@@ -4,7 +4,7 @@
 
 namespace tarvelle {
 
-// Starts a check on a worker, unless an update is being installed.
+// Starts a check on a worker, unless an update is being installed or self-update is off.
 void start_update_check(AppState& state);
 // One install at a time, of pending_update.
 void start_update_install(AppState& state);

@@ -12,6 +12,9 @@ namespace tarvelle {
 
 namespace {
 
+// How long a hide or quit waits for the page's last messages.
+constexpr uint32_t PAGE_DRAIN_MS = 5000;
+
 // The engine the user would have to install, named in the failure message.
 #if defined(_WIN32)
 constexpr std::string_view WEBVIEW_ERROR_ES = "No se pudo abrir la interfaz. ¿Está instalado Microsoft Edge WebView2?";
@@ -28,15 +31,20 @@ std::string program_folder(const AppState& state) {
   return path_text(path_from_text(state.env.program_file).parent_path());
 }
 
-std::string page_origin_prefix() { return std::string(UiScheme) + "://" + std::string(VirtualHost) + "/"; }
-
-std::string page_address() { return page_origin_prefix() + "index.html"; }
-
-std::string ui_folder(const AppState& state) { return path_text(path_from_text(program_folder(state)) / "ui"); }
+std::string ui_folder(const AppState& state) {
+  if (!state.env.ui_folder.empty()) return state.env.ui_folder;
+  return path_text(path_from_text(program_folder(state)) / "ui");
+}
 
 bool post_to_ui(AppState& state, const Json& message) {
   if (!state.webview_ready) return false;
   return state.desktop.webview_post_json(to_json_text(message));
+}
+
+void drain_page_messages(AppState& state) {
+  if (!state.webview_ready) return;
+  if (!post_to_ui(state, Json{{"type", "flush"}})) return;
+  state.desktop.webview_drain(PAGE_DRAIN_MS);
 }
 
 bool webview_is_current(const AppState& state, uint32_t generation) {
@@ -122,14 +130,11 @@ void report_webview_error(AppState& state, uint32_t generation, const std::strin
   state.desktop.message_box("Tarvelle", text);
 }
 
-bool page_message_allowed(const PageMessage& message) {
-  return message.main_frame && message.source.starts_with(page_origin_prefix());
-}
-
 void receive_page_message(AppState& state, const PageMessage& message) {
   if (state.window_destroyed || !page_message_allowed(message)) return;
   auto object = parse_object(message.json);
   if (!object) return;
+  if (message.document) (*object)["json"] = *message.document;  // the text as the page posted it
   dispatch_ui_message(state, *object);
 }
 

@@ -4,15 +4,16 @@
 #include <string>
 
 #include "app/app_state.h"
+#include "app/page_address.h"
 
 namespace tarvelle {
 
-// The interface's page address and the origin its messages must come from.
-std::string page_address();
-std::string page_origin_prefix();  // scheme://host/
 std::string ui_folder(const AppState& state);
 
 bool webview_is_current(const AppState& state, uint32_t generation);
+// Asks the page for the saves it holds back ({"type":"flush"}) and takes in every message it
+// has sent, before the window hides or the program quits.
+void drain_page_messages(AppState& state);
 void start_webview(AppState& state);
 void close_webview(AppState& state);
 void resize_webview(AppState& state);
@@ -29,8 +30,6 @@ void webview_lost(AppState& state, uint32_t generation);
 std::string webview_error_text(const AppState& state, const std::string& description);
 void report_webview_error(AppState& state, uint32_t generation, const std::string& description);
 
-// Only the interface's own page, in its main frame, may send commands.
-bool page_message_allowed(const PageMessage& message);
 void receive_page_message(AppState& state, const PageMessage& message);
 
 }  // namespace tarvelle

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/app_settings.h"
+#include "app/away.h"
 #include "app/deadlines.h"
 #include "app/running_timer.h"
 #include "app/startup.h"
@@ -47,12 +48,14 @@ void save_window_placement(AppState& state) {
   } else {
     rect = state.desktop.window_rect().value_or(Rect{});
   }
-  write_text_file(state.paths.root / "window.txt", format_window_placement(rect, maximized));
+  if (auto written = write_text_file(state.paths.root / "window.txt", format_window_placement(rect, maximized)); !written)
+    log_error(written.error());
 }
 
 void trim_working_set(AppState& state) { state.desktop.trim_memory(); }
 
 void hide_to_tray(AppState& state) {
+  drain_page_messages(state);
   save_window_placement(state);
   state.desktop.window_hide();
   close_webview(state);
@@ -60,7 +63,7 @@ void hide_to_tray(AppState& state) {
   std::error_code ec;
   auto status = std::filesystem::symlink_status(tip, ec);
   if (ec || !std::filesystem::exists(status)) {
-    write_text_file(tip, "1");
+    if (auto written = write_text_file(tip, "1"); !written) log_error(written.error());
     show_balloon(state, pick_text(state, "Tarvelle sigue aquí", "Tarvelle is still here"),
                  pick_text(state, "Está en la bandeja y el timer sigue contando. Clic derecho en el icono para salir.",
                            "It lives in the tray and the timer keeps counting. Right-click the icon to quit."));
@@ -70,9 +73,12 @@ void hide_to_tray(AppState& state) {
 
 void quit_app(AppState& state) {
   if (state.window_destroyed) return;
+  // The page's last edits are stored before the run is stopped in the same document.
+  drain_page_messages(state);
+  if (state.window_destroyed) return;
+  away_quit(state);
   if (!state.options.shot_mode() && state.running_timer) {
-    stop_running_timer(state, state.clock.now_ms());
-    set_running_timer(state, std::nullopt);
+    end_running_timer(state, state.clock.now_ms());
   }
   save_window_placement(state);
   close_webview(state);
@@ -98,6 +104,7 @@ void window_timer(AppState& state, int id) {
   switch (id) {
     case TIMER_TICK:
       heartbeat_tick(state);
+      away_tick(state);
       break;
     case TIMER_HOURLY:
       check_deadlines(state);
@@ -143,6 +150,7 @@ void shot_captured(AppState& state) {
 void update_found(AppState& state, UpdateInfo info) {
   std::optional<UpdateInfo> previous = std::exchange(state.pending_update, std::move(info));
   const std::string version = state.pending_update->version;
+  refresh_tray_menu(state);  // it offers the update
   post_to_ui(state, Json::object({{"type", "update"}, {"version", version}}));
   if ((!previous || previous->version != version) && !state.desktop.window_visible()) {
     show_balloon(state, "Tarvelle " + version,

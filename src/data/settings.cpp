@@ -1,6 +1,7 @@
 // The host's reading of app.json, theme.txt's format and the language rule.
 #include "data/settings.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "data/store.h"
@@ -44,6 +45,25 @@ std::optional<uint32_t> parse_color(std::string_view text) {
     if (text.size() == 3) value = value * 16 + static_cast<uint32_t>(d);  // #abc is #aabbcc
   }
   return value;
+}
+
+AwaySettings parse_away_settings(const Json& app) {
+  AwaySettings settings;
+  const Json* away = json_member(app, "away");
+  if (!away || !away->is_object()) return settings;
+  // A day is the longest threshold that makes sense; it also keeps the product in range.
+  constexpr int64_t MAX_IDLE_MINUTES = 24 * 60;
+  if (const Json* minutes = json_member(*away, "idleMinutes"); minutes && minutes->is_number()) {
+    int64_t value = std::min(json_int(minutes), MAX_IDLE_MINUTES);
+    settings.idle_ms = value > 0 ? value * 60000 : 0;
+  }
+  const auto is_false = [&](std::string_view name) {
+    const Json* v = json_member(*away, name);
+    return v && v->is_boolean() && !v->get<bool>();
+  };
+  settings.lock_counts = !is_false("lock");
+  settings.sleep_ends_run = !is_false("sleepEndsRun");
+  return settings;
 }
 
 std::string_view pick_text(std::string_view lang, std::string_view es, std::string_view en) {

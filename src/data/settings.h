@@ -18,6 +18,18 @@ struct ThemeColors {
   bool operator==(const ThemeColors&) const = default;
 };
 
+// How away time is handled, from app.json's "away" object.
+struct AwaySettings {
+  int64_t idle_ms = 600000;     // idle this long counts as away; 0: idle time is not watched
+  bool lock_counts = true;      // a locked screen is away time
+  bool sleep_ends_run = true;   // a sleep of over five minutes ends the run instead of asking
+  bool operator==(const AwaySettings&) const = default;
+};
+
+// "away": {"idleMinutes": whole minutes (0 or less: off), "lock": false, "sleepEndsRun": false};
+// anything missing or of another type keeps its default.
+AwaySettings parse_away_settings(const Json& app);
+
 // "#" and 3 or 6 hex digits, white space around ignored; 0xRRGGBB.
 std::optional<uint32_t> parse_color(std::string_view text);
 

@@ -2,6 +2,9 @@
 // system calls are file_io's (store_posix.cpp, store_win.cpp); the rules are here.
 #include "data/store.h"
 
+#include <chrono>
+#include <cstdio>
+
 #include "data/file_io.h"
 
 namespace tarvelle {
@@ -104,16 +107,91 @@ std::optional<Json> read_object(const std::filesystem::path& path) {
   return parse_object(*text);
 }
 
-std::string read_document_text(const std::filesystem::path& path) {
-  for (const auto& candidate : {path, with_suffix(path, ".bak")}) {
-    auto text = read_document(candidate);
-    if (!text) continue;
-    size_t first = leading_unicode_space(*text);
-    if (first == text->size() || (*text)[first] != '{') continue;
-    if (!is_valid_json_syntax(*text)) continue;
-    return escape_line_separators(std::move(*text));
+namespace {
+
+// A document the page could open: UTF-8, one JSON value, "{" first past Unicode white space.
+std::optional<std::string> page_document(const std::filesystem::path& path) {
+  auto text = read_document(path);
+  if (!text) return std::nullopt;
+  size_t first = leading_unicode_space(*text);
+  if (first == text->size() || (*text)[first] != '{') return std::nullopt;
+  if (!is_valid_json_syntax(*text)) return std::nullopt;
+  return text;
+}
+
+bool is_regular(const std::filesystem::path& path) {
+  auto kind = file_io::entry_kind(path);
+  return kind && *kind == file_io::EntryKind::Regular;
+}
+
+// Gives a damaged file a name of its own beside it, one that nothing ever reuses or rotates.
+std::optional<std::filesystem::path> set_aside(const std::filesystem::path& damaged, std::string_view stem,
+                                               int64_t now_ms) {
+  const std::string stamp = utc_stamp(now_ms);
+  for (int n = 1; n < 1000; ++n) {
+    std::string name = std::string(stem) + ".damaged-" + stamp + (n > 1 ? "-" + std::to_string(n) : "") + ".json";
+    auto kept = damaged.parent_path() / name;
+    auto moved = file_io::move_aside(damaged, kept);
+    if (moved) return kept;
+    if (moved.error().kind != ErrorKind::Exists) {
+      log_error(moved.error());
+      return std::nullopt;
+    }
   }
-  return "null";
+  return std::nullopt;
+}
+
+// The text the page opens, and the damaged files set aside on the way: a document that exists
+// but cannot be read, and, with no document left, a backup that cannot be read either. Either
+// would otherwise be rotated away by the next saves.
+std::optional<std::string> open_document(const std::filesystem::path& path, int64_t now_ms,
+                                         std::vector<std::filesystem::path>* kept) {
+  const auto bak = with_suffix(path, ".bak");
+  std::string stem = path.filename().string();
+  if (stem.ends_with(".json")) stem.resize(stem.size() - 5);
+  if (auto text = page_document(path)) return text;
+  if (kept && is_regular(path)) {
+    if (auto aside = set_aside(path, stem, now_ms)) kept->push_back(*aside);
+  }
+  if (auto text = page_document(bak)) return text;
+  if (kept && !is_regular(path) && is_regular(bak)) {
+    if (auto aside = set_aside(bak, stem, now_ms)) kept->push_back(*aside);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string utc_stamp(int64_t now_ms) {
+  using namespace std::chrono;
+  const sys_time<milliseconds> at{milliseconds(now_ms < 0 ? 0 : now_ms)};
+  const auto day = floor<days>(at);
+  const year_month_day date{day};
+  const hh_mm_ss<seconds> time{floor<seconds>(at - day)};
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d%02u%02uT%02d%02d%02d", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                static_cast<int>(time.seconds().count()));
+  return text;
+}
+
+std::string read_document_text(const std::filesystem::path& path) {
+  auto text = open_document(path, 0, nullptr);
+  return text ? escape_line_separators(std::move(*text)) : std::string("null");
+}
+
+PageDocument read_document_for_page(const std::filesystem::path& path, int64_t now_ms) {
+  PageDocument out;
+  auto text = open_document(path, now_ms, &out.kept);
+  out.text = text ? escape_line_separators(std::move(*text)) : std::string("null");
+  return out;
+}
+
+std::vector<std::filesystem::path> keep_damaged_document(const std::filesystem::path& path, int64_t now_ms) {
+  std::vector<std::filesystem::path> kept;
+  (void)open_document(path, now_ms, &kept);
+  return kept;
 }
 
 bool is_valid_id(std::string_view id) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "data/error.h"
 #include "data/json.h"
@@ -36,6 +37,19 @@ std::optional<Json> read_object(const std::filesystem::path& path);
 // The document's text for the page (falling back to path.bak), with U+2028/U+2029 escaped,
 // or the four characters null.
 std::string read_document_text(const std::filesystem::path& path);
+
+// read_document_text, and a document that exists but cannot be read is first set aside as
+// <name>.damaged-<UTC yyyymmddThhmmss>.json beside it (so is a backup that cannot be read when
+// no document is left): the saves that follow would otherwise rotate it away. Never deleted.
+struct PageDocument {
+  std::string text;
+  std::vector<std::filesystem::path> kept;  // where damaged files were set aside
+};
+PageDocument read_document_for_page(const std::filesystem::path& path, int64_t now_ms);
+// The same setting aside without the reading, before the first replace of a document.
+std::vector<std::filesystem::path> keep_damaged_document(const std::filesystem::path& path, int64_t now_ms);
+// yyyymmddThhmmss in UTC.
+std::string utc_stamp(int64_t now_ms);
 
 bool is_valid_id(std::string_view id);
 std::filesystem::path profile_path(const StorePaths& paths, std::string_view id);

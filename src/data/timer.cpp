@@ -1,6 +1,9 @@
 // The running work timer's rules over a profile document; no file and no state here.
 #include "data/timer.h"
 
+#include "data/utf16.h"
+
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -22,7 +25,49 @@ Json* find_commission(Json& doc, const std::string& id) {
   return const_cast<Json*>(find_commission(std::as_const(doc), id));
 }
 
+size_t utf16_units(std::string_view text) {
+  size_t units = 0;
+  for (size_t pos = 0; pos < text.size();) units += next_utf8_code_point(text, pos) > 0xFFFF ? 2 : 1;
+  return units;
+}
+
+// At most max UTF-16 units of text, whole code points, ending in "…" when cut.
+std::string fit_units(std::string_view text, size_t max) {
+  if (utf16_units(text) <= max) return std::string(text);
+  size_t units = 0;
+  size_t end = 0;
+  for (size_t pos = 0; pos < text.size();) {
+    size_t width = next_utf8_code_point(text, pos) > 0xFFFF ? 2 : 1;
+    if (units + width > max - 1) break;
+    units += width;
+    end = pos;
+  }
+  std::string out(text.substr(0, end));
+  while (!out.empty() && (out.back() == ' ' || out.back() == '\t')) out.pop_back();
+  return out + "\u2026";
+}
+
+std::string_view trim_spaces(std::string_view text) {
+  constexpr std::string_view spaces = " \t\r\n";
+  size_t first = text.find_first_not_of(spaces);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(spaces) - first + 1);
+}
+
 }  // namespace
+
+std::string run_label(std::string_view title_text, std::string_view client_text) {
+  std::string_view title = trim_spaces(title_text);
+  std::string_view client = trim_spaces(client_text);
+  if (title.empty()) return std::string(client_text);
+  if (client.empty()) return fit_units(title, RUN_LABEL_UNITS);
+  constexpr size_t CLIENT_UNITS = 24;
+  constexpr size_t SEPARATOR_UNITS = 3;  // " — "
+  size_t title_units = utf16_units(title);
+  size_t room = RUN_LABEL_UNITS - SEPARATOR_UNITS;
+  std::string who = fit_units(client, std::max(CLIENT_UNITS, room > title_units ? room - title_units : 0));
+  return fit_units(title, room - utf16_units(who)) + " \u2014 " + who;
+}
 
 int64_t saturating_sub(int64_t a, int64_t b) {
   constexpr int64_t highest = std::numeric_limits<int64_t>::max();
@@ -62,7 +107,7 @@ std::optional<RunningTimer> running_timer_in_document(const Json& doc) {
     }
   }
   return RunningTimer{
-      .label = json_text(*commission, "client"),
+      .label = run_label(json_text(*commission, "title"), json_text(*commission, "client")),
       .start = json_int(*running, "start"),
       .base = base,
   };

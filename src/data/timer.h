@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "data/json.h"
 
@@ -28,7 +29,13 @@ bool is_stale_beat(int64_t now_ms, int64_t beat_ms);
 int64_t saturating_sub(int64_t a, int64_t b);
 int64_t saturating_add(int64_t a, int64_t b);
 
-// The run a profile document holds: "running" naming a commission, labelled with its client,
+// What the tray shows for a run, as the page names it: the commission's title, then its client
+// ("Dragon portrait — Ana Torres"), at most RUN_LABEL_UNITS UTF-16 units, cut at whole
+// characters with "…" and the client kept readable; the client alone when there is no title.
+inline constexpr size_t RUN_LABEL_UNITS = 64;
+std::string run_label(std::string_view title, std::string_view client);
+
+// The run a profile document holds: "running" naming a commission, labelled with run_label,
 // with the work of its sessions as base. None when the document holds no such run.
 std::optional<RunningTimer> running_timer_in_document(const Json& doc);
 

@@ -1,7 +1,9 @@
 // The program icon: its geometry in the theme colours, and the six-image .ico file.
 #include "draw/icon.h"
 
+#include <cmath>
 #include <cstdio>
+#include <numbers>
 
 #include "draw/raster.h"
 
@@ -89,6 +91,37 @@ std::vector<uint8_t> dib_payload(const IconImage& image) {
   return out;
 }
 
+std::string svg_number(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", std::abs(v) < 0.0005 ? 0.0 : v);
+  std::string out = text;
+  while (out.back() == '0') out.pop_back();
+  if (out.back() == '.') out.pop_back();
+  return out;
+}
+
+std::string svg_color(uint32_t rgb) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%06x", rgb & 0xFFFFFFu);
+  return text;
+}
+
+ScenePoint arc_point(const SceneArc& arc, double degrees) {
+  const double a = degrees * std::numbers::pi / 180.0;
+  return {arc.cx + arc.radius * std::cos(a), arc.cy + arc.radius * std::sin(a)};
+}
+
+// One arc as an SVG path segment from its start; y grows downwards in both, so a clockwise
+// sweep is SVG's positive sweep direction.
+std::string svg_arc(const SceneArc& arc) {
+  const ScenePoint end = arc_point(arc, arc.start_deg + arc.sweep_deg);
+  const std::string r = svg_number(arc.radius);
+  return "A" + r + " " + r + " 0 " + (std::abs(arc.sweep_deg) > 180 ? "1 " : "0 ") + (arc.sweep_deg > 0 ? "1 " : "0 ") +
+         svg_number(end.x) + " " + svg_number(end.y);
+}
+
+std::string svg_point(char command, ScenePoint p) { return command + svg_number(p.x) + " " + svg_number(p.y); }
+
 }  // namespace
 
 std::optional<IconImage> create_program_icon(int size, const ThemeColors& theme) {
@@ -132,6 +165,45 @@ std::expected<std::vector<uint8_t>, std::string> build_icon_file(const ThemeColo
   out.reserve(offset);
   for (const auto& payload : payloads) out.insert(out.end(), payload.begin(), payload.end());
   return out;
+}
+
+std::expected<std::vector<uint8_t>, std::string> build_icon_png(int size, const ThemeColors& theme) {
+  std::optional<IconImage> image = create_program_icon(size, theme);
+  if (!image) return std::unexpected("the " + std::to_string(size) + " pixel picture could not be drawn");
+  return encode_png(*image);
+}
+
+std::string icon_png_file_name(const ThemeColors& theme) {
+  std::string name = icon_file_name(theme);
+  return name.replace(name.size() - 4, 4, ".png");
+}
+
+std::string build_icon_svg(const ThemeColors& theme) {
+  // Drawn from the very scene the pictures are rasterised from, at 256 units.
+  const IconScene scene = program_scene(256, theme);
+  const std::string side = std::to_string(scene.size);
+  std::string tile;
+  for (size_t i = 0; i < scene.tile.size(); ++i) {
+    const SceneArc& corner_arc = scene.tile[i];
+    tile += svg_point(i == 0 ? 'M' : 'L', arc_point(corner_arc, corner_arc.start_deg));
+    tile += svg_arc(corner_arc);
+  }
+  tile += "Z";
+  std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + side + "\" height=\"" + side +
+                    "\" viewBox=\"0 0 " + side + " " + side + "\">\n";
+  svg += "<defs><linearGradient id=\"tile\" gradientUnits=\"userSpaceOnUse\" x1=\"" +
+         svg_number(scene.gradient_from.x) + "\" y1=\"" + svg_number(scene.gradient_from.y) + "\" x2=\"" +
+         svg_number(scene.gradient_to.x) + "\" y2=\"" + svg_number(scene.gradient_to.y) + "\">";
+  svg += "<stop offset=\"0\" stop-color=\"" + svg_color(scene.color_from) + "\"/>";
+  svg += "<stop offset=\"1\" stop-color=\"" + svg_color(scene.color_to) + "\"/></linearGradient></defs>\n";
+  svg += "<path d=\"" + tile + "\" fill=\"url(#tile)\"/>\n";
+  for (const SceneRing& r : scene.rings) {
+    svg += "<path d=\"" + svg_point('M', arc_point(r.arc, r.arc.start_deg)) + svg_arc(r.arc) +
+           "\" fill=\"none\" stroke=\"" + svg_color(scene.ring_color) + "\" stroke-width=\"" + svg_number(r.width) +
+           "\" stroke-linecap=\"round\"/>\n";
+  }
+  svg += "</svg>\n";
+  return svg;
 }
 
 std::string icon_file_name(const ThemeColors& theme) {

@@ -21,4 +21,13 @@ std::expected<std::vector<uint8_t>, std::string> build_icon_file(const ThemeColo
 // "icon3-" + accent, accent2, on as six lower-case hex digits each + ".ico".
 std::string icon_file_name(const ThemeColors& theme);
 
+// The icon of the Linux launcher entries: one PNG picture (the icon theme and the desktop entry
+// rules take PNG, SVG or XPM, not .ico), named like the icon file with ".png".
+inline constexpr int SHORTCUT_ICON_SIZE = 256;
+std::expected<std::vector<uint8_t>, std::string> build_icon_png(int size, const ThemeColors& theme);
+std::string icon_png_file_name(const ThemeColors& theme);
+
+// The same picture as a scalable SVG document (the icon theme's "scalable" size).
+std::string build_icon_svg(const ThemeColors& theme);
+
 }  // namespace tarvelle

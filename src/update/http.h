@@ -13,6 +13,11 @@ struct HttpOptions {
   uint64_t body_limit = HTTP_BODY_LIMIT;
   std::chrono::seconds connect_timeout{60};  // resolve and connect
   std::chrono::seconds stall_timeout{30};    // send and receive without progress
+  // A transfer slower than this on average over the window is given up.
+  uint64_t min_bytes_per_second = 1024;
+  std::chrono::milliseconds speed_window{60000};
+  // The whole request, redirects included, ends by then (the default: never).
+  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
   std::string ca_file;  // certificate authorities for https in a PEM file; empty: the system's
 };
 

@@ -4,10 +4,13 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <chrono>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "app/config.h"
 #include "update/http.h"
@@ -69,19 +72,58 @@ struct Transfer {
   uint64_t limit = 0;
   std::string body;
   bool started = false;
+  bool redirect = false;  // a redirect's own body is read and dropped
   bool not_ok = false;
   bool too_large = false;
   bool no_memory = false;
+  // The bounds of the whole request: an average speed over a window, and a deadline.
+  using Clock = std::chrono::steady_clock;
+  uint64_t min_rate = 0;
+  std::chrono::milliseconds window{0};
+  Clock::time_point deadline = Clock::time_point::max();
+  Clock::time_point began{};
+  std::deque<std::pair<Clock::time_point, uint64_t>> samples;  // received bytes over time
+  uint64_t received = 0;  // over every hop of the request
+  uint64_t hop_base = 0;  // received before this hop
+  bool too_slow = false;
+  bool too_late = false;
 };
+
+// Called by curl at least once a second: the whole request's speed and deadline are checked.
+int on_progress(void* user, curl_off_t, curl_off_t now_down, curl_off_t, curl_off_t) {
+  auto& t = *static_cast<Transfer*>(user);
+  const auto now = Transfer::Clock::now();
+  if (now >= t.deadline) {
+    t.too_late = true;
+    return 1;
+  }
+  t.received = t.hop_base + static_cast<uint64_t>(now_down > 0 ? now_down : 0);
+  t.samples.emplace_back(now, t.received);
+  if (t.min_rate == 0 || now - t.began < t.window) return 0;
+  // The oldest sample still inside the window, and the bytes that came since.
+  while (t.samples.size() > 1 && now - t.samples[1].first >= t.window) t.samples.pop_front();
+  const double seconds = std::chrono::duration<double>(now - t.samples.front().first).count();
+  const double rate = seconds > 0 ? static_cast<double>(t.received - t.samples.front().second) / seconds : 0;
+  if (now - t.samples.front().first >= t.window && rate < static_cast<double>(t.min_rate)) {
+    t.too_slow = true;
+    return 1;
+  }
+  return 0;
+}
 
 // Called with each piece of the body as it arrives; returning less than given ends the transfer.
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   const size_t length = size * count;
+  if (t.redirect) return length;
   if (!t.started) {
     t.started = true;
     long status = 0;
     curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+    if (is_redirect_status(status)) {
+      t.redirect = true;
+      return length;
+    }
     if (status != 200) {
       t.not_ok = true;
       return 0;
@@ -149,7 +191,14 @@ std::expected<std::unique_ptr<CURLU, UrlDeleter>, HttpError> build_url(const Url
 
 }  // namespace
 
-std::expected<std::string, HttpError> http_get(const std::string& address, const HttpOptions& options) {
+namespace {
+
+struct Hop {
+  UrlParts parts;
+  HostPort target;
+};
+
+std::expected<Hop, HttpError> check_address(const std::string& address) {
   auto parts = split_url(address);
   if (!parts) return std::unexpected(HttpError{"not an http or https address"});
   auto target = split_host_port(parts->authority, parts->secure);
@@ -159,55 +208,105 @@ std::expected<std::string, HttpError> http_get(const std::string& address, const
   if (!parts->secure && !is_loopback_host(target->host)) {
     return std::unexpected(HttpError{"plain http is only allowed to this computer"});
   }
+  return Hop{std::move(*parts), std::move(*target)};
+}
+
+}  // namespace
+
+std::expected<std::string, HttpError> http_get(const std::string& address, const HttpOptions& options) {
+  auto first = check_address(address);
+  if (!first) return std::unexpected(first.error());
   if (!curl_ready()) return std::unexpected(HttpError{"the HTTP library could not start"});
 
-  auto url = build_url(*parts, *target);
-  if (!url) return std::unexpected(url.error());
-  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-  if (!easy) return std::unexpected(HttpError{"out of memory"});
   // curl sends "Accept: */*" unless told otherwise; we send no header of our own.
   std::unique_ptr<curl_slist, ListDeleter> headers(curl_slist_append(nullptr, "Accept:"));
   if (!headers) return std::unexpected(HttpError{"out of memory"});
+  const std::string user_agent = "Tarvelle/" + std::string(AppVersion);
 
   Transfer transfer;
-  transfer.easy = easy.get();
   transfer.limit = options.body_limit;
-  const std::string user_agent = "Tarvelle/" + std::string(AppVersion);
-  char error_text[CURL_ERROR_SIZE] = {};
+  transfer.min_rate = options.min_bytes_per_second;
+  transfer.window = options.speed_window;
+  transfer.deadline = options.deadline;
+  transfer.began = Transfer::Clock::now();
 
-  CURL* e = easy.get();
-  bool set = curl_easy_setopt(e, CURLOPT_CURLU, url->get()) == CURLE_OK &&
-             curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-             curl_easy_setopt(e, CURLOPT_HTTPGET, 1L) == CURLE_OK &&
-             curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
-             curl_easy_setopt(e, CURLOPT_USERAGENT, user_agent.c_str()) == CURLE_OK &&
-             curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK &&
-             curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-             // The Windows client's default bounds: 60 s to resolve and connect, 30 s of silence.
-             curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
-                              static_cast<long>(options.connect_timeout.count() * 1000)) == CURLE_OK &&
-             curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
-             curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stall_timeout.count())) ==
-                 CURLE_OK &&
-             curl_easy_setopt(e, CURLOPT_BUFFERSIZE, READ_CHUNK) == CURLE_OK &&
-             curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body) == CURLE_OK &&
-             curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer) == CURLE_OK &&
-             curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error_text) == CURLE_OK;
-  if (set && !options.ca_file.empty()) set = curl_easy_setopt(e, CURLOPT_CAINFO, options.ca_file.c_str()) == CURLE_OK;
-  if (!set) return std::unexpected(HttpError{"the HTTP library refused an option"});
+  // Redirects are followed here, hop by hop, so every address of the chain is checked first.
+  RedirectChain chain(address);
+  Hop hop = std::move(*first);
+  for (;;) {
+    auto url = build_url(hop.parts, hop.target);
+    if (!url) return std::unexpected(url.error());
+    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    if (!easy) return std::unexpected(HttpError{"out of memory"});
+    transfer.easy = easy.get();
+    transfer.started = false;
+    transfer.redirect = false;
+    transfer.hop_base = transfer.received;
+    transfer.body.clear();
+    char error_text[CURL_ERROR_SIZE] = {};
 
-  CURLcode result = curl_easy_perform(e);
-  if (transfer.not_ok) return std::unexpected(HttpError{"status other than 200"});
-  if (transfer.too_large) return std::unexpected(HttpError{"body over the limit"});
-  if (transfer.no_memory) return std::unexpected(HttpError{"not enough memory for the body"});
-  if (result != CURLE_OK) {
-    return std::unexpected(HttpError{error_text[0] ? error_text : curl_easy_strerror(result)});
+    // Time left for this hop (0: no bound, as curl reads it).
+    const bool bounded = options.deadline != Transfer::Clock::time_point::max();
+    const auto left = bounded ? std::chrono::duration_cast<std::chrono::milliseconds>(options.deadline -
+                                                                                      Transfer::Clock::now())
+                              : std::chrono::milliseconds(0);
+    if (bounded && left.count() <= 0) return std::unexpected(HttpError{"the update took too long"});
+
+    CURL* e = easy.get();
+    bool set = curl_easy_setopt(e, CURLOPT_CURLU, url->get()) == CURLE_OK &&
+               curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+               curl_easy_setopt(e, CURLOPT_HTTPGET, 1L) == CURLE_OK &&
+               curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
+               curl_easy_setopt(e, CURLOPT_USERAGENT, user_agent.c_str()) == CURLE_OK &&
+               curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK &&
+               curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+               // The Windows client's default bounds: 60 s to resolve and connect, 30 s of silence.
+               curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
+                                static_cast<long>(options.connect_timeout.count() * 1000)) == CURLE_OK &&
+               curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
+               curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stall_timeout.count())) ==
+                   CURLE_OK &&
+               curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count())) == CURLE_OK &&
+               curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
+               curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, on_progress) == CURLE_OK &&
+               curl_easy_setopt(e, CURLOPT_XFERINFODATA, &transfer) == CURLE_OK &&
+               curl_easy_setopt(e, CURLOPT_BUFFERSIZE, READ_CHUNK) == CURLE_OK &&
+               curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body) == CURLE_OK &&
+               curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer) == CURLE_OK &&
+               curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error_text) == CURLE_OK;
+    if (set && !options.ca_file.empty()) set = curl_easy_setopt(e, CURLOPT_CAINFO, options.ca_file.c_str()) == CURLE_OK;
+    if (!set) return std::unexpected(HttpError{"the HTTP library refused an option"});
+
+    CURLcode result = curl_easy_perform(e);
+    // curl's own time-out for the deadline may fire a moment before the deadline itself.
+    const bool past_deadline = Transfer::Clock::now() + std::chrono::milliseconds(250) >= options.deadline;
+    if (transfer.too_late || (bounded && result == CURLE_OPERATION_TIMEDOUT && past_deadline))
+      return std::unexpected(HttpError{"the update took too long"});
+    if (transfer.too_slow) return std::unexpected(HttpError{"the download is too slow"});
+    if (transfer.not_ok) return std::unexpected(HttpError{"status other than 200"});
+    if (transfer.too_large) return std::unexpected(HttpError{"body over the limit"});
+    if (transfer.no_memory) return std::unexpected(HttpError{"not enough memory for the body"});
+    if (result != CURLE_OK) {
+      return std::unexpected(HttpError{error_text[0] ? error_text : curl_easy_strerror(result)});
+    }
+    long status = 0;
+    if (curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) {
+      return std::unexpected(HttpError{"status other than 200"});
+    }
+    if (status == 200 && !transfer.redirect) return std::move(transfer.body);
+    if (!is_redirect_status(status)) return std::unexpected(HttpError{"status other than 200"});
+
+    curl_header* location = nullptr;
+    if (curl_easy_header(e, "Location", 0, CURLH_HEADER, -1, &location) != CURLHE_OK || !location)
+      return std::unexpected(HttpError{"a redirect without a location"});
+    auto next = resolve_location(chain.current(), location->value);
+    if (!next) return std::unexpected(HttpError{"a redirect to no http or https address"});
+    if (chain.redirects() >= MAX_REDIRECTS) return std::unexpected(HttpError{"too many redirects"});
+    if (!chain.follow(*next)) return std::unexpected(HttpError{"a redirect the policy refuses: " + *next});
+    auto checked = check_address(*next);
+    if (!checked) return std::unexpected(checked.error());
+    hop = std::move(*checked);
   }
-  long status = 0;
-  if (curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status != 200) {
-    return std::unexpected(HttpError{"status other than 200"});
-  }
-  return std::move(transfer.body);
 }
 
 }  // namespace tarvelle

@@ -14,11 +14,15 @@
 namespace tarvelle {
 namespace {
 
+// Taken once at the start of a check or an install: its deadline covers every request of it.
 HttpOptions http_options(const UpdateOptions& options) {
   HttpOptions http;
   http.body_limit = options.body_limit;
   http.connect_timeout = options.connect_timeout;
   http.stall_timeout = options.stall_timeout;
+  http.min_bytes_per_second = options.min_bytes_per_second;
+  http.speed_window = options.speed_window;
+  http.deadline = std::chrono::steady_clock::now() + options.whole_update;
   return http;
 }
 

@@ -35,6 +35,13 @@ struct UrlParts {
 };
 
 std::optional<UrlParts> split_url(std::string_view text);
+// The path of an address's rest (up to "?" or "#") with its dot segments removed as a browser
+// removes them: "." and ".." segments, also written %2e, are resolved (RFC 3986 5.2.4 with the
+// WHATWG reading of "%2e"). None when the path holds a backslash, which browsers read as "/".
+std::optional<std::string> normalized_url_path(std::string_view rest);
+// Control characters (U+0000-U+001F, U+007F): an address holding one is refused outright, as
+// browsers drop tabs and line breaks and would read another address than the one checked.
+bool has_control_character(std::string_view text);
 // scheme://authority, or the fixed unreachable origin https://invalid.
 std::string url_origin(std::string_view text);
 std::optional<std::vector<uint32_t>> parse_version(std::string_view text);
@@ -51,6 +58,31 @@ struct HostPort {
 std::optional<HostPort> split_host_port(std::string_view authority, bool secure);
 // 127.0.0.0/8 in dotted decimal, ::1 or localhost: the only hosts plain http may reach.
 bool is_loopback_host(std::string_view host);
+
+// Redirects, followed as the Windows HTTP client's default policy does: at most
+// MAX_REDIRECTS of them (301, 302, 303, 307, 308, each followed with a GET), never from https
+// to http; and plain http, allowed only to this computer, only while every hop of the chain is.
+inline constexpr int MAX_REDIRECTS = 10;
+bool is_redirect_status(long status);
+// A Location header resolved against the address it came from (RFC 3986 references:
+// absolute, "//authority...", "/path", "?query", relative paths); the fragment is dropped.
+// None when it is no http or https address.
+std::optional<std::string> resolve_location(std::string_view from, std::string_view location);
+// The addresses a request went through so far, the first one included.
+class RedirectChain {
+ public:
+  explicit RedirectChain(std::string_view first);
+  // Adds the next hop when the policy allows it; false (the chain unchanged) otherwise.
+  bool follow(std::string_view next);
+  const std::string& current() const { return current_; }
+  int redirects() const { return redirects_; }
+
+ private:
+  std::string current_;
+  bool plain_seen_ = false;
+  bool all_loopback_ = true;
+  int redirects_ = 0;
+};
 
 // The newer release a manifest announces, if it is one we may offer: the check's rules over
 // the response body, with no I/O. origin is the download server's, current our own version.
@@ -74,6 +106,11 @@ struct UpdateOptions {
   std::filesystem::path temp_folder;  // empty: $TMPDIR, else /tmp
   std::chrono::seconds connect_timeout{60};  // resolve and connect
   std::chrono::seconds stall_timeout{30};    // send and receive without progress
+  // A download slower than this on average over the window is given up, and a whole check or
+  // install after whole_update: each ends as a failure the user can try again.
+  uint64_t min_bytes_per_second = 1024;
+  std::chrono::milliseconds speed_window{60000};
+  std::chrono::milliseconds whole_update{30 * 60 * 1000};
   // Wall-clock ms for the manifest's "?t="; called on the worker; empty: the system clock.
   std::function<int64_t()> now_ms;
   // Starts a worker; empty: a detached thread. Host tests record the start instead of

@@ -17,12 +17,15 @@ def wait_for(condition, timeout=20.0, step=0.05, what="condition"):
 
 
 class Display:
-    """An Xvfb server on a free display number, optionally with openbox managing windows."""
+    """An Xvfb server on a free display number, optionally with openbox managing windows.
+    Its screensaver extension (the X server's idle time) is off unless asked for: a display
+    left without input for long would otherwise make the program see its user away."""
 
-    def __init__(self, window_manager=False, size="1600x1000x24"):
+    def __init__(self, window_manager=False, size="1600x1000x24", screensaver=False):
         read, write = os.pipe()
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", size, "-nolisten", "tcp", "-noreset"],
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", size, "-nolisten", "tcp", "-noreset",
+             "+extension" if screensaver else "-extension", "MIT-SCREEN-SAVER"],
             pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
         number = b""

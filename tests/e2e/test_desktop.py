@@ -2,14 +2,18 @@
 the notification server and the user's keyboard."""
 
 import datetime
+import http.server
 import json
 import os
 import re
 import shutil
 import signal
+import socket
+import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -17,6 +21,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 from harness import BUILD, PROGRAM, Bus, Display, Home, TrayItem, press, wait_for, x_windows  # noqa: E402
 
 MINUTE = 60000
+TOOLTIP_THROTTLE_MS = 2000  # the program reads the time for its tooltip at most this often
 
 
 def now_ms():
@@ -77,8 +82,8 @@ class DesktopCase(unittest.TestCase):
         self.procs.append(p)
         return p
 
-    def start_hidden(self, data=None, *extra):
-        p = self.start("--hidden", "--data", data or self.home.data, *extra)
+    def start_hidden(self, data=None, *extra, **kw):
+        p = self.start("--hidden", "--data", data or self.home.data, *extra, **kw)
         before = len(self.bus.registered())
         service = wait_for(lambda: self.bus.registered()[before:] and self.bus.registered()[-1], what="tray item")
         return p, TrayItem(self.bus, service)
@@ -112,8 +117,8 @@ class TrayTests(DesktopCase):
         cases = [
             ("en", False, "Ana", ["No timer running", "", "Open", "", "Quit"]),
             ("es", False, "Ana", ["Ningún timer en marcha", "", "Abrir", "", "Salir"]),
-            ("en", True, "R&D_x", [r"Working: R&D__x · 10 min", "", "Open", "Pause timer", "", "Quit"]),
-            ("es", True, "Ana", [r"Trabajando: Ana · 10 min", "", "Abrir", "Pausar timer", "", "Salir"]),
+            ("en", True, "R&D_x", [r"Working: Portrait — R&D__x · 10 min", "", "Open", "Pause timer", "", "Quit"]),
+            ("es", True, "Ana", [r"Trabajando: Portrait — Ana · 10 min", "", "Abrir", "Pausar timer", "", "Salir"]),
         ]
         for lang, running, client, expected in cases:
             with self.subTest(lang=lang, running=running):
@@ -127,7 +132,7 @@ class TrayTests(DesktopCase):
                 self.assertEqual(menu[1][3], "separator")
                 self.assertEqual(open_item[4], 1, "the default item is marked")
                 if running:
-                    self.assertEqual(item.tooltip(), client + " · 10 min")
+                    self.assertEqual(item.tooltip(), "Portrait — " + client + " · 10 min")
                 p.send_signal(signal.SIGTERM)
                 self.assertEqual(p.wait(10), 0)
 
@@ -144,6 +149,18 @@ class TrayTests(DesktopCase):
         self.assertTrue(doc["sync"]["dirty"])
         self.assertFalse(os.path.exists(os.path.join(self.home.data, "beat.txt")))
         self.assertEqual([label for _, label, *_ in item.menu()][0], "No timer running")
+        self.assertIsNone(p.poll())
+
+    def test_the_menu_is_current_for_a_host_that_never_announces_it(self):
+        write_data(self.home.data, running=True)
+        updates = self.bus.watch_signal("com.canonical.dbusmenu", "LayoutUpdated")
+        p, item = self.start_hidden()
+        labels = lambda: [label for _, label, *_ in item.menu(announce=False)]
+        wait_for(lambda: "Pause timer" in labels(), what="the run in the menu")
+        before = updates()
+        item.click("Pause timer", announce=False)
+        wait_for(lambda: labels() == ["No timer running", "", "Open", "", "Quit"], what="the menu without the run")
+        wait_for(lambda: updates() > before, what="LayoutUpdated")
         self.assertIsNone(p.poll())
 
     def test_quit_and_sigterm_end_the_run_and_save_the_placement(self):
@@ -180,6 +197,26 @@ class TrayTests(DesktopCase):
         app, title, body, hints = notices[0]
         self.assertEqual((app, title, body), ("Tarvelle", "Deliveries coming up", "Ana: late\nBen: due today\nCy: due tomorrow"))
         self.assertIn("image-data", hints)
+        self.assertEqual(hints["desktop-entry"], "tarvelle", "the desktop ties the notice to the launcher")
+
+    def test_notice_texts_show_as_written_on_servers_with_and_without_markup(self):
+        today = datetime.date.today().isoformat()
+        for capabilities, body in ((["body"], "R&D <Ana>: due today"),
+                                   (["body", "body-markup"], "R&amp;D &lt;Ana&gt;: due today")):
+            with self.subTest(capabilities=capabilities):
+                bus = Bus(capabilities)
+                try:
+                    home = Home(self.display, bus)
+                    write_data(home.data, commissions=[{"id": "a", "client": "R&D <Ana>", "deadline": today}])
+                    p = home.start("--hidden", "--data", home.data)
+                    notices = wait_for(bus.notices_now, what="a notice")
+                    self.assertEqual(notices[0][2], body)
+                    p.kill()
+                    p.wait(5)
+                    p.stderr.close()
+                finally:
+                    home.close()
+                    bus.close()
 
     def test_tray_comes_back_when_the_watcher_restarts(self):
         p, item = self.start_hidden()
@@ -206,6 +243,42 @@ class TrayTests(DesktopCase):
         self.assertIn("display", r.stderr)
 
 
+    def test_the_clock_set_during_a_run_keeps_its_length(self):
+        """The real program under libfaketime, its wall clock set back and forward while a run goes on."""
+        for shift in ("-2h", "+3m"):
+            with self.subTest(shift=shift):
+                data = tempfile.mkdtemp(dir=self.home.root)
+                write_data(data, running=True)  # a run of 10 min 30 s so far
+                started = read_doc(data)["running"]["start"]
+                clock = os.path.join(self.home.root, "faketime")
+                with open(clock, "w") as f:
+                    f.write("+0")
+                self.home.env.update({
+                    "LD_PRELOAD": "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
+                    "FAKETIME_TIMESTAMP_FILE": clock, "FAKETIME_NO_CACHE": "1", "FAKETIME_DONT_FAKE_MONOTONIC": "1",
+                })
+                try:
+                    p, item = self.start_hidden(data)
+                    self.assertIn("10 min", item.tooltip())
+                    began = time.monotonic()
+                    with open(clock, "w") as f:
+                        f.write(shift)
+                    time.sleep(1.5)
+                    self.assertIn("10 min", item.tooltip(), "the tray's time does not jump")
+                    item.click("Quit")
+                    self.assertEqual(p.wait(15), 0)
+                    ran = time.monotonic() - began
+                finally:
+                    for name in ("LD_PRELOAD", "FAKETIME_TIMESTAMP_FILE", "FAKETIME_NO_CACHE", "FAKETIME_DONT_FAKE_MONOTONIC"):
+                        self.home.env.pop(name, None)
+                session = read_doc(data)["commissions"][0]["sessions"][-1]
+                length = session["end"] - session["start"]
+                self.assertGreater(length, 10 * MINUTE + 30000)
+                self.assertLess(length, 10 * MINUTE + 30000 + (ran + 5) * 1000, "the true length, not the clock's step")
+                offset = {"-2h": -120 * MINUTE, "+3m": 3 * MINUTE}[shift]
+                self.assertLess(abs(session["start"] - (started + offset)), 10000, "the start moved with the clock")
+
+
 class WindowTests(DesktopCase):
     window_manager = True
 
@@ -218,7 +291,9 @@ class WindowTests(DesktopCase):
             press(self.display, x_windows(self.display)[0], "alt+F4")
             self.wait_names(["tarvelle"])
             self.assertEqual(x_windows(self.display), [])
-            time.sleep(0.5)
+            # The notice is sent while the window is hidden, before the program's loop answers
+            # anything else: a round trip to the program shows every notice of this hide.
+            item.tooltip()
             tips = [n for n in self.bus.notices_now() if n[1] == "Tarvelle sigue aquí"]
             self.assertEqual(len(tips), 1, "round %d" % round)
         self.assertTrue(os.path.exists(os.path.join(self.home.data, "tip.txt")))
@@ -234,10 +309,12 @@ class WindowTests(DesktopCase):
                 p, item = self.start_hidden(data)
                 item.activate()
                 self.window_shown()
-                time.sleep(0.5)
                 window = x_windows(self.display)[0]
-                state = subprocess.run(["xprop", "-id", window, "_NET_WM_STATE"], capture_output=True, text=True,
-                                       env=dict(os.environ, DISPLAY=self.display.name)).stdout
+                wm_state = lambda: subprocess.run(["xprop", "-id", window, "_NET_WM_STATE"], capture_output=True, text=True,
+                                                  env=dict(os.environ, DISPLAY=self.display.name)).stdout
+                # The window manager maximizes the window a moment after it is mapped.
+                state = wait_for(lambda: (s := wm_state()) and ("MAXIMIZED_VERT" in s) == stored.endswith("1") and s, 10,
+                                 what="the window's state")
                 self.assertEqual("MAXIMIZED_VERT" in state, stored.endswith("1"), state)
                 press(self.display, window, "alt+F4")
                 self.wait_names(["tarvelle"])
@@ -257,7 +334,11 @@ class WindowTests(DesktopCase):
         self.wait_names(["tarvelle"])
         self.assertIsNone(p.poll())
         self.assertEqual(read_doc(self.home.data), before)
-        self.assertEqual(item.tooltip(), "Ana · 10 min")
+        # The run goes on: its minutes count on from its start, however long the steps above took.
+        start, asked = before["running"]["start"], now_ms()
+        tip = item.tooltip()
+        minutes = range((asked - start - TOOLTIP_THROTTLE_MS) // MINUTE, (now_ms() - start) // MINUTE + 1)
+        self.assertIn(tip, ["Portrait — Ana · %d min" % m for m in minutes])
         item.activate()
         self.window_shown()
         self.assertNotIn(window_pid, [pid for pid, _ in self.home.processes()])
@@ -276,50 +357,124 @@ class WindowTests(DesktopCase):
 
 class ShotTests(DesktopCase):
     window_manager = True
+    # The shot delay counts from the web view's creation, not from the page's load: on a busy
+    # machine the page can still be loading when the eval script runs, and a script run in the
+    # document being replaced is lost. A run whose page was not there yet is made again with a
+    # longer delay, within an overall bound; what each run must show stays the same.
+    DELAYS = (2500, 8000, 20000)
+    # Posted by a script that ran in the loaded page: its report reaches the disk as a profile.
+    PROBE = "window.chrome.webview.postMessage({ type: 'save', id: 'probe', json: JSON.stringify(%s) });"
+    READY = "document.documentElement.dataset.ready === '1'"
 
     def colours(self, png):
         out = subprocess.run(["identify", "-format", "%w %h %k", png], capture_output=True, text=True, check=True)
         w, h, k = (int(v) for v in out.stdout.split())
         return w, h, k
 
+    def probe(self):
+        try:
+            with open(os.path.join(self.home.data, "profiles", "probe.json")) as f:
+                return json.load(f)
+        except (OSError, ValueError):
+            return None
+
+    def shoot(self, prepare, *args, done=None):
+        """Shot mode on freshly prepared data until done() (by default: the probe came) holds."""
+        for delay in self.DELAYS:
+            prepare()
+            probe = os.path.join(self.home.data, "profiles", "probe.json")
+            if os.path.exists(probe):
+                os.remove(probe)
+            p = self.start("--data", self.home.data, *args, "--shot-delay", str(delay))
+            self.assertEqual(p.wait(60 + delay // 1000), 0)
+            self.wait_names([], 10)
+            if done() if done else self.probe() is not None:
+                return
+        self.fail("the page was not loaded %d ms after the web view was made" % self.DELAYS[-1])
+
     def test_shot_of_a_fixture_profile_is_a_real_picture(self):
         today = datetime.date.today()
-        write_data(self.home.data, commissions=[
+        shot = os.path.join(self.home.root, "shot.png")
+        self.shoot(lambda: write_data(self.home.data, commissions=[
             {"id": "c1", "client": "Ana", "title": "Portrait of a cat", "deadline": today.isoformat(), "done": False,
              "sessions": [{"start": now_ms() - 3 * 3600000, "end": now_ms() - 2 * 3600000}]},
-            {"id": "c2", "client": "Ben", "title": "Book cover", "deadline": "", "done": False, "sessions": []}])
-        shot = os.path.join(BUILD, "e2e-shot.png")
-        if os.path.exists(shot):
-            os.remove(shot)
-        p = self.start("--data", self.home.data, "--shot", shot, "--shot-delay", "800")
-        self.assertEqual(p.wait(60), 0)
+            {"id": "c2", "client": "Ben", "title": "Book cover", "deadline": "", "done": False, "sessions": []}]),
+            "--shot", shot, done=lambda: self.colours(shot)[2] > 20)
         w, h, k = self.colours(shot)
         self.assertGreater(w, 600)
         self.assertGreater(h, 400)
         self.assertGreater(k, 20, "more than the background colour")
-        self.wait_names([], 10)
 
     def test_eval_script_runs_before_the_shot_and_a_failed_write_still_ends(self):
         shot = os.path.join(self.home.root, "eval.png")
-        write_data(self.home.data)  # a first start would have the page reload itself after the eval
-        paint = ("const d = document.createElement('div');"
+        paint = ("if (%s) { const d = document.createElement('div');"
                  "Object.assign(d.style, {position: 'fixed', inset: '0', background: '#ff0000', zIndex: '2147483647'});"
-                 "document.documentElement.append(d);")
-        p = self.start("--data", self.home.data, "--shot", shot, "--shot-delay", "1000", "--eval", paint)
-        self.assertEqual(p.wait(60), 0)
+                 "document.documentElement.append(d); %s }" % (self.READY, self.PROBE % "{}"))
+        # A first start would have the page reload itself after the eval.
+        self.shoot(lambda: write_data(self.home.data), "--shot", shot, "--eval", paint)
         centre = subprocess.run(["convert", shot, "-gravity", "center", "-crop", "1x1+0+0", "-depth", "8", "txt:"],
                                 capture_output=True, text=True, check=True).stdout
         self.assertIn("#FF0000", centre.upper())
-        self.wait_names([], 10)
         # A shot path that cannot be written: the run ends all the same.
         p = self.start("--data", self.home.data, "--shot", os.path.join(self.home.root, "no", "such", "x.png"),
                        "--shot-delay", "100")
         self.assertEqual(p.wait(60), 0)
 
+    def test_decimal_comma_typed_in_the_real_window_is_stored_exactly(self):
+        # WebKit reads typed numbers differently from Chromium, so the page's own reading of
+        # "12,5" is checked in the real window too; the text goes in through the editor, as typed.
+        base = {"done": False, "deadline": "", "sessions": [], "payments": [], "currency": "EUR"}
+        typing = (
+            "const type = (sel, text) => { const el = document.querySelector(sel); el.focus(); el.select();"
+            " for (const ch of text) document.execCommand('insertText', false, ch); return el; };"
+            "if (%s) {"
+            " document.querySelector('[data-drag=\"c1\"] .card-open').click();"
+            " type('#detail [data-field=\"price\"]', '12,5').blur();"
+            " type('[data-form=\"payment-add\"] [name=\"amount\"]', '10,5').form.requestSubmit();"
+            " document.querySelector('[data-drag=\"c2\"] .card-open').click();"
+            " type('#detail [data-field=\"price\"]', '12,,5').blur(); %s }" % (self.READY, self.PROBE % "{}"))
+        self.shoot(lambda: write_data(self.home.data, lang="es", commissions=[
+            dict(base, id="c1", client="Ana", title="Retrato", price=300),
+            dict(base, id="c2", client="Ben", title="Emotes", price=90)]),
+            "--shot", os.path.join(self.home.root, "comma.png"), "--eval", typing)
+        first, second = read_doc(self.home.data)["commissions"]
+        self.assertEqual(first["price"], 12.5)
+        self.assertEqual([pay["amount"] for pay in first["payments"]], [10.5])
+        self.assertEqual(second["price"], 90, "an unreadable amount leaves the stored one")
+
+    def test_list_keeps_titles_short_and_every_column_in_sight_in_the_real_window(self):
+        # WebKit lays out buttons and tables its own way (a button's content ignores a line
+        # clamp), so the list at the default window size is measured in the real window too.
+        today = datetime.date.today().isoformat()
+        long = "Portrait of Señora Ximena with her three cats in a Victorian garden at dusk"
+        base = {"done": False, "deadline": today, "sessions": [], "stage": "sketch"}
+        measure = (
+            "const report = () => {"
+            " const wrap = document.querySelector('.table-wrap'), box = (el) => el.getBoundingClientRect();"
+            " const link = (id) => box(document.querySelector(`.title-cell [data-c=\"${id}\"]`));"
+            " const timers = [...document.querySelectorAll('tbody .timer-btn')].map((el) => box(el).right);"
+            " %s };"
+            "const listed = () => (document.querySelector('#view[data-view=\"list\"] .title-cell') ? report() : setTimeout(listed, 20));"
+            "if (%s) { document.querySelector('[data-view=\"list\"]').click(); listed(); }") % (self.PROBE % (
+                "{ scroll: wrap.scrollWidth - wrap.clientWidth, timer: Math.max(...timers), width: innerWidth,"
+                " long: link('c1').height, short: link('c2').height, column: box(document.querySelector('tbody .title-cell')).width,"
+                " chip: box(document.getElementById('timer-chip')).top - box(document.getElementById('search')).top }"), self.READY)
+        self.shoot(lambda: write_data(self.home.data, lang="es", running=True, commissions=[
+            dict(base, id="c1", client="José María Fernández de la Peña", title=long, price=2357.5, currency="USD",
+                 payments=[{"id": "p1", "date": today, "amount": 888, "kind": "deposit"}]),
+            dict(base, id="c2", client="Studio Lumière", title="Logo", price=203000, currency="JPY", payments=[])]),
+            "--shot", os.path.join(self.home.root, "list.png"), "--eval", measure)
+        seen = self.probe()
+        self.assertLessEqual(seen["scroll"], 1, seen)
+        self.assertLessEqual(seen["timer"], seen["width"], seen)
+        self.assertLessEqual(seen["long"], 2.5 * seen["short"], f"the long title is not cut to two lines: {seen}")
+        self.assertGreaterEqual(seen["column"], 90, seen)
+        self.assertLess(abs(seen["chip"]), 10, f"the top bar wraps: {seen}")
+
     def test_missing_page_is_reported_and_tried_again(self):
         bare = os.path.join(self.home.root, "bin")
         os.makedirs(bare)
-        for name in ("tarvelle", "tarvelle-window"):
+        for name in ("tarvelle", "tarvelle-window", "tarvelle-webview.so"):
             shutil.copy2(os.path.join(BUILD, name), bare)
         p = self.start("--data", self.home.data, program=os.path.join(bare, "tarvelle"))
         for round in (1, 2):
@@ -327,7 +482,8 @@ class ShotTests(DesktopCase):
             press(self.display, dialog, "Return")
             wait_for(lambda: not dialogs(self.display), what="the box closed")
             self.assertIsNone(p.poll())
-            windows = x_windows(self.display)
+            # The window stays; on a busy machine it may be drawn again a moment after the box goes.
+            windows = wait_for(lambda: x_windows(self.display), what="the window")
             self.assertEqual(len(windows), 1)
             press(self.display, windows[0], "alt+F4")
             self.wait_names(["tarvelle"])
@@ -344,7 +500,7 @@ class BridgeTests(DesktopCase):
     def test_page_bridge_scheme_navigation_and_downloads(self):
         bare = os.path.join(self.home.root, "bin")
         os.makedirs(bare)
-        for name in ("tarvelle", "tarvelle-window"):
+        for name in ("tarvelle", "tarvelle-window", "tarvelle-webview.so"):
             shutil.copy2(os.path.join(BUILD, name), bare)
         shutil.copytree(os.path.join(os.path.dirname(__file__), "bridge_ui"), os.path.join(bare, "ui"))
         downloads = os.path.join(self.home.home, "Downloads")
@@ -374,6 +530,8 @@ class BridgeTests(DesktopCase):
         self.assertEqual(got, {"type": "pause"})
         profiles = sorted(os.listdir(os.path.join(self.home.data, "profiles")))
         self.assertIn("legit.json", profiles)
+        with open(os.path.join(self.home.data, "profiles", "exact.json"), "rb") as f:
+            self.assertEqual(f.read(), '{"a":"\0"}\n\r\u00e9\u2014\U0001F600 \\n'.encode())
         self.assertEqual([n for n in profiles if n.startswith("forged")], [], "no forged message was accepted")
         # The export: saved beside the older file, never over it, and a notice says where.
         saved = os.path.join(downloads, "export (1).csv")
@@ -385,6 +543,140 @@ class BridgeTests(DesktopCase):
         wait_for(lambda: any(n[1] == "export (1).csv" and n[2] == saved for n in self.bus.notices_now()),
                  what="the download notice")
         self.assertIsNone(p.poll())
+
+
+class WindowProcessTests(DesktopCase):
+    """tarvelle-window on its own, driven over its link the way the main process drives it."""
+
+    PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>t</title><script>
+requestAnimationFrame(() => requestAnimationFrame(() =>
+  window.chrome.webview.postMessage({type: "painted", visibility: document.visibilityState})));
+</script></head><body>painted</body></html>"""
+
+    def test_the_window_maps_before_the_page_first_paints_and_loads_no_gl_driver(self):
+        ui = os.path.join(self.home.root, "ui")
+        os.makedirs(ui)
+        with open(os.path.join(ui, "index.html"), "w") as f:
+            f.write(self.PAGE)
+        ours, theirs = socket.socketpair()
+        # The CPU path, whatever this machine's GPU.
+        env = dict(self.home.env, TARVELLE_RENDERING="cpu")
+        p = subprocess.Popen([os.path.join(BUILD, "tarvelle-window"), "--ipc-fd", str(theirs.fileno())],
+                             env=env, pass_fds=[theirs.fileno()], stderr=subprocess.DEVNULL)
+        self.procs.append(p)
+        theirs.close()
+        ours.settimeout(30)
+
+        def send(message):
+            data = json.dumps(message).encode()
+            ours.sendall(struct.pack(">I", len(data)) + data)
+
+        buffered = b""
+
+        def receive():
+            nonlocal buffered
+            while len(buffered) < 4 or len(buffered) < 4 + struct.unpack(">I", buffered[:4])[0]:
+                chunk = ours.recv(65536)
+                self.assertTrue(chunk, "the window process ended")
+                buffered += chunk
+            n = struct.unpack(">I", buffered[:4])[0]
+            message, buffered = json.loads(buffered[4:4 + n]), buffered[4 + n:]
+            return message
+
+        # What the main process sends for a start with the window shown, all at once.
+        send({"t": "init", "title": "Tarvelle", "rect": [100, 100, 800, 600], "min": [400, 300],
+              "background": 0x203040})
+        send({"t": "show", "mode": "show", "seq": 1})
+        send({"t": "webview_start", "gen": 1, "data": os.path.join(self.home.root, "webview"), "ui": ui,
+              "background": 0x203040, "shot": False})
+        order = []
+        while True:
+            m = receive()
+            if m["t"] == "state" and m.get("mapped") and "mapped" not in order:
+                order.append("mapped")
+                self.assertTrue(x_windows(self.display), "the X server shows the window")
+            elif m["t"] == "started":
+                self.assertTrue(m["ok"], m)
+                order.append("view made")
+                send({"t": "navigate", "url": "tarvelle://app.tarvelle.invalid/index.html"})
+            elif m["t"] == "page":
+                order.append("first paint")
+                self.assertEqual(json.loads(m["json"]), {"type": "painted", "visibility": "visible"})
+                break
+        self.assertEqual(order, ["mapped", "view made", "first paint"])
+        # Drawing on the CPU, the window process never needs Mesa (with LLVM, about 20 MiB).
+        with open("/proc/%d/maps" % p.pid) as f:
+            loaded = {os.path.basename(line.split()[-1]) for line in f if "/" in line}
+        self.assertEqual(sorted(n for n in loaded if n.startswith(("libLLVM", "libEGL_mesa", "libGLX_mesa"))
+                                or n.endswith("_dri.so")), [])
+        send({"t": "quit"})
+        p.wait(10)
+
+
+def large_profile(folder, commissions=2000, sessions_each=50):
+    """A profile of 2,000 commissions and 100,000 sessions (about 7.5 MB), the page's own shape."""
+    now = now_ms()
+    docs = []
+    for i in range(commissions):
+        start = now - (i + 1) * 86400000
+        docs.append({
+            "id": "c%d" % i, "title": "Commission %d" % i, "client": "Client %d" % (i % 97), "type": "portrait",
+            "price": 100 + i % 50, "currency": "EUR", "stage": "sketch", "deadline": "", "done": False,
+            "tags": [], "revisions": [], "payments": [], "createdAt": start, "notes": "Sketch notes. " * 34,
+            "sessions": [{"start": start + j * 3600000, "end": start + j * 3600000 + 1800000, "stage": "sketch"}
+                         for j in range(sessions_each)],
+        })
+    os.makedirs(os.path.join(folder, "profiles"), exist_ok=True)
+    with open(os.path.join(folder, "app.json"), "w") as f:
+        json.dump({"current": "p1", "lang": "en", "tray": True, "profiles": [{"id": "p1", "name": "Personal"}]}, f)
+    doc = {"schema": 1, "name": "Personal",
+           "stages": [{"id": s} for s in ("queued", "sketch", "lineart", "colour", "review", "delivered")],
+           "commissions": docs, "clients": [], "running": None, "updatedAt": 1, "sync": {"dirty": False}}
+    with open(os.path.join(folder, "profiles", "p1.json"), "w") as f:
+        json.dump(doc, f, separators=(",", ":"))
+    return os.path.getsize(os.path.join(folder, "profiles", "p1.json"))
+
+
+class DrainTests(DesktopCase):
+    """What the page sent before a quit is on disk after it, whatever the document's size."""
+    window_manager = True
+
+    def test_every_edit_before_quit_is_on_disk_with_a_large_document(self):
+        size = large_profile(self.home.data)
+        self.assertGreater(size, 7 * 1000 * 1000)
+        bare = os.path.join(self.home.root, "bin")
+        os.makedirs(bare)
+        for name in ("tarvelle", "tarvelle-window", "tarvelle-webview.so"):
+            shutil.copy2(os.path.join(BUILD, name), bare)
+        ui = os.path.join(bare, "ui")
+        shutil.copytree(os.path.join(os.path.dirname(__file__), "drain_ui"), ui)
+        shutil.copy2(os.path.join(BUILD, "ui", "js", "bridge.js"), ui)
+        edited = threading.Event()
+
+        class Signal(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                edited.set()
+                self.send_response(204)
+                self.end_headers()
+
+            def log_message(self, *args):
+                pass
+
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Signal)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        try:
+            api = "http://127.0.0.1:%d/api/tl" % server.server_address[1]
+            p = self.start("--hidden", "--data", self.home.data, "--api", api, program=os.path.join(bare, "tarvelle"))
+            service = wait_for(lambda: self.bus.registered() and self.bus.registered()[-1], what="tray item")
+            item = TrayItem(self.bus, service)
+            item.activate()
+            self.assertTrue(edited.wait(60), "the page made its ten edits")
+            item.click("Quit")
+            self.assertEqual(p.wait(30), 0)
+        finally:
+            server.shutdown()
+        titles = [c["title"] for c in read_doc(self.home.data)["commissions"]]
+        self.assertEqual(titles[1:11], ["Edit %d" % n for n in range(1, 11)], "every edit made before Quit")
 
 
 def dialogs(display):

@@ -64,7 +64,7 @@ class AppHarness {
   }
 
   // A message from the interface's own page.
-  void page(const std::string& json) { app->on_page_message(PageMessage{json, page_address(), true}); }
+  void page(const std::string& json) { app->on_page_message(PageMessage{json, page_address(), true, std::nullopt}); }
 
   void write(const std::string& name, std::string_view bytes) {
     auto path = data() / name;

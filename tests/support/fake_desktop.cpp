@@ -1,5 +1,7 @@
 #include "fake_desktop.h"
 
+#include "app/webview_host.h"
+
 #include <chrono>
 #include <thread>
 
@@ -152,6 +154,11 @@ void FakeDesktop::tray_show_menu(const std::vector<MenuItem>& items) {
   shown_menu = items;
 }
 
+void FakeDesktop::tray_menu_changed(const std::vector<MenuItem>& items) {
+  calls.push_back("tray_menu_changed");
+  served_menu = items;
+}
+
 bool FakeDesktop::webview_start(const WebViewSpec& spec, std::string& error) {
   calls.push_back("webview_start " + std::to_string(spec.generation));
   if (webview_start_fails) {
@@ -208,6 +215,15 @@ bool FakeDesktop::webview_post_json(const std::string& json) {
   return true;
 }
 
+void FakeDesktop::webview_drain(uint32_t timeout_ms) {
+  calls.push_back("webview_drain " + std::to_string(timeout_ms));
+  // What the page had sent and the desktop had not delivered yet arrives now, in order.
+  std::vector<std::string> arriving;
+  arriving.swap(undelivered_page_messages);
+  for (const auto& json : arriving)
+    if (events) events->on_page_message(PageMessage{json, page_source.empty() ? page_address() : page_source, true, std::nullopt});
+}
+
 bool FakeDesktop::webview_execute_script(const std::string& script) {
   calls.push_back("webview_execute_script");
   executed_scripts.push_back(script);
@@ -238,13 +254,13 @@ void FakeDesktop::message_box(const std::string& title, const std::string& text)
   message_boxes.push_back({title, text});
 }
 
-InstanceRole FakeDesktop::instance_claim(const std::string& name) {
+InstanceRole FakeDesktop::instance_claim(const std::string& name, const std::filesystem::path&) {
   calls.push_back("instance_claim " + name);
   claimed_instance = name;
   return instance_role;
 }
 
-bool FakeDesktop::instance_signal_show(const std::string& name) {
+bool FakeDesktop::instance_signal_show(const std::string& name, const std::filesystem::path&) {
   calls.push_back("instance_signal_show " + name);
   ++signal_attempts;
   return signal_succeeds_on != 0 && signal_attempts >= signal_succeeds_on;
@@ -253,6 +269,22 @@ bool FakeDesktop::instance_signal_show(const std::string& name) {
 void FakeDesktop::open_in_shell(const std::string& target) {
   calls.push_back("open_in_shell " + target);
   opened.push_back(target);
+}
+
+void FakeDesktop::away_listen(bool on) {
+  calls.push_back(on ? "away_listen on" : "away_listen off");
+  away_listening = on;
+}
+
+void FakeDesktop::idle_query() {
+  calls.push_back("idle_query");
+  ++idle_queries;
+  if (idle_answer && events) events->on_idle_time(*idle_answer);
+}
+
+void FakeDesktop::idle_watch_return() {
+  calls.push_back("idle_watch_return");
+  ++return_watches;
 }
 
 void FakeDesktop::post(std::move_only_function<void()> task) {

@@ -52,6 +52,7 @@ class FakeDesktop : public Desktop {
   std::string tooltip;
   std::vector<Notice> notices;
   std::optional<std::vector<MenuItem>> shown_menu;
+  std::optional<std::vector<MenuItem>> served_menu;  // the latest tray_menu_changed
 
   // Web view.
   bool webview_start_fails = false;
@@ -71,6 +72,9 @@ class FakeDesktop : public Desktop {
   int reloads = 0;
   bool post_fails = false;
   std::vector<std::string> posted_json;
+  // Page messages still on their way: delivered by webview_drain (from page_source).
+  std::vector<std::string> undelivered_page_messages;
+  std::string page_source;
   std::vector<std::string> executed_scripts;
   std::vector<std::string> captures;
   bool capture_fails = false;
@@ -84,6 +88,14 @@ class FakeDesktop : public Desktop {
   int signal_attempts = 0;
   int signal_succeeds_on = 1;  // attempt number that reaches the first instance; 0: never
   std::vector<std::string> opened;
+
+  // Away time: what the desktop claims to notice, and how the tests answer its queries.
+  AwaySupport away{true, true, true, true};
+  bool away_listening = false;
+  int idle_queries = 0;
+  int return_watches = 0;
+  // Set: idle_query answers at once with this; unset: the test answers with on_idle_time.
+  std::optional<std::optional<uint64_t>> idle_answer;
 
   // Tasks posted from any thread, run by run_posted() on the test's thread.
   size_t run_posted();
@@ -116,6 +128,7 @@ class FakeDesktop : public Desktop {
                    const std::string& text) override;
   void tray_remove() override;
   void tray_show_menu(const std::vector<MenuItem>& items) override;
+  void tray_menu_changed(const std::vector<MenuItem>& items) override;
   bool webview_start(const WebViewSpec& spec, std::string& error) override;
   void webview_discard(uint32_t generation) override;
   void webview_close() override;
@@ -124,15 +137,20 @@ class FakeDesktop : public Desktop {
   bool webview_navigate(const std::string& url) override;
   bool webview_reload() override;
   bool webview_post_json(const std::string& json) override;
+  void webview_drain(uint32_t timeout_ms) override;
   bool webview_execute_script(const std::string& script) override;
   bool webview_capture_png(const std::string& path) override;
   void webview_set_background(uint32_t rgb) override;
   void webview_focus() override;
   void webview_fit() override;
   void message_box(const std::string& title, const std::string& text) override;
-  InstanceRole instance_claim(const std::string& name) override;
-  bool instance_signal_show(const std::string& name) override;
+  InstanceRole instance_claim(const std::string& name, const std::filesystem::path& data_folder) override;
+  bool instance_signal_show(const std::string& name, const std::filesystem::path& data_folder) override;
   void open_in_shell(const std::string& target) override;
+  AwaySupport away_support() const override { return away; }
+  void away_listen(bool on) override;
+  void idle_query() override;
+  void idle_watch_return() override;
   void post(std::move_only_function<void()> task) override;
 
  private:

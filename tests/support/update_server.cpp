@@ -5,16 +5,21 @@
 #include <ws2tcpip.h>
 #else
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/select.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace tarvelle::test {
 namespace {
@@ -60,31 +65,55 @@ Native accept_socket(Native listening) {
 #endif
 }
 
-bool send_all(Native s, const char* data, size_t size) {
+bool would_block() {
+#if defined(_WIN32)
+  return WSAGetLastError() == WSAEWOULDBLOCK;
+#else
+  return errno == EAGAIN || errno == EWOULDBLOCK;
+#endif
+}
+
+// Connections never block: every wait is a short select, so the server can stop whatever its
+// client does (Wine's WinHTTP keeps the socket of a request it gave up on, unread).
+void set_nonblocking(Native s) {
+#if defined(_WIN32)
+  u_long on = 1;
+  ::ioctlsocket(s, FIONBIO, &on);
+#else
+  ::fcntl(s, F_SETFL, ::fcntl(s, F_GETFL) | O_NONBLOCK);
+#endif
+}
+
+// Waits until the socket can be read or written; false when the server stops meanwhile or
+// the limit passes.
+bool wait_ready(Native s, bool for_write, const std::atomic<bool>& stopping, std::chrono::seconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!stopping && std::chrono::steady_clock::now() < end) {
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(s, &set);
+    timeval slice{0, 50000};
+    const int ready = ::select(static_cast<int>(s) + 1, for_write ? nullptr : &set, for_write ? &set : nullptr,
+                               nullptr, &slice);
+    if (ready > 0) return true;
+    if (ready < 0 && !interrupted()) return false;
+  }
+  return false;
+}
+
+bool send_all(Native s, const char* data, size_t size, const std::atomic<bool>& stopping) {
   while (size > 0) {
     const int chunk = static_cast<int>(std::min<size_t>(size, 1 << 20));
     const auto sent = ::send(s, data, chunk, NO_SIGNAL);
     if (sent < 0) {
       if (interrupted()) continue;
+      if (would_block() && wait_ready(s, true, stopping, std::chrono::seconds(60))) continue;
       return false;
     }
     data += sent;
     size -= static_cast<size_t>(sent);
   }
   return true;
-}
-
-bool send_all(Native s, const std::string& text) { return send_all(s, text.data(), text.size()); }
-
-// How long a connection may take to send its request head.
-void set_receive_timeout(Native s, int seconds) {
-#if defined(_WIN32)
-  const DWORD ms = static_cast<DWORD>(seconds) * 1000;
-  ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms);
-#else
-  const timeval limit{seconds, 0};
-  ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-#endif
 }
 
 sockaddr_in loopback(uint16_t port) {
@@ -98,7 +127,11 @@ sockaddr_in loopback(uint16_t port) {
 const char* reason(int status) {
   switch (status) {
     case 200: return "OK";
+    case 301: return "Moved Permanently";
     case 302: return "Found";
+    case 303: return "See Other";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
     case 404: return "Not Found";
     case 500: return "Internal Server Error";
     default: return "Status";
@@ -163,6 +196,7 @@ UpdateServer::~UpdateServer() {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
+  closing_ = true;
   stopped_cv_.notify_all();
   // One connection of our own wakes the acceptor, which then sees that we are stopping.
   const Native waker = open_socket();
@@ -170,6 +204,7 @@ UpdateServer::~UpdateServer() {
   (void)::connect(waker, reinterpret_cast<sockaddr*>(&address), sizeof address);
   acceptor_.join();
   close_socket(waker);
+
   for (auto& connection : connections_) connection.join();
   close_socket(native(listen_));
 }
@@ -208,11 +243,14 @@ void UpdateServer::accept_loop() {
 
 void UpdateServer::handle(Socket socket) {
   const Native fd = native(socket);
-  set_receive_timeout(fd, 10);
+  set_nonblocking(fd);
   std::string head;
   char buffer[4096];
   while (head.find("\r\n\r\n") == std::string::npos) {
+    // A client that sends no request head gets ten seconds.
+    if (!wait_ready(fd, false, closing_, std::chrono::seconds(10))) return;
     const auto got = ::recv(fd, buffer, sizeof buffer, 0);
+    if (got < 0 && (interrupted() || would_block())) continue;
     if (got <= 0) return;
     head.append(buffer, static_cast<size_t>(got));
   }
@@ -235,13 +273,24 @@ void UpdateServer::handle(Socket socket) {
   out += response.chunked ? "Transfer-Encoding: chunked\r\n"
                           : "Content-Length: " + std::to_string(body.size()) + "\r\n";
   out += "Connection: close\r\n\r\n";
-  if (!send_all(fd, out)) return;
+  const auto send_all = [&](const char* data, size_t size) { return test::send_all(fd, data, size, closing_); };
+  if (!send_all(out.data(), out.size())) return;
+  if (response.trickle > 0) {
+    // A tenth of a second per slice, so a slow download is slow from its first byte.
+    const size_t slice = std::max<size_t>(1, response.trickle / 10);
+    for (size_t at = 0; at < body.size(); at += slice) {
+      if (!send_all(body.data() + at, std::min(slice, body.size() - at))) return;
+      std::unique_lock lock(mutex_);
+      if (stopped_cv_.wait_for(lock, std::chrono::milliseconds(100), [this] { return stopping_; })) return;
+    }
+    return;
+  }
   if (response.stall_after) {
-    send_all(fd, body.data(), std::min(*response.stall_after, body.size()));
+    send_all(body.data(), std::min(*response.stall_after, body.size()));
     return stall();
   }
   if (!response.chunked) {
-    send_all(fd, body);
+    send_all(body.data(), body.size());
     return;
   }
   constexpr size_t CHUNK = 65536;
@@ -249,9 +298,11 @@ void UpdateServer::handle(Socket socket) {
     size_t size = std::min(CHUNK, body.size() - at);
     char size_line[32];
     std::snprintf(size_line, sizeof size_line, "%zx\r\n", size);
-    if (!send_all(fd, size_line) || !send_all(fd, body.data() + at, size) || !send_all(fd, "\r\n", 2)) return;
+    if (!send_all(size_line, std::strlen(size_line)) || !send_all(body.data() + at, size) || !send_all("\r\n", 2)) {
+      return;
+    }
   }
-  send_all(fd, "0\r\n\r\n", 5);
+  send_all("0\r\n\r\n", 5);
 }
 
 }  // namespace tarvelle::test

@@ -1,6 +1,7 @@
 #pragma once
 // A small HTTP/1.1 server on 127.0.0.1 for the update tests and benchmarks: fixed answers by
 // path, every request recorded, one thread per connection, one request per connection.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -20,6 +21,7 @@ struct ServedResponse {
   bool chunked = false;  // no Content-Length: the body goes in 64 KiB chunks
   bool stall = false;    // accept the request, then say nothing until the server stops
   std::optional<size_t> stall_after;  // send the head and this many body bytes, then stall
+  size_t trickle = 0;  // bytes per second: the body goes slowly (until done or the server stops)
   std::vector<std::pair<std::string, std::string>> headers;
 };
 
@@ -62,6 +64,7 @@ class UpdateServer {
   std::map<std::string, ServedResponse> routes_;
   std::vector<ReceivedRequest> requests_;
   std::vector<std::thread> connections_;
+  std::atomic<bool> closing_{false};  // ends every wait of the connections
   std::thread acceptor_;
 };
 

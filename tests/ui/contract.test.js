@@ -18,7 +18,8 @@ describe('first start', () => {
   const cases = [
     { name: 'Spanish system', locale: 'es-ES', lang: 'es', profile: 'Personal' },
     { name: 'English system', locale: 'en-US', lang: 'en', profile: 'Personal' },
-    { name: 'other system language', locale: 'de-DE', lang: 'es', profile: 'Personal' },
+    { name: 'Spanish of Mexico', locale: 'es-MX', lang: 'es', profile: 'Personal' },
+    { name: 'other system language', locale: 'de-DE', lang: 'en', profile: 'Personal' },
   ];
   for (const c of cases) {
     test(`null documents create app.json, then after the reload the first profile (${c.name})`, async () => {
@@ -100,7 +101,7 @@ describe('timer', () => {
     assert.equal(doc.running.id, 'c1');
     assert.ok(doc.running.start >= before && doc.running.start <= Date.now());
     // base is the work already recorded on the commission: 2 h + 1.5 h.
-    assert.deepEqual(start.run, { name: 'Ana Torres', start: doc.running.start, base: 3.5 * 3600000 });
+    assert.deepEqual(start.run, { name: 'Dragon portrait — Ana Torres', start: doc.running.start, base: 3.5 * 3600000 });
     assert.equal(doc.sync.dirty, true);
     assert.ok(doc.updatedAt >= before);
     await assertSentDocument(page, start);
@@ -135,7 +136,7 @@ describe('timer', () => {
     const doc = docOf(saves[0]);
     assert.equal(doc.running.id, 'c2');
     assert.equal(doc.commissions[0].sessions.length, 3);
-    assert.deepEqual(saves[0].run, { name: 'Ben Okafor', start: doc.running.start, base: 3 * 3600000 });
+    assert.deepEqual(saves[0].run, { name: 'Stream emotes — Ben Okafor', start: doc.running.start, base: 3 * 3600000 });
     await context.close();
   });
 

@@ -141,6 +141,15 @@ describe('stages, clients and the queue', () => {
     await page.getByText(/Whole queue done by/).waitFor();
     await context.close();
   });
+
+  test('the month heading raises its first letter only ("Diciembre de 2026")', async () => {
+    const { page, context } = await open({ app: appDoc({ lang: 'es' }) });
+    await page.click('[data-view="calendar"]');
+    const words = new Intl.DateTimeFormat('es-ES', { month: 'long', year: 'numeric' }).format(new Date());
+    // What is drawn, not what is in the markup: a text transform would show "Diciembre De 2026".
+    assert.equal(await page.locator('.month-name').innerText(), words.charAt(0).toUpperCase() + words.slice(1));
+    await context.close();
+  });
 });
 
 describe('revisions and money', () => {
@@ -227,8 +236,12 @@ describe('manual sessions', () => {
     await page.click('[data-drag="c1"] .card-open');
     await page.locator('[data-action="session-edit"]').first().click();
     const form = page.locator('[data-form="session-edit"]');
+    // One hour after the start shown, written as the field writes it (the hour may pass midnight).
     const start = await form.locator('[name="start"]').inputValue();
-    await form.locator('[name="end"]').fill(start.replace(/([T ])(\d\d):/, (m, sep, h) => `${sep}${String(Number(h) + 1).padStart(2, '0')}:`));
+    const [d, mo, y, h, mi] = start.split(/[/ :]/).map(Number);
+    const end = new Date(y, mo - 1, d, h + 1, mi);
+    const two = (n) => String(n).padStart(2, '0');
+    await form.locator('[name="end"]').fill(`${two(end.getDate())}/${two(end.getMonth() + 1)}/${end.getFullYear()} ${two(end.getHours())}:${two(end.getMinutes())}`);
     await form.locator('button[type="submit"]').click();
     const sessions = (await lastDoc(page)).commissions[0].sessions;
     assert.deepEqual(sessions.map((s) => s.end - s.start), [2 * 3600000, 3600000]);
@@ -245,9 +258,9 @@ describe('sharing and backup', () => {
     const hidden = await downloadText(page, () => page.click('[data-action="export-queue"]'));
     assert.match(hidden.name, /\.html$/);
     for (const name of ['Ana', 'Torres', 'Ben', 'Cy Lindqvist']) assert.ok(!hidden.text.includes(name), name);
-    assert.match(hidden.text, /Client 1/);
+    assert.match(hidden.text, /Client [A-Z0-9]{4}/);
     assert.ok(!hidden.text.includes('120'), 'no prices');
-    assert.equal((hidden.text.match(/<tr><td>/g) || []).length, 4);
+    assert.equal((hidden.text.match(/<tr[^>]*><td>/g) || []).length, 4);
     await page.getByLabel('Show client names on the queue page').check();
     assert.equal(JSON.parse(lastOf(await posted(page, 'saveApp')).json).share.names, true);
     const shown = await downloadText(page, () => page.click('[data-action="export-queue"]'));
@@ -367,7 +380,7 @@ test('a document of an older version keeps its unknown members through every sav
     assert.deepEqual(keys.slice(0, 7), ['version', 'legacy', 'commissions', 'running', 'updatedAt', 'sync', 'zLast']);
   }
   const first = JSON.parse(saves[0].json);
-  assert.deepEqual(saves[0].run, { name: 'Ana', start: first.running.start, base: 60000 });
+  assert.deepEqual(saves[0].run, { name: 'Old one — Ana', start: first.running.start, base: 60000 });
   assert.equal(first.running.id, 17);
   assert.equal(JSON.parse(lastOf(saves).json).commissions[1].notes, 'new note');
   await context.close();
@@ -405,41 +418,51 @@ test('language switch re-renders every view with no text left untranslated', asy
   await context.close();
 });
 
-test('date fields follow the interface language, not the system locale', async () => {
-  // A US system shows its own month-first dates in a date input; these fields are day-first
-  // in both languages, and read typed dates in that order.
-  for (const lang of ['es', 'en']) {
-    const { page, context, errors } = await open({ app: appDoc({ lang }), locale: 'en-US' });
-    assert.equal(await page.getAttribute('#q-deadline', 'placeholder'), lang === 'es' ? 'dd/mm/aaaa' : 'dd/mm/yyyy');
-    const cases = [
-      { typed: '4/5/2031', stored: '2031-05-04', shown: '04/05/2031' },
-      { typed: '2031-05-04', stored: '2031-05-04', shown: '04/05/2031' },
-      { typed: '31/02/2031', refused: true },
-      { typed: '05/20/2031', refused: true },
-    ];
-    for (const c of cases) {
-      await clearPosted(page);
-      await page.fill('#q-title', `Job ${c.typed}`);
-      await page.fill('#q-deadline', c.typed);
-      await page.press('#q-title', 'Enter');
-      if (c.refused) {
-        await page.locator('#toast', { hasText: lang === 'es' ? 'no es una fecha' : 'not a date' }).waitFor();
-        assert.deepEqual(await posted(page, 'save'), [], c.typed);
-        continue;
-      }
-      const made = lastOf((await lastDoc(page)).commissions);
-      assert.equal(made.deadline, c.stored, c.typed);
-      await page.click(`[data-drag="${made.id}"] .card-open`);
-      assert.equal(await page.inputValue('#detail [data-field="deadline"]'), c.shown);
-      await page.keyboard.press('Escape');
-    }
-    // The payment list writes its dates in the interface language too.
-    await page.click('[data-drag="c1"] .card-open');
-    await page.locator('#d-money').scrollIntoViewIfNeeded();
-    assert.ok(!(await page.locator('#detail').innerText()).match(/\b\d{4}-\d{2}-\d{2}\b/), 'no YYYY-MM-DD left');
+test('date fields follow the system order of the interface language, or the one chosen', async () => {
+  // lang, system locale, date order setting → what the fields ask for and how 12/05/2031 is read.
+  const cases = [
+    { lang: 'en', locale: 'en-US', pattern: 'mm/dd/yyyy', read: '2031-12-05', shown: '12/05/2031' },
+    { lang: 'en', locale: 'en-GB', pattern: 'dd/mm/yyyy', read: '2031-05-12', shown: '12/05/2031' },
+    { lang: 'es', locale: 'en-US', pattern: 'dd/mm/aaaa', read: '2031-05-12', shown: '12/05/2031' },
+    { lang: 'en', locale: 'de-DE', pattern: 'dd/mm/yyyy', read: '2031-05-12', shown: '12/05/2031' },
+    { lang: 'es', locale: 'es-ES', order: 'mdy', pattern: 'mm/dd/aaaa', read: '2031-12-05', shown: '12/05/2031' },
+    { lang: 'en', locale: 'en-US', order: 'ymd', pattern: 'yyyy-mm-dd', read: null, typed: '2031-05-12', shown: '2031-05-12' },
+  ];
+  for (const c of cases) {
+    const what = `${c.lang} on ${c.locale}${c.order ? ` set to ${c.order}` : ''}`;
+    const { page, context, errors } = await open({ app: appDoc({ lang: c.lang, ...(c.order ? { dateOrder: c.order } : {}) }), locale: c.locale });
+    assert.equal(await page.getAttribute('#q-deadline', 'placeholder'), c.pattern, what);
+    await page.fill('#q-title', 'Dated job');
+    await page.fill('#q-deadline', c.typed || '12/05/2031');
+    await page.press('#q-title', 'Enter');
+    const made = lastOf((await lastDoc(page)).commissions);
+    assert.equal(made.deadline, c.read || c.typed, what);
+    await page.click(`[data-drag="${made.id}"] .card-open`);
+    assert.equal(await page.inputValue('#detail [data-field="deadline"]'), c.shown, what);
+    // A day that does not exist in that order is refused, in the words of that order.
+    await page.keyboard.press('Escape');
+    await clearPosted(page);
+    await page.fill('#q-title', 'Bad date');
+    await page.fill('#q-deadline', c.pattern.startsWith('mm') ? '13/20/2031' : '20/13/2031');
+    await page.press('#q-title', 'Enter');
+    await page.locator('#toast', { hasText: c.pattern }).waitFor();
+    assert.deepEqual(await posted(page, 'save'), [], what);
     assert.deepEqual(errors, []);
     await context.close();
   }
+  // The setting, chosen in the page, is kept in app.json and changes the fields at once.
+  const { page, context } = await open({ app: appDoc({ lang: 'en' }), locale: 'en-US' });
+  await page.click('[data-view="settings"]');
+  await page.selectOption('[data-setting="date-order"]', 'dmy');
+  assert.equal(JSON.parse(lastOf(await posted(page, 'saveApp')).json).dateOrder, 'dmy');
+  assert.equal(await page.getAttribute('#q-deadline', 'placeholder'), 'dd/mm/yyyy');
+  assert.match(await page.locator('[data-setting="date-order"] option[value="auto"]').innerText(), /12\/20\/2026/);
+  // The payment list writes its dates in the interface language too.
+  await page.click('[data-view="board"]');
+  await page.click('[data-drag="c1"] .card-open');
+  await page.locator('#d-money').scrollIntoViewIfNeeded();
+  assert.ok(!(await page.locator('#detail').innerText()).match(/\b\d{4}-\d{2}-\d{2}\b/), 'no YYYY-MM-DD left');
+  await context.close();
 });
 
 test('keyboard: shortcuts for the common actions and a dialog that keeps focus', async () => {

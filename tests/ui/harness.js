@@ -76,11 +76,13 @@ export const HOST = { autostart: false, api: 'https://api.tarvelle.invalid/api/t
  * zone unless told otherwise, so that fixture dates made here are the page's dates too.
  * `clock` fixes the page's present moment.
  */
-export async function openPage(browser, baseUrl, { app = null, data = null, host = HOST, withHost = true, copyMessages = true, viewport = { width: 1280, height: 800 }, locale = 'es-ES', timezone = Intl.DateTimeFormat().resolvedOptions().timeZone, clock } = {}) {
+export async function openPage(browser, baseUrl, { app = null, data = null, host = HOST, withHost = true, copyMessages = true, viewport = { width: 1280, height: 800 }, locale = 'es-ES', timezone = Intl.DateTimeFormat().resolvedOptions().timeZone, clock, beforeLoad = null } = {}) {
   const context = await browser.newContext({ viewport, locale, timezoneId: timezone, acceptDownloads: true });
   // A fixed "now" (ms) for tests of calendar periods; timers keep running.
   if (clock !== undefined) await context.clock.setFixedTime(clock);
   const page = await context.newPage();
+  // A test's own set-up of the page (a fake clock, instruments) before any of its scripts.
+  if (beforeLoad) await beforeLoad(page);
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
   page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
@@ -90,7 +92,19 @@ export async function openPage(browser, baseUrl, { app = null, data = null, host
       window.__APP__ = globals.app;
       window.__DATA__ = globals.data;
       window.__HOST__ = globals.host;
-      window.__posted = [];
+      // When the globals are in place: what a page's start costs beyond taking them in.
+      window.__globalsAt = performance.now();
+      // What the host received. Reading window.__posted first asks the page for the saves it
+      // holds back ({"type":"flush"}), as the host does before it hides or quits, so a test sees
+      // every change it made; window.__postedRaw shows the posts as they were made.
+      const posts = [];
+      window.__postedRaw = posts;
+      Object.defineProperty(window, '__posted', {
+        get() {
+          for (const fn of listeners) fn({ data: { type: 'flush' } });
+          return posts;
+        },
+      });
       window.__saveMismatch = [];
       const listeners = [];
       window.chrome = window.chrome || {};
@@ -104,9 +118,15 @@ export async function openPage(browser, baseUrl, { app = null, data = null, host
             window.__saveMismatch.push(message.json.length);
           }
           // A copy taken as the host would read it (benchmarks skip the copy's own cost).
-          window.__posted.push(copyMessages ? JSON.parse(JSON.stringify(message)) : message);
+          posts.push(copyMessages ? JSON.parse(JSON.stringify(message)) : message);
           window.__lastPostAt = at;
           if (message && message.type === 'save') window.__lastSaveAt = at;
+          // The host answers every save; a test may make it fail ({ type: 'saveFailed', ... })
+          // or keep silent (null) through window.__saveAnswer.
+          if (message && (message.type === 'save' || message.type === 'saveApp') && window.__saveAnswer !== null) {
+            const answer = { type: 'saved', ...(window.__saveAnswer || {}), doc: message.type === 'save' ? 'profile' : 'app', id: message.id || '' };
+            setTimeout(() => { for (const fn of listeners) fn({ data: answer }); }, 0);
+          }
         },
         addEventListener(type, fn) { if (type === 'message') listeners.push(fn); },
         removeEventListener() {},
@@ -141,7 +161,7 @@ export function pageSuite() {
   return suite;
 }
 
-/** Messages posted so far, optionally of one type. */
+/** Messages posted so far (saves held back included), optionally of one type. */
 export async function posted(page, type) {
   const [all, mismatch] = await page.evaluate(() => [window.__posted, window.__saveMismatch]);
   if (mismatch && mismatch.length) throw new Error(`a save did not carry the page's document (${mismatch.length} times)`);

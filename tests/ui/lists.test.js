@@ -101,7 +101,7 @@ describe('continue the last work', () => {
     await chip.click();
     let save = lastOf(await posted(page, 'save'));
     assert.equal(JSON.parse(save.json).running.id, 'c4');
-    assert.equal(save.run.name, 'Ana Torres');
+    assert.equal(save.run.name, 'Reference sheet — Ana Torres');
     await page.locator('#timer-chip [data-action="timer"]').click();
     await clearPosted(page);
     await page.locator('#view').focus();
@@ -124,6 +124,98 @@ describe('continue the last work', () => {
     await page.keyboard.press('c');
     await page.locator('#toast', { hasText: 'Nothing timed yet' }).waitFor();
     assert.deepEqual(await posted(page, 'save'), []);
+    await context.close();
+  });
+});
+
+describe('thousands of commissions', () => {
+  /** 2,000 commissions with a session each: 1,800 delivered long ago, 200 open over five stages. */
+  function manyProfile(count = 2000) {
+    const doc = sampleProfile();
+    const stages = ['queued', 'sketch', 'lineart', 'colour', 'review'];
+    const now = Date.now();
+    doc.commissions = Array.from({ length: count }, (_, i) => {
+      const done = i < count * 0.9;
+      const start = now - (count - i) * 3 * 3600000;
+      return {
+        id: `n${i}`, title: `Commission number ${i}`, client: `Client ${i % 50}`, type: 'portrait', price: 100, currency: 'EUR',
+        stage: done ? 'delivered' : stages[i % 5], deadline: localDate(now + ((i % 60) - 20) * DAY), done, ...(done ? { doneAt: now - (count - i) * DAY } : {}),
+        payments: [], revisions: [], revisionsIncluded: 2, sessions: [{ start, end: start + 3600000, stage: 'sketch' }], createdAt: now - (count - i) * DAY,
+      };
+    });
+    doc.clients = [];
+    return doc;
+  }
+  const inPage = (page, selector) => page.locator(selector).count();
+
+  test('the list draws only rows near its visible part; search finds any of them', async () => {
+    const { page, context, errors } = await open({ data: manyProfile() });
+    await showList(page, 'all', 2000);
+    assert.ok(await inPage(page, '#view tbody tr[data-vid]') < 150, 'rows in the page');
+    assert.equal(await page.locator('#view table').getAttribute('aria-rowcount'), String(2000 + 1 + 1));
+    // Far down the sorted list, and long delivered: found by the search box.
+    await page.fill('#search', 'commission number 1234');
+    await page.locator('#view tbody [data-action="open"]', { hasText: 'Commission number 1234' }).waitFor();
+    assert.equal(await inPage(page, '#view tbody tr[data-vid]'), 1);
+    // Scrolled to the end, the last rows are drawn and the totals stay in sight.
+    await page.fill('#search', '');
+    await page.locator('#list-count', { hasText: '2000 commissions' }).waitFor();
+    await page.locator('[data-scroll="list"]').evaluate((el) => { el.scrollTop = el.scrollHeight; });
+    const lastTitle = await page.evaluate(() => window.__tarvelle.state.doc.commissions.slice().sort((a, b) => (a.deadline < b.deadline ? -1 : a.deadline > b.deadline ? 1 : a.createdAt - b.createdAt)).pop().title);
+    await page.locator('#view tbody [data-action="open"]', { hasText: new RegExp(`^${lastTitle}$`) }).waitFor();
+    assert.ok(await page.locator('tfoot tr').first().isVisible());
+    assert.ok(await inPage(page, '#view tbody tr[data-vid]') < 150);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test('keyboard: arrows and Tab walk the list past the rows drawn at first', async () => {
+    const { page, context } = await open({ data: manyProfile() });
+    await showList(page, 'all', 2000);
+    const order = await page.evaluate(() => [...window.__tarvelle.state.doc.commissions].sort((a, b) => (a.deadline < b.deadline ? -1 : a.deadline > b.deadline ? 1 : a.createdAt - b.createdAt)).map((c) => c.title));
+    const focused = () => page.evaluate(() => {
+      const el = document.activeElement;
+      const row = el.closest('tr[data-vi]');
+      return { row: row ? Number(row.dataset.vi) : null, action: el.dataset.action || el.tagName, title: row ? row.querySelector('[data-action="open"]').textContent : '' };
+    });
+    await page.locator('#view tbody [data-action="open"]').first().focus();
+    for (let i = 0; i < 150; i++) await page.keyboard.press('ArrowDown');
+    assert.deepEqual(await focused(), { row: 150, action: 'open', title: order[150] });
+    for (let i = 0; i < 20; i++) await page.keyboard.press('ArrowUp');
+    assert.deepEqual(await focused(), { row: 130, action: 'open', title: order[130] });
+    // Tab goes through each row's controls in turn and never leaves the rows for the totals.
+    let last = 130;
+    for (let i = 0; i < 240; i++) {
+      await page.keyboard.press('Tab');
+      const now = await focused();
+      assert.ok(now.row !== null && now.row >= last && now.row <= last + 1, `Tab ${i}: ${JSON.stringify(now)} after row ${last}`);
+      last = now.row;
+    }
+    assert.ok(last > 190, `reached row ${last}`);
+    assert.equal((await focused()).title, order[last]);
+    assert.ok(await inPage(page, '#view tbody tr[data-vid]') < 150);
+    await context.close();
+  });
+
+  test('the board leaves old deliveries out until asked for; search and arrows find them', async () => {
+    const { page, context } = await open({ data: manyProfile() });
+    const delivered = '[data-drop="delivered"]';
+    await page.locator(`${delivered} .older-toggle`, { hasText: 'Show 1800 older deliveries' }).waitFor();
+    assert.equal(await inPage(page, `${delivered} [data-drag]`), 0);
+    assert.ok(await inPage(page, '#view [data-drag]') < 120, 'cards in the page');
+    await page.fill('#search', 'number 1717');
+    await page.locator(`${delivered} .card-title`, { hasText: /^Commission number 1717$/ }).waitFor();
+    await page.fill('#search', '');
+    await page.locator(`${delivered} .older-toggle`).click();
+    await page.locator(`${delivered} .count`, { hasText: '1800' }).waitFor();
+    assert.ok(await inPage(page, `${delivered} [data-drag]`) < 40, 'delivered cards in the page');
+    await page.locator(`${delivered} .card-open`).first().focus();
+    for (let i = 0; i < 100; i++) await page.keyboard.press('ArrowDown');
+    const at = await page.evaluate(() => Number(document.activeElement.closest('[data-vi]').dataset.vi));
+    assert.equal(at, 100);
+    assert.ok(await inPage(page, `${delivered} [data-drag]`) < 40);
+    await page.locator(`${delivered} .older-toggle`, { hasText: 'Hide older deliveries' }).click();
+    await page.locator(`${delivered} .count`, { hasText: /^0$/ }).waitFor();
     await context.close();
   });
 });

@@ -161,3 +161,115 @@ describe('reports', () => {
     await context.close();
   });
 });
+
+describe('invoices and receipts', () => {
+  const withInvoicing = () => {
+    const doc = marchProfile();
+    doc.invoicing = { name: 'Mara Quill Studio', contact: 'Calle Mayor 1\nmara@example.invalid', note: 'IBAN ES00 0000', prefix: '2026-', next: 7 };
+    doc.clients = [{ id: 'k1', name: 'Ana', contact: 'ana@example.invalid <b>VIP</b>', notes: '', currency: 'EUR' }];
+    doc.commissions[0].clientId = 'k1';
+    doc.commissions[0].title = 'Poster <script>alert(1)</script>';
+    return doc;
+  };
+  const savedFile = async (page, click) => {
+    const [download] = await Promise.all([page.waitForEvent('download'), click()]);
+    return { name: download.suggestedFilename(), text: await fs.readFile(await download.path(), 'utf8') };
+  };
+  const lastDoc = async (page) => JSON.parse((await page.evaluate(() => window.__posted.filter((m) => m.type === 'save').pop())).json);
+  const saves = (page) => page.evaluate(() => window.__posted.filter((m) => m.type === 'save').length);
+  const textOf = (markup) => markup.replace(/<style>[\s\S]*?<\/style>/, '').replace(/<[^>]+>/g, ' ').replace(/\s+/g, ' ');
+
+  test('an invoice of a commission: heading from the settings, items, payments, balance and a kept number', async () => {
+    const { page, context, errors } = await open({ data: withInvoicing(), app: appDoc(), clock: at(2026, 3, 22) });
+    await page.click('[data-view="list"]');
+    await page.selectOption('[data-filter="show"]', 'all');
+    await page.click('[data-action="open"][data-c="Poster"]');
+    const invoice = await savedFile(page, () => page.click('#detail [data-action="issue"][data-kind="invoice"]'));
+    assert.equal(invoice.name, 'invoice-2026-0007.html');
+    const text = textOf(invoice.text);
+    for (const part of ['Mara Quill Studio', 'Calle Mayor 1', 'Invoice', '2026-0007', '22 Mar 2026', 'Bill to', 'Ana', 'ana@example.invalid',
+      '15 Feb 2026', '20 Mar 2026', '€100.00', '€150.00', 'Total €300.00', 'Paid €250.00', 'Balance due €50.00', 'IBAN ES00 0000']) {
+      assert.ok(text.includes(part), `${part} in: ${text}`);
+    }
+    // The user's texts stay text: no markup of theirs, and the page runs no script at all.
+    assert.ok(!/<script|<b>/i.test(invoice.text));
+    assert.ok(invoice.text.includes('Poster &lt;script&gt;alert(1)&lt;/script&gt;'));
+    let doc = await lastDoc(page);
+    assert.equal(doc.invoicing.next, 8);
+    assert.deepEqual(doc.invoicing.issued.map((x) => [x.number, x.kind, x.scope, x.date]), [['2026-0007', 'invoice', 'c:Poster', '2026-03-22']]);
+    await page.locator('#detail [data-issued="invoice"]', { hasText: 'Invoice 2026-0007' }).waitFor();
+    // Saved again: the same number, and the document does not change.
+    const count = await saves(page);
+    assert.equal((await savedFile(page, () => page.click('#detail [data-action="issue"][data-kind="invoice"]'))).name, 'invoice-2026-0007.html');
+    assert.equal(await saves(page), count);
+    const receipt = await savedFile(page, () => page.click('#detail [data-action="issue"][data-kind="receipt"]'));
+    assert.equal(receipt.name, 'receipt-R2026-0001.html');
+    assert.ok(textOf(receipt.text).includes('Received €250.00'));
+    assert.ok(textOf(receipt.text).includes('Still owed €50.00'));
+    await page.keyboard.press('Escape');
+    // The next commission takes the next number.
+    await page.click('[data-action="open"][data-c="Logo"]');
+    assert.equal((await savedFile(page, () => page.click('#detail [data-action="issue"][data-kind="invoice"]'))).name, 'invoice-2026-0008.html');
+    doc = await lastDoc(page);
+    assert.deepEqual([doc.invoicing.next, doc.invoicing.receiptNext], [9, 2]);
+    // Without a payment there is no receipt to make.
+    await page.keyboard.press('Escape');
+    await page.click('[data-action="open"][data-c="Sketch pack"]');
+    assert.equal(await page.locator('#detail [data-action="issue"][data-kind="receipt"]').isDisabled(), true);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test('a client over a period: what was delivered or paid in it; a period with nothing says so', async () => {
+    const { page, context } = await open({ data: withInvoicing(), app: appDoc(), clock: at(2026, 3, 22) });
+    await page.click('[data-view="clients"]');
+    await page.click('.client-row');
+    const form = page.locator('[data-form="client-doc"]');
+    // This month to begin with: the Poster, delivered and part paid in March; the Logo was delivered in February and paid in April.
+    const invoice = await savedFile(page, () => form.locator('button[type="submit"]').click());
+    assert.equal(invoice.name, 'invoice-2026-0007.html');
+    const text = textOf(invoice.text);
+    assert.ok(text.includes('Period: 1 Mar 2026 to 31 Mar 2026'), text);
+    assert.ok(text.includes('Poster') && !text.includes('Logo'), text);
+    await form.locator('select[name="kind"]').selectOption('receipt');
+    await form.locator('input[name="from"]').fill('2026-04-01');
+    await form.locator('input[name="to"]').fill('2026-04-30');
+    const receipt = await savedFile(page, () => form.locator('button[type="submit"]').click());
+    assert.equal(receipt.name, 'receipt-R2026-0001.html');
+    const rtext = textOf(receipt.text);
+    assert.ok(rtext.includes('Logo') && rtext.includes('2 Apr 2026') && rtext.includes('Received €200.00') && !rtext.includes('15 Feb 2026'), rtext);
+    await form.locator('input[name="from"]').fill('2025-01-01');
+    await form.locator('input[name="to"]').fill('2025-01-31');
+    await form.locator('button[type="submit"]').click();
+    await page.locator('#client-doc-error', { hasText: 'Nothing was delivered or paid' }).waitFor();
+    await form.locator('input[name="to"]').fill('2024-01-31');
+    await form.locator('button[type="submit"]').click();
+    await page.locator('#client-doc-error', { hasText: 'must not come after' }).waitFor();
+    assert.equal((await lastDoc(page)).invoicing.issued.length, 2);
+    await context.close();
+  });
+
+  test('the settings fill the heading and the counters; a counter that is no number is refused', async () => {
+    const { page, context } = await open({ data: marchProfile(), app: appDoc() });
+    await page.click('[data-view="settings"]');
+    const field = (name) => page.locator(`[data-invoicing="${name}"]`);
+    for (const [name, value] of [['name', 'Mara Quill'], ['prefix', 'MQ-'], ['next', '41'], ['contact', 'Line one\nLine two']]) {
+      await field(name).fill(value);
+      await field(name).dispatchEvent('change');
+    }
+    let doc = await lastDoc(page);
+    assert.deepEqual([doc.invoicing.name, doc.invoicing.prefix, doc.invoicing.next, doc.invoicing.contact], ['Mara Quill', 'MQ-', 41, 'Line one\nLine two']);
+    for (const bad of ['0', 'ten', '4.5', '-3']) {
+      await field('next').fill(bad);
+      await field('next').dispatchEvent('change');
+      await page.locator('#invoicing-error', { hasText: 'whole number' }).waitFor();
+    }
+    doc = await lastDoc(page);
+    assert.equal(doc.invoicing.next, 41);
+    await page.click('[data-view="list"]');
+    await page.selectOption('[data-filter="show"]', 'all');
+    await page.click('[data-action="open"][data-c="Poster"]');
+    assert.equal((await savedFile(page, () => page.click('#detail [data-action="issue"][data-kind="invoice"]'))).name, 'invoice-MQ-0041.html');
+    await context.close();
+  });
+});

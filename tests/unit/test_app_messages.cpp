@@ -144,6 +144,22 @@ TEST(Dispatch, OpenUrlAllowList) {
       {std::string(FIXED_LINKS[1]) + "/", false},
       {"https://evil.example/", false},
       {"", false},
+      // Checked as an address, not as text: dot segments that leave the API's path, and control
+      // characters a browser would drop, are refused; what stays inside still opens.
+      {api + "/../../x", false},
+      {api + "/..", false},
+      {api + "/x/../../tl2/y", false},
+      {api + "/%2e%2e/%2E%2e/x", false},
+      {api + "/.%2e/x", false},
+      {api + "/..\\..\\x", false},
+      {api + "/x\n/../../../y", false},
+      {api + "/help\n", false},
+      {api + "/help\t?q", false},
+      {api + "/x\x7f", false},
+      {api + "/x/../help?lang=es", true},
+      {api + "/./help#top", true},
+      {api + "/help?next=/../../x", true},  // the query is no path
+      {std::string(FIXED_LINKS[0]) + "\n", false},
   };
   for (const auto& c : cases) {
     h.desktop.opened.clear();

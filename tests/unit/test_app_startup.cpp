@@ -91,6 +91,30 @@ TEST(StartupOptions, CommandLineRules) {
   }
 }
 
+TEST(StartupOptions, HelpVersionAndUnknownOptions) {
+  using R = CommandLineRequest;
+  struct Case {
+    std::vector<std::string> args;
+    R request;
+    std::vector<std::string> unknown;
+  };
+  const Case cases[] = {
+      {{}, R::Start, {}},
+      {{"--help"}, R::Help, {}},
+      {{"--hidden", "--version", "--help"}, R::Version, {}},  // the first one counts
+      {{"--data", "--help"}, R::Start, {}},                   // a value, whatever it looks like
+      {{"--eval", "--version", "--shot-delay", "--nope"}, R::Start, {}},
+      {{"--Help", "-h", "--verbose", "file.txt", "--", "--api"}, R::Start, {"--Help", "--verbose", "--"}},
+      {{"--verbose", "--help", "--later"}, R::Help, {"--verbose"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const CommandLineScan scan = scan_command_line(c.args);
+    EXPECT_EQ(scan.request, c.request);
+    EXPECT_EQ(scan.unknown, c.unknown);
+  }
+}
+
 TEST(InstanceName, LetterCaseSharesOneInstance) {
   // Σ (capital), σ (small) and ς (final) all lower-case to one spelling with the final-sigma rule.
   const std::vector<std::pair<std::string, std::string>> same = {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/deadlines.h"
 #include "app/tray.h"
 #include "app_harness.h"
@@ -259,6 +261,43 @@ TEST(DeadlineReminders, NothingWithoutAProfileOrInShotMode) {
     EXPECT_TRUE(h.desktop.notices.empty());
     EXPECT_EQ(h.state().last_reminder_date, "2025-03-07");
   }
+}
+
+// The menu a tray host may read at any time, without announcing it first, follows every change
+// of what it shows.
+TEST(Menu, IsServedAgainWheneverWhatItShowsChanges) {
+  AppHarness h;
+  h.write("app.json", R"({"current":"main","lang":"en"})");
+  ASSERT_TRUE(h.start({"--hidden"}).run_loop);
+  auto served = [&] { return texts(h.desktop.served_menu.value_or(std::vector<MenuItem>{})); };
+  EXPECT_EQ(served(), (std::vector<std::string>{"No timer running", "-", "Open", "-", "Quit"}));
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    std::vector<std::string> menu;
+  };
+  const std::vector<Step> steps = {
+      {"a run starts", [&] { h.page(R"({"type":"save","id":"main","json":"{}","run":{"name":"Ana","start":1741338000000,"base":0}})"); },
+       {"Working: Ana · 0 min", "-", "Open", "Pause timer", "-", "Quit"}},
+      {"a minute passes", [&] { h.clock.advance(61000); h.app->on_timer(TIMER_TICK); },
+       {"Working: Ana · 1 min", "-", "Open", "Pause timer", "-", "Quit"}},
+      {"an update is found", [&] { h.app->on_update_found(UpdateInfo{"1.0.6", "u", std::string(64, 'a')}); },
+       {"Working: Ana · 1 min", "-", "Open", "Pause timer", "Update to 1.0.6", "-", "Quit"}},
+      {"the language changes", [&] { h.page(R"({"type":"saveApp","json":"{\"current\":\"main\",\"lang\":\"es\"}"})"); },
+       {"Trabajando: Ana · 1 min", "-", "Abrir", "Pausar timer", "Actualizar a 1.0.6", "-", "Salir"}},
+      {"the run ends", [&] { h.page(R"({"type":"save","id":"main","json":"{}"})"); },
+       {"Ningún timer en marcha", "-", "Abrir", "Actualizar a 1.0.6", "-", "Salir"}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    EXPECT_EQ(served(), step.menu);
+  }
+  // Nothing changed, nothing served again.
+  const size_t before = h.desktop.count("tray_menu_changed");
+  h.app->on_timer(TIMER_HOURLY);
+  h.page(R"({"type":"saveApp","json":"{\"current\":\"main\",\"lang\":\"es\"}"})");
+  EXPECT_EQ(h.desktop.count("tray_menu_changed"), before);
 }
 
 }  // namespace

@@ -174,14 +174,36 @@ TEST(PageMessages, OnlyObjectsFromTheOwnPageInTheMainFrame) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json + " from " + c.source);
     h.desktop.opened.clear();
-    h.app->on_page_message(PageMessage{c.json, c.source, c.main_frame});
+    h.app->on_page_message(PageMessage{c.json, c.source, c.main_frame, std::nullopt});
     EXPECT_EQ(h.desktop.opened.size(), c.opened ? 1u : 0u);
   }
 }
 
+TEST(PageMessages, ADocumentBesideTheMessageIsStoredAsItCame) {
+  AppHarness h;
+  h.write("app.json", R"({"current":"main","lang":"en"})");
+  ASSERT_TRUE(h.start().run_loop);
+  h.finish_webview();
+  // Bytes a JSON round trip would change: spacing, a raw line break, U+2028, escapes kept.
+  const std::string text = "{ \"a\" : \"x\\u0041\u2028\",\n \"n\": 1.50 }";
+  h.app->on_page_message(PageMessage{R"({"type":"save","id":"main","run":{"name":"Ana","start":5,"base":0}})",
+                                     page_address(), true, text});
+  EXPECT_EQ(h.read("profiles/main.json"), text);
+  ASSERT_TRUE(h.state().running_timer);
+  EXPECT_EQ(h.state().running_timer->label, "Ana");
+  // app.json travels the same way; the settings are applied from it.
+  h.app->on_page_message(PageMessage{R"({"type":"saveApp"})", page_address(), true, R"({"lang":"es","tray":false})"});
+  EXPECT_EQ(h.read("app.json"), R"({"lang":"es","tray":false})");
+  EXPECT_FALSE(h.state().keep_in_tray);
+  // From a frame, with a document or not, nothing is stored.
+  h.app->on_page_message(PageMessage{R"({"type":"save","id":"framed"})", page_address(), false, std::string("{}")});
+  EXPECT_FALSE(h.exists("profiles/framed.json"));
+}
+
 std::string expected_host(const std::string& autostart, const std::string& update) {
   return R"({"autostart":)" + autostart + R"(,"api":")" + std::string(ApiBaseDefault) + R"(","discordId":")" +
-         std::string(DiscordAppId) + R"(","version":"1.0.5","update":)" + update + "}";
+         std::string(DiscordAppId) + R"(","version":"1.0.5","update":)" + update +
+         R"(,"away":{"idle":true,"lock":true,"sleep":true}})";
 }
 
 TEST(StartupScript, ExactTextOfTheExample) {
@@ -202,10 +224,12 @@ TEST(StartupScript, DocumentsAndHostFacts) {
   set_autostart(h.shell.folders(), h.env().program_file, true);
   ASSERT_TRUE(h.start({"--hidden", "--api", "http://127.0.0.1:1/a\"b\\c\x01/é"}).run_loop);
   h.state().pending_update = UpdateInfo{"1.0.6", "u", std::string(64, 'a')};
+  h.desktop.away = AwaySupport{.idle = true, .idle_return = true, .lock = false, .sleep = true};
   const std::string script = build_startup_script(h.state());
   EXPECT_EQ(script, R"(window.__APP__={"current":"main"};window.__DATA__=)" + escaped +
                         R"(;window.__HOST__={"autostart":true,"api":"http://127.0.0.1:1/a\"b\\c\u0001/é","discordId":")" +
-                        std::string(DiscordAppId) + R"(","version":"1.0.5","update":"1.0.6"};)");
+                        std::string(DiscordAppId) +
+                        R"(","version":"1.0.5","update":"1.0.6","away":{"idle":true,"lock":false,"sleep":true}};)");
 }
 
 TEST(StartupScript, MissingOrArrayDocumentsAreNull) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/tray.h"
+#include "app/updates.h"
 #include "app/window.h"
 #include "app_harness.h"
 
@@ -78,6 +79,37 @@ TEST(CloseWithoutTray, QuitsAndEndsTheRun) {
   h.app->on_close_requested();
   h.app->on_timer(TIMER_HOURLY);
   EXPECT_EQ(h.desktop.count("window_destroy"), 1u);
+}
+
+// What the page sent just before a hide or quit, and the desktop had not yet delivered, is
+// stored before the window goes: the page is asked for what it holds, then drained.
+TEST(CloseAndQuit, ThePagesLastMessagesAreStoredFirst) {
+  struct Case {
+    const char* name;
+    bool tray;
+  } cases[] = {{"hide to the tray", true}, {"quit", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppHarness h;
+    h.write("app.json", std::string(R"({"current":"main","tray":)") + (c.tray ? "true" : "false") + "}");
+    h.write("profiles/main.json",
+            R"({"running":{"id":"c1","start":1741337000000},"commissions":[{"id":"c1","client":"Ana","sessions":[]}]})");
+    start_shown(h);
+    // The last edit, made while the run went on, is still on its way.
+    h.desktop.undelivered_page_messages = {
+        R"({"type":"save","id":"main","json":"{\"running\":{\"id\":\"c1\",\"start\":1741337000000},\"commissions\":[{\"id\":\"c1\",\"client\":\"Ana\",\"notes\":\"last edit\",\"sessions\":[]}]}","run":{"name":"Ana","start":1741337000000,"base":0}})"};
+    h.desktop.calls.clear();
+    h.app->on_close_requested();
+    auto doc = *parse_object(h.read("profiles/main.json"));
+    EXPECT_EQ(doc["commissions"][0]["notes"], "last edit");
+    EXPECT_EQ(doc["running"].is_null(), !c.tray);
+    if (!c.tray) {
+      EXPECT_EQ(doc["commissions"][0]["sessions"][0]["end"], h.clock.now);
+    }
+    ASSERT_GE(h.desktop.calls.size(), 2u);
+    EXPECT_EQ(h.desktop.calls[0], R"(webview_post_json {"type":"flush"})");
+    EXPECT_EQ(h.desktop.calls[1], "webview_drain 5000");
+  }
 }
 
 TEST(CloseInShotMode, AlwaysQuitsAndLeavesTheRunAlone) {
@@ -164,6 +196,20 @@ TEST(Timers, HourlyAndFirstUpdate) {
   EXPECT_EQ(h.state().hourly_ticks, 7u);
   EXPECT_TRUE(h.desktop.timers.contains(TIMER_HOURLY));
   h.app->on_timer(99);  // unknown ids do nothing
+}
+
+TEST(Timers, WithoutSelfUpdateNothingIsLookedForOrInstalled) {
+  AppHarness h;
+  h.make();
+  h.state().env.self_update = false;
+  ASSERT_TRUE(h.app->startup({"--hidden"}).run_loop);
+  h.app->on_timer(TIMER_FIRST_UPDATE);
+  for (int i = 0; i < 6; ++i) h.app->on_timer(TIMER_HOURLY);
+  EXPECT_EQ(*h.launched_workers, 0);
+  h.state().pending_update = UpdateInfo{"1.0.6", "https://x/setup", std::string(64, 'a')};
+  start_update_install(h.state());
+  EXPECT_FALSE(h.state().update_in_progress);
+  EXPECT_EQ(*h.launched_workers, 0);
 }
 
 TEST(ShotMode, EvalThenCaptureThenQuit) {

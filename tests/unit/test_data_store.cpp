@@ -5,16 +5,21 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "data/error.h"
 #include "data/store.h"
+#include "special_files.h"
 #include "temp_dir.h"
 
 namespace tarvelle {
@@ -297,6 +302,130 @@ TEST_F(DataStore, PlainTextFilesAreReadWholeAndWrittenInPlace) {
   EXPECT_EQ(read_text_file(beat), std::nullopt);
   EXPECT_EQ(read_text_file(dir / "missing.txt"), std::nullopt);
   EXPECT_FALSE(write_text_file(dir / "nowhere" / "x.txt", "x"));
+}
+
+
+// Whatever stands where the temporary file goes: what is only in the way is removed, a folder
+// fails the save with its own error; the document is never lost, the program never waits.
+TEST_F(DataStore, ATemporaryFileThatIsNotAFileIsRemovedOrFailsTheSave) {
+  using test::Special;
+  const fs::path outside = dir / "outside.txt";
+  struct Case {
+    Special kind;
+    bool saved;
+  } cases[] = {
+#if !defined(_WIN32)  // NTFS has no FIFOs or socket files; Wine makes no links
+      {Special::Fifo, true}, {Special::Socket, true}, {Special::Link, true},
+#endif
+      {Special::Folder, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(test::special_name(c.kind));
+    write_file(doc, "old");
+    write_file(outside, "not ours");
+    fs::remove_all(tmp);
+    test::make_special(c.kind, tmp, outside);
+    std::expected<void, Error> result;
+    ASSERT_TRUE(test::finishes_within(std::chrono::seconds(10), {tmp}, [&] { result = write_atomic(doc, "new"); }));
+    EXPECT_EQ(result.has_value(), c.saved);
+    EXPECT_EQ(read_file(doc), c.saved ? "new" : "old");
+    EXPECT_EQ(read_file(outside), "not ours");
+    if (!c.saved) {
+      EXPECT_EQ(result.error().kind, ErrorKind::NotRegular);
+      EXPECT_EQ(result.error().path, tmp);
+    }
+  }
+}
+
+// Files written in place refuse anything but a regular file, and never block on a FIFO,
+// with or without someone reading it.
+TEST_F(DataStore, InPlaceWritesRefuseWhatIsNotAFile) {
+  using test::Special;
+  const fs::path beat = dir / "beat.txt";
+  const fs::path outside = dir / "outside.txt";
+#if defined(_WIN32)
+  const Special kinds[] = {Special::Folder};  // NTFS has no FIFOs or socket files; Wine makes no links
+#else
+  const Special kinds[] = {Special::Fifo, Special::Socket, Special::Link, Special::Folder};
+#endif
+  for (Special kind : kinds) {
+    for (bool reader : {false, true}) {
+      if (reader && kind != Special::Fifo) continue;
+      SCOPED_TRACE(test::special_name(kind) + (reader ? " with a reader" : ""));
+      fs::remove_all(beat);
+      write_file(outside, "not ours");
+      test::make_special(kind, beat, outside);
+#if !defined(_WIN32)
+      int held = reader ? ::open(beat.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+#endif
+      std::expected<void, Error> plain, flushed;
+      ASSERT_TRUE(test::finishes_within(std::chrono::seconds(10), {beat}, [&] {
+        plain = write_text_file(beat, "1");
+        flushed = write_text_file_flushed(beat, "2");
+      }));
+#if !defined(_WIN32)
+      if (held >= 0) ::close(held);
+#endif
+      for (const auto* result : {&plain, &flushed}) {
+        ASSERT_FALSE(*result);
+        EXPECT_EQ(result->error().kind, ErrorKind::NotRegular) << result->error().describe();
+      }
+      EXPECT_EQ(read_file(outside), "not ours");
+    }
+  }
+}
+
+// A document cut in half, then two saves: the damaged bytes survive in a file of their own.
+TEST_F(DataStore, ADamagedDocumentIsKeptAsideAndNeverRotatedAway) {
+  const std::string damaged = "{\"commissions\":[{\"id\":\"c1\",\"title\":\"Drag";  // cut in half
+  const int64_t at = 1741338000000;  // 2025-03-07 09:00:00 UTC
+  const fs::path kept = dir / "app.damaged-20250307T090000.json";
+  const fs::path kept2 = dir / "app.damaged-20250307T090000-2.json";
+  using Kept = std::vector<std::pair<fs::path, std::string>>;
+  struct Case {
+    const char* name;
+    std::optional<std::string> main, backup;
+    std::string page;                // what the page opens
+    Kept kept;                       // set aside, in order, with the bytes they must keep
+    std::optional<std::string> bak;  // the backup after the first save
+  } cases[] = {
+      {"both damaged", damaged, "[]", "null", {{kept, damaged}, {kept2, "[]"}}, std::nullopt},
+      {"no backup", damaged, std::nullopt, "null", {{kept, damaged}}, std::nullopt},
+      {"good backup", damaged, "{\"from\":\"bak\"}", "{\"from\":\"bak\"}", {{kept, damaged}}, "{\"from\":\"bak\"}"},
+      {"only a damaged backup", std::nullopt, damaged, "null", {{kept, damaged}}, std::nullopt},
+      {"nothing damaged", "{\"a\":1}", "[]", "{\"a\":1}", {}, "{\"a\":1}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : fs::directory_iterator(dir.path())) fs::remove(entry.path());
+    if (c.main) write_file(doc, *c.main);
+    if (c.backup) write_file(bak, *c.backup);
+    auto opened = read_document_for_page(doc, at);
+    EXPECT_EQ(opened.text, c.page);
+    std::vector<fs::path> expected_paths;
+    for (const auto& [path, bytes] : c.kept) expected_paths.push_back(path);
+    EXPECT_EQ(opened.kept, expected_paths);
+    ASSERT_TRUE(write_atomic(doc, "{\"first\":1}"));
+    EXPECT_EQ(fs::exists(bak) ? std::optional(read_file(bak)) : std::nullopt, c.bak);
+    ASSERT_TRUE(write_atomic(doc, "{\"second\":2}"));
+    for (const auto& [path, bytes] : c.kept) EXPECT_EQ(read_file(path), bytes) << path;
+    EXPECT_EQ(read_file(doc), "{\"second\":2}");
+    EXPECT_EQ(read_file(bak), "{\"first\":1}");
+  }
+}
+
+TEST_F(DataStore, KeptNamesAreNeverReused) {
+  const int64_t at = 1741338000000;
+  std::vector<fs::path> kept;
+  for (int i = 0; i < 3; ++i) {
+    write_file(doc, "damaged " + std::to_string(i));
+    for (const auto& path : keep_damaged_document(doc, at)) kept.push_back(path);
+  }
+  EXPECT_EQ(kept, (std::vector<fs::path>{dir / "app.damaged-20250307T090000.json",
+                                         dir / "app.damaged-20250307T090000-2.json",
+                                         dir / "app.damaged-20250307T090000-3.json"}));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(read_file(kept[i]), "damaged " + std::to_string(i));
+  EXPECT_EQ(utc_stamp(0), "19700101T000000");
+  EXPECT_EQ(utc_stamp(951827696789), "20000229T123456");
 }
 
 }  // namespace

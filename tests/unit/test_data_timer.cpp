@@ -9,6 +9,7 @@
 
 #include "app/running_timer.h"
 #include "data/timer.h"
+#include "data/utf16.h"
 #include "data_state.h"
 
 namespace tarvelle {
@@ -95,6 +96,8 @@ TEST_F(DataTimer, ReloadTable) {
       {"sessions a string", profile(S, R"("lots")"), RunningTimer{"Ana", S, 0}},
       {"no sessions", R"({"running":{"id":"c1","start":)" + s_start + R"(},"commissions":[{"id":"c1"}]})",
        RunningTimer{"", S, 0}},
+      {"titled commission", R"({"running":{"id":"c1","start":1},"commissions":[{"id":"c1","title":"Dragon portrait","client":"Ana"}]})",
+       RunningTimer{"Dragon portrait \u2014 Ana", 1, 0}},
       {"number id against text id", R"({"running":{"id":17,"start":)" + s_start + R"(},"commissions":[{"id":"17","client":"Kim"}]})",
        RunningTimer{"Kim", S, 0}},
       {"text id against number id", R"({"running":{"id":"17","start":")" + s_start + R"( "},"commissions":[{"id":17,"client":"Kim"}]})",
@@ -242,6 +245,67 @@ TEST_F(DataTimer, SleepWithTheWindowVisibleButThePostRefusedEndsTheRun) {
   EXPECT_FALSE(state.running_timer);
 }
 
+// The wall clock set during a 30-minute run: the session still has its true length, the
+// stored start follows the clock (the host moves it without a page, the page is told with one),
+// and the run is not taken for a sleep.
+TEST_F(DataTimer, WorkedTimeSurvivesTheClockBeingSet) {
+  struct Case {
+    const char* name;
+    int64_t set_by;
+  } cases[] = {{"back 2 hours", -120 * MINUTE}, {"back 10 minutes", -10 * MINUTE}, {"forward 3 minutes", 3 * MINUTE},
+               {"forward 2 hours", 120 * MINUTE}};
+  for (const auto& c : cases) {
+    for (bool page : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (page ? ", page shown" : ", in the tray"));
+      test::DataState fresh;
+      AppState& st = fresh.state;
+      if (page) fresh.open_window(/*visible=*/true);
+      const int64_t start = fresh.clock.now;
+      fresh.write_profile(profile(start));
+      set_running_timer(st, RunningTimer{"Ana", start, MINUTE});
+      for (int minute = 1; minute <= 30; ++minute) {
+        fresh.clock.advance(MINUTE);
+        if (minute == 10) fresh.clock.set_wall(fresh.clock.now + c.set_by);
+        heartbeat_tick(st);
+      }
+      ASSERT_TRUE(st.running_timer) << "a clock set is no sleep";
+      EXPECT_EQ(running_elapsed(*st.running_timer, fresh.clock.now), 31 * MINUTE);
+      EXPECT_EQ(st.running_timer->start, start + c.set_by);
+      EXPECT_EQ(read_file(fresh.beat()), std::to_string(fresh.clock.now));
+      if (page) {
+        EXPECT_EQ(fresh.desktop.posted_json,
+                  std::vector<std::string>{R"({"type":"clock","shift":)" + std::to_string(c.set_by) + "}"});
+        EXPECT_EQ(fresh.profile_text(), profile(start)) << "the page moves its own start";
+        continue;
+      }
+      EXPECT_EQ(json_int((*parse_object(fresh.profile_text()))["running"], "start"), start + c.set_by);
+      stop_running_timer(st, fresh.clock.now);
+      set_running_timer(st, std::nullopt);
+      auto doc = *parse_object(fresh.profile_text());
+      const Json& stored = doc["commissions"][1]["sessions"][1];
+      EXPECT_EQ(json_int(stored, "end") - json_int(stored, "start"), 30 * MINUTE);
+      EXPECT_EQ(json_int(stored, "end"), fresh.clock.now);
+    }
+  }
+}
+
+// A run resumed after a restart cannot know how the clock moved while the program was closed:
+// set back since, its end is raised to the heartbeat it was last seen running at.
+TEST_F(DataTimer, AResumedRunNeverEndsBeforeItsLastHeartbeat) {
+  const int64_t start = t0 - 30 * MINUTE;
+  s.write_profile(profile(start));
+  write_file(s.beat(), std::to_string(t0 - MINUTE));
+  s.clock.set_wall(t0 - 120 * MINUTE);  // set back two hours while closed
+  recover_stale_timer(state);
+  reload_running_timer(state);
+  ASSERT_TRUE(state.running_timer);
+  s.clock.advance(5 * MINUTE);
+  stop_running_timer(state, s.clock.now);
+  set_running_timer(state, std::nullopt);
+  auto doc = *parse_object(s.profile_text());
+  EXPECT_EQ(doc["commissions"][1]["sessions"][1], Json::parse(session(start, t0 - MINUTE)));
+}
+
 TEST_F(DataTimer, ATickAfterTheRunEndedWritesNoHeartbeat) {
   heartbeat_tick(state);
   EXPECT_FALSE(beat_text());
@@ -331,6 +395,32 @@ TEST_F(DataTimer, APauseUnderOneSecondRecordsNoSession) {
   pause_running_timer(state);
   EXPECT_EQ(s.profile_text(), ended("[" + session(0, 60000) + "]", t0 + 400));
   EXPECT_FALSE(state.running_timer);
+}
+
+TEST(DataTimerText, RunLabelNamesTheCommissionThenItsClient) {
+  const std::string long_title(80, 't');
+  const std::string long_client(40, 'c');
+  struct Case {
+    std::string title, client, label;
+  } cases[] = {
+      {"Dragon portrait", "Ana Torres", "Dragon portrait \u2014 Ana Torres"},
+      {"  Dragon portrait ", " Ana ", "Dragon portrait \u2014 Ana"},
+      {"", "Ana Torres", "Ana Torres"},
+      {"   ", "Ana", "Ana"},
+      {"Logo", "", "Logo"},
+      {long_title, "", std::string(63, 't') + "\u2026"},
+      // A long title gives way to the client, which keeps at least 24 units.
+      {long_title, "Ana Torres", std::string(50, 't') + "\u2026 \u2014 Ana Torres"},
+      {long_title, long_client, std::string(36, 't') + "\u2026 \u2014 " + std::string(23, 'c') + "\u2026"},
+      // Cut at whole characters: an emoji needs two units and is never split.
+      {std::string(62, 'e') + "\U0001F409\U0001F409", "", std::string(62, 'e') + "\u2026"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title + " / " + c.client);
+    std::string label = run_label(c.title, c.client);
+    EXPECT_EQ(label, c.label);
+    EXPECT_LE(utf8_to_utf16(label).size(), RUN_LABEL_UNITS);
+  }
 }
 
 TEST(DataTimerText, FormatDurationTable) {

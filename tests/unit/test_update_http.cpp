@@ -1,15 +1,24 @@
 // http_get against a real server on 127.0.0.1, and sha256_hex.
 #include <gtest/gtest.h>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 
+#include "data/utf16.h"
 #include "update/http.h"
 #include "update/sha256.h"
 #include "temp_dir.h"
@@ -34,6 +43,50 @@ HttpOptions impatient() {
   return options;
 }
 
+#if defined(_WIN32)
+// WinHTTP takes its proxy from the system's settings; the tests' fresh Wine prefix has none.
+class UpdateHttp : public ::testing::Test {
+ protected:
+  UpdateServer server;
+};
+
+// The Python HTTPS server of tests/support, with a self-signed certificate in its folder.
+// Under Wine it is the build machine's Python, started through Wine's support for Unix
+// programs; it cannot share our standard streams, so it talks through files in a folder whose
+// Unix name Wine tells us.
+class TlsServer {
+ public:
+  TlsServer() {
+    using UnixName = char*(CDECL*)(const wchar_t*);
+    auto unix_name = reinterpret_cast<UnixName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (unix_name == nullptr) return;  // not under Wine: no such server here
+    char* folder = unix_name(certs_.path().c_str());
+    if (folder == nullptr) return;
+    std::wstring command = L"Z:\\usr\\bin\\python3 \"" + utf8_to_wide(std::string(TARVELLE_SOURCE_DIR)) +
+                           L"/tests/support/update_tls_server.py\" \"" + utf8_to_wide(folder) + L"\" --files";
+    HeapFree(GetProcessHeap(), 0, folder);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+      return;
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    for (int i = 0; i < 300 && !std::filesystem::exists(certs_ / "port"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::string text = test::read_file(certs_ / "port");
+    port_ = text.empty() ? 0 : std::stoi(text);
+  }
+  ~TlsServer() { test::write_file(certs_ / "stop", ""); }
+  int port() const { return port_; }
+
+ private:
+  test::TempDir certs_;
+  int port_ = 0;
+};
+#else
 // Sets or removes one environment variable for the life of the object.
 class ScopedEnv {
  public:
@@ -57,6 +110,48 @@ class UpdateHttp : public ::testing::Test {
   UpdateServer server;
 };
 
+// The Python HTTPS server of tests/support, with a self-signed certificate in its folder.
+class TlsServer {
+ public:
+  TlsServer() {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, in[1]);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::string script = std::string(TARVELLE_SOURCE_DIR) + "/tests/support/update_tls_server.py";
+    std::string folder = certs_.path().string();
+    char* argv[] = {const_cast<char*>("python3"), script.data(), folder.data(), nullptr};
+    if (posix_spawn(&pid_, "/usr/bin/python3", &actions, nullptr, argv, environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    stdin_ = in[1];
+    std::string line;
+    char c;
+    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    close(out[0]);
+    port_ = line.empty() ? 0 : std::stoi(line);
+  }
+  ~TlsServer() {
+    if (stdin_ >= 0) close(stdin_);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+  int port() const { return port_; }
+  std::string ca_file() const { return (certs_ / "cert.pem").string(); }
+
+ private:
+  test::TempDir certs_;
+  pid_t pid_ = -1;
+  int stdin_ = -1;
+  int port_ = 0;
+};
+
+#endif
+
 TEST_F(UpdateHttp, SendsAPlainGetWithOnlyHostAndUserAgent) {
   server.serve("/files/a", respond(200, "payload"));
   auto body = http_get(server.origin() + "/files/a?x=1&y=2");
@@ -68,19 +163,117 @@ TEST_F(UpdateHttp, SendsAPlainGetWithOnlyHostAndUserAgent) {
   EXPECT_EQ(requests[0].target, "/files/a?x=1&y=2");
   std::vector<std::pair<std::string, std::string>> expected = {
       {"Host", "127.0.0.1:" + std::to_string(server.port())}, {"User-Agent", "Tarvelle/1.0.5"}};
-  EXPECT_EQ(requests[0].headers, expected);
+#if defined(_WIN32)
+  expected.emplace_back("Connection", "Keep-Alive");  // WinHTTP's own, always sent
+#endif
+  auto headers = requests[0].headers;
+  std::sort(headers.begin(), headers.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(headers, expected);
 }
 
-TEST_F(UpdateHttp, AnyStatusBut200FailsAndRedirectsAreNotFollowed) {
+ServedResponse redirect(int status, const std::string& location) {
+  auto response = respond(status, "moved");
+  response.headers = {{"Location", location}};
+  return response;
+}
+
+TEST_F(UpdateHttp, AnyStatusBut200AndTheRedirectsFails) {
   server.serve("/elsewhere", respond(200, "moved here"));
-  for (int status : {404, 500, 201, 204, 302}) {
+  for (int status : {404, 500, 201, 204, 300, 304, 305}) {
     SCOPED_TRACE(status);
-    auto response = respond(status, "body");
-    response.headers = {{"Location", server.origin() + "/elsewhere"}};
-    server.serve("/x", response);
+    server.serve("/x", redirect(status, server.origin() + "/elsewhere"));
     EXPECT_FALSE(http_get(server.origin() + "/x"));
   }
   EXPECT_EQ(server.count("/elsewhere"), 0u);
+}
+
+// Redirects as the Windows client follows them by default: the five statuses, any form of
+// Location, at most ten in a row.
+TEST_F(UpdateHttp, RedirectsAreFollowed) {
+  server.serve("/files/setup", respond(200, "the installer"));
+  server.serve("/dl/files/setup", respond(200, "the installer"));  // "files/setup" beside /dl/latest
+  struct Case {
+    int status;
+    std::string location;
+  } cases[] = {
+      {301, server.origin() + "/files/setup"}, {302, "/files/setup"},     {303, "files/setup"},
+      {307, "../files/./setup"},               {308, "//127.0.0.1:" + std::to_string(server.port()) + "/files/setup"},
+      {302, "HTTP://localhost:" + std::to_string(server.port()) + "/files/setup#part"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.status << " " << c.location);
+    server.serve("/dl/latest", redirect(c.status, c.location));
+    auto got = http_get(server.origin() + "/dl/latest?v=1");
+    ASSERT_TRUE(got) << got.error().message;
+    EXPECT_EQ(*got, "the installer");
+  }
+  // Ten redirects in a row are followed; an eleventh is one too many.
+  for (int n = 1; n <= 11; ++n)
+    server.serve("/hop" + std::to_string(n), redirect(302, "/hop" + std::to_string(n + 1)));
+  server.serve("/hop11", respond(200, "after ten"));
+  auto ten = http_get(server.origin() + "/hop1");
+  ASSERT_TRUE(ten) << ten.error().message;
+  EXPECT_EQ(*ten, "after ten");
+  server.serve("/hop11", redirect(302, "/hop12"));
+  server.serve("/hop12", respond(200, "after eleven"));
+  auto eleven = http_get(server.origin() + "/hop1");
+  ASSERT_FALSE(eleven);
+  EXPECT_EQ(eleven.error().message, "too many redirects");
+  EXPECT_EQ(server.count("/hop12"), 0u);
+}
+
+// Plain http only while every hop is on this computer; never from https to http.
+TEST_F(UpdateHttp, RedirectsThePolicyRefuses) {
+  server.serve("/ok", respond(200, "ok"));
+  for (const std::string& location : {std::string("https://updates.example.invalid/ok"), std::string("http://10.1.2.3/ok"),
+                                      std::string("ftp://127.0.0.1/ok"), std::string("javascript:alert(1)")}) {
+    SCOPED_TRACE(location);
+    server.serve("/away", redirect(302, location));
+    auto got = http_get(server.origin() + "/away");
+    ASSERT_FALSE(got);
+    EXPECT_NE(got.error().message.find("redirect"), std::string::npos) << got.error().message;
+  }
+#if !defined(_WIN32)
+  // From https to http and back across the TLS server, which only Linux can be told to trust.
+  TlsServer tls;
+  ASSERT_NE(tls.port(), 0) << "the HTTPS test server did not start";
+  HttpOptions trusting;
+  trusting.ca_file = tls.ca_file();
+  const std::string secure = "https://127.0.0.1:" + std::to_string(tls.port());
+  auto down = http_get(secure + "/redirect?to=" + server.origin() + "/ok", trusting);
+  ASSERT_FALSE(down);
+  EXPECT_NE(down.error().message.find("redirect"), std::string::npos) << down.error().message;
+  auto across = http_get(secure + "/redirect?to=https://localhost:" + std::to_string(tls.port()) + "/secure", trusting);
+  ASSERT_TRUE(across) << across.error().message;
+  EXPECT_EQ(*across, "secure");
+#endif
+  EXPECT_EQ(server.count("/ok"), 0u);
+}
+
+// A download that trickles is given up, and so is one that outlives its deadline, however
+// steadily it comes.
+TEST_F(UpdateHttp, ASlowDownloadAndALongUpdateAreGivenUp) {
+  ServedResponse trickle = respond(200, std::string(100000, 't'));
+  trickle.trickle = 20;  // 20 bytes a second
+  server.serve("/trickle", trickle);
+  HttpOptions slow;
+  slow.speed_window = std::chrono::seconds(2);
+  auto started = std::chrono::steady_clock::now();
+  auto got = http_get(server.origin() + "/trickle", slow);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().message, "the download is too slow");
+  // Only a guard against hanging; not a speed measurement.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+
+  ServedResponse steady = respond(200, std::string(1000000, 's'));
+  steady.trickle = 20000;  // fast enough for the speed rule, too slow for the deadline
+  server.serve("/steady", steady);
+  HttpOptions late;
+  late.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  got = http_get(server.origin() + "/steady", late);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().message, "the update took too long");
 }
 
 TEST_F(UpdateHttp, BodyLimitIsInclusiveAndEnforcedWhileReading) {
@@ -147,6 +340,7 @@ TEST_F(UpdateHttp, PortRule) {
   EXPECT_EQ(server.requests().size(), 4u);
 }
 
+#if !defined(_WIN32)
 TEST_F(UpdateHttp, HonoursTheSystemProxy) {
   server.serve("/via", respond(200, "proxied"));
   ScopedEnv proxy("http_proxy", server.origin().c_str());
@@ -158,11 +352,15 @@ TEST_F(UpdateHttp, HonoursTheSystemProxy) {
   EXPECT_EQ(server.requests()[0].target, "http://localhost:9/via?q");
 }
 
+#endif
+
 // Through a proxy that would answer anything, refused addresses must not produce a request.
 TEST_F(UpdateHttp, PlainHttpToAnotherComputerIsRefusedBeforeAnyConnection) {
   server.serve("/x", respond(200, "should not be fetched"));
+#if !defined(_WIN32)
   ScopedEnv proxy("http_proxy", server.origin().c_str());
   ScopedEnv direct("no_proxy", nullptr);
+#endif
   for (const char* address : {"http://downloads.test/x", "http://127.0.0.1.downloads.test/x",
                               "http://0177.0.0.1/x", "http://10.0.0.1/x", "http://user@127.0.0.1/x"}) {
     SCOPED_TRACE(address);
@@ -171,46 +369,19 @@ TEST_F(UpdateHttp, PlainHttpToAnotherComputerIsRefusedBeforeAnyConnection) {
   EXPECT_TRUE(server.requests().empty());
 }
 
-// The Python HTTPS server of tests/support, with a self-signed certificate in its folder.
-class TlsServer {
- public:
-  TlsServer() {
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, in[1]);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::string script = std::string(TARVELLE_SOURCE_DIR) + "/tests/support/update_tls_server.py";
-    std::string folder = certs_.path().string();
-    char* argv[] = {const_cast<char*>("python3"), script.data(), folder.data(), nullptr};
-    if (posix_spawn(&pid_, "/usr/bin/python3", &actions, nullptr, argv, environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
-    stdin_ = in[1];
-    std::string line;
-    char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    close(out[0]);
-    port_ = line.empty() ? 0 : std::stoi(line);
+#if defined(_WIN32)
+// A server whose certificate nobody vouches for is refused, by address and by name. (The case
+// of a trusted certificate cannot be set up here: Wine takes its trusted roots from the build
+// machine's list, not from the user's store.)
+TEST_F(UpdateHttp, HttpsVerifiesTheServersCertificate) {
+  TlsServer tls;
+  ASSERT_NE(tls.port(), 0) << "the HTTPS test server did not start";
+  for (const char* host : {"127.0.0.1", "localhost"}) {
+    SCOPED_TRACE(host);
+    EXPECT_FALSE(http_get(std::string("https://") + host + ":" + std::to_string(tls.port()) + "/secure"));
   }
-  ~TlsServer() {
-    if (stdin_ >= 0) close(stdin_);
-    if (pid_ > 0) waitpid(pid_, nullptr, 0);
-  }
-  int port() const { return port_; }
-  std::string ca_file() const { return (certs_ / "cert.pem").string(); }
-
- private:
-  test::TempDir certs_;
-  pid_t pid_ = -1;
-  int stdin_ = -1;
-  int port_ = 0;
-};
-
+}
+#else
 TEST_F(UpdateHttp, HttpsVerifiesTheServersCertificate) {
   TlsServer tls;
   ASSERT_NE(tls.port(), 0) << "the HTTPS test server did not start";
@@ -226,6 +397,7 @@ TEST_F(UpdateHttp, HttpsVerifiesTheServersCertificate) {
   ASSERT_TRUE(by_name) << by_name.error().message;
   EXPECT_FALSE(http_get("https://127.0.0.1:" + std::to_string(tls.port()) + "/missing", trusting));
 }
+#endif
 
 TEST(UpdateSha256, KnownDigests) {
   struct Case {

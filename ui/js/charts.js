@@ -1,19 +1,23 @@
-// Small SVG charts drawn as markup; colours come from the theme's CSS variables.
+// Small SVG charts drawn as markup; colours come from the theme's CSS variables. Each chart is
+// drawn at its own size in pixels and only ever shrunk to fit, so the text of every chart
+// reads at the same size.
 import { html } from './util.js';
 
 /** Horizontal bars: rows of { label, value, text }. */
-export function barChart(rows, { title, max = 8 } = {}) {
+export function barChart(rows, { title, max = 8, wide = false } = {}) {
   const shown = rows.slice(0, max);
   const top = Math.max(1, ...shown.map((r) => r.value));
-  const rowH = 26, labelW = 130, valueW = 120, width = 440;
+  // A wide chart (a panel across the view) gets more room for its labels and values, not larger text.
+  const rowH = 26, labelW = wide ? 210 : 130, valueW = wide ? 190 : 120, width = wide ? 760 : 440;
+  const labelChars = wide ? 28 : 16;
   const barW = width - labelW - valueW;
   const height = shown.length * rowH + 4;
-  return html`<svg class="chart" viewBox="0 0 ${width} ${height}" role="img" aria-label="${title}" preserveAspectRatio="xMinYMin meet">
+  return html`<svg class="chart" width="${width}" height="${height}" viewBox="0 0 ${width} ${height}" role="img" aria-label="${title}" preserveAspectRatio="xMinYMin meet">
     ${shown.map((r, i) => {
       const y = i * rowH + 2;
       const w = Math.max(2, (r.value / top) * barW);
       return html`<g><title>${r.label}: ${r.text}</title>
-        <text x="${labelW - 8}" y="${y + 16}" text-anchor="end" class="chart-label">${clip(r.label, 16)}</text>
+        <text x="${labelW - 8}" y="${y + 16}" text-anchor="end" class="chart-label">${clip(r.label, labelChars)}</text>
         <rect x="${labelW}" y="${y + 3}" width="${w.toFixed(1)}" height="${rowH - 8}" rx="3" class="chart-bar ${i % 2 ? 'alt' : ''}"></rect>
         <text x="${(labelW + w + 6).toFixed(1)}" y="${y + 16}" class="chart-value">${r.text}</text></g>`;
     })}
@@ -23,8 +27,8 @@ export function barChart(rows, { title, max = 8 } = {}) {
 /** Vertical columns for a time series: rows of { label, value, text }. */
 export function columnChart(rows, { title } = {}) {
   const top = Math.max(1, ...rows.map((r) => r.value));
-  const colW = 40, gap = 8, plotH = 140, width = rows.length * (colW + gap) + gap;
-  return html`<svg class="chart columns" viewBox="0 0 ${width} ${plotH + 40}" role="img" aria-label="${title}" preserveAspectRatio="xMinYMin meet">
+  const colW = 28, gap = 8, plotH = 140, width = rows.length * (colW + gap) + gap;
+  return html`<svg class="chart columns" width="${width}" height="${plotH + 40}" viewBox="0 0 ${width} ${plotH + 40}" role="img" aria-label="${title}" preserveAspectRatio="xMinYMin meet">
     <line x1="0" x2="${width}" y1="${plotH + 2}" y2="${plotH + 2}" class="chart-axis"></line>
     ${rows.map((r, i) => {
       const h = r.value > 0 ? Math.max(2, (r.value / top) * (plotH - 18)) : 0;

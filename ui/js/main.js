@@ -1,15 +1,21 @@
 // Start of the page: takes the host's documents, draws the views and handles every user action.
 import { hasHost, onHostMessage, post, startupGlobals } from './bridge.js';
-import { html, isDate, localDateTime, num, raw, stopwatch, today, uid } from './util.js';
+import { cents, duration, html, isDate, localDateTime, money, raw, stopwatch, today, uid } from './util.js';
+import { HOURS_MAX, parseAmount, parseDecimal } from './money.js';
+import { offerUndo, placeUndoBar, undoLast } from './undo.js';
 import {
-  checkSession, findCommission, lastStage, lastWorked, newCommission, openCommissions, readBackup, stageIds, stageOf,
+  assignPublicCodes, balanceCents, checkSession, clientRecordOf, currencyOf, findCommission, lastStage, lastWorked, newCommission, openCommissions, paymentsOf,
+  readBackup, stageIds, stageOf,
 } from './model.js';
-import { getLang, missingTexts, numericDate, numericDateTime, parseDate, parseDateTime, setLang, t, typeKey } from './i18n.js';
 import {
-  applyUpdate, boot, commit, commitQuiet, createProfile, deleteProfile, elapsedNow, hostMessage, presenceStarted,
-  presenceSwitched, publishPresence, renameProfile, replaceDocument, runningCommission, saveApp, setStage, state,
+  getLang, longDate, missingTexts, numberProblem, numericDate, numericDateTime, parseDate, parseDateTime, setDateOrder, setLang, stageName, stageNames, t, typeKey,
+} from './i18n.js';
+import {
+  applyUpdate, boot, commit, commitQuiet, createProfile, deleteProfile, elapsedNow, hostMessage, sessionNow, presenceStarted,
+  presenceSwitched, publishPresence, renameProfile, replaceDocument, restoreSnapshot, runningCommission, saveApp, setStage, snapshot, state,
   subscribe, switchProfile, toggleTimer, warmCache,
 } from './store.js';
+import { startTicker, timerChanged } from './ticker.js';
 import { PRESETS, applyTheme, completeTheme, currentTheme, themeMessage } from './theme.js';
 import { backupJson, commissionsCsv, download, fileStamp, queuePage, sessionsCsv } from './exporters.js';
 import { ICON, dateInput } from './views/parts.js';
@@ -20,15 +26,21 @@ import { clientRecords, renderClients } from './views/clients.js';
 import { renderInsight } from './views/insight.js';
 import { currentReport, renderReports, reportCsv, reportSettings } from './views/reports.js';
 import { GROUPS, PERIODS, periodRange } from './reports.js';
+import { clientCommissions, documentPage, fileNameFor, invoicingRecord, issue, scopeOf } from './invoices.js';
+import { applyImport, planImport } from './csvimport.js';
+import { addField, changeField, removeField, setFieldValue } from './fields.js';
 import { renderSettings } from './views/settings.js';
 import { renderDetail, typeOptions } from './views/detail.js';
 import { SORT_KEYS } from './views/list.js';
-import { configure as configureRegions, onScroll, resetRegions, rewind, settle, step } from './views/virtual.js';
+import { configure as configureRegions, expandStub, onScroll, onTab, resetRegions, rewind, settle, step } from './views/virtual.js';
+import { morph } from './views/morph.js';
+import { startAway } from './away.js';
 
 const VIEWS = {
   board: renderBoard, list: renderList, calendar: renderCalendar, clients: renderClients, insight: renderInsight, reports: renderReports, settings: renderSettings,
 };
 const VIEW_ORDER = Object.keys(VIEWS);
+const LONG_SESSION_MS = 10 * 3600000;
 const $ = (sel, root = document) => root.querySelector(sel);
 
 // ---- drawing -----------------------------------------------------------------------------
@@ -43,12 +55,12 @@ function renderChrome() {
     <p class="slots" id="slots"></p>`.text;
   $('#quick').innerHTML = html`<h2 class="sr-only">${t('quick.title')}</h2>
     <label class="sr-only" for="q-title">${t('quick.titlePlaceholder')}</label>
-    <input id="q-title" name="title" type="text" maxlength="200" placeholder="${t('quick.titlePlaceholder')}" autocomplete="off">
+    <input id="q-title" name="title" type="text" placeholder="${t('quick.titlePlaceholder')}" autocomplete="off">
     <label class="sr-only" for="q-client">${t('quick.client')}</label>
     <input id="q-client" name="client" type="text" maxlength="120" list="clients-list" placeholder="${t('quick.client')}" autocomplete="off">
     <label class="sr-only" for="q-deadline">${t('quick.deadline')}</label>
     ${dateInput({ attrs: `id="q-deadline" name="deadline" title="${t('quick.deadline')}"` })}
-    <button type="submit" class="btn primary">${raw(ICON.plus)} ${t('quick.add')}</button>`.text;
+    <button type="submit" class="btn primary" aria-label="${t('quick.add')}" title="${t('quick.add')}">${raw(ICON.plus)} <span class="label">${t('quick.add')}</span></button>`.text;
   $('#search-label').textContent = t('search.label');
   $('.skip').textContent = t('skip');
   $('#search').placeholder = t('search.placeholder');
@@ -66,24 +78,34 @@ function scheduleRender() {
   });
 }
 
-/** Redraws a part of the page, keeping focus, caret and half-typed form inputs. */
+/**
+ * Redraws a part of the page, keeping focus, caret, the text of the field being typed in,
+ * half-typed form inputs and the scroll position of everything that scrolls inside it.
+ */
 function replace(root, markup) {
   const active = document.activeElement;
   const key = active && root.contains(active) ? focusKey(active) : null;
   const caret = key && typeof active.selectionStart === 'number' ? [active.selectionStart, active.selectionEnd] : null;
+  const typed = key && active.dataset.field && /^(INPUT|TEXTAREA)$/.test(active.tagName) && active.type !== 'checkbox' ? active.value : null;
   const pending = [];
   for (const form of root.querySelectorAll('form[data-form]')) {
     for (const el of form.elements) if (el.name && el.dataset.touched) pending.push([`${form.dataset.form}|${form.dataset.c || ''}|${el.name}`, el.value]);
   }
-  root.innerHTML = markup;
+  const scrolled = scrollPositions(root);
+  // Changed in place: what stays keeps its focus and scroll place, and the field being typed in its text.
+  morph(root, markup, (el) => (el.dataset.touched && el.closest('form[data-form]')) || (el === active && (typed !== null || el.dataset.typing === '1')), expandStub);
   for (const [k, value] of pending) {
     const [form, c, name] = k.split('|');
     const el = root.querySelector(`form[data-form="${form}"]${c ? `[data-c="${CSS.escape(c)}"]` : ''} [name="${name}"]`);
     if (el) { el.value = value; el.dataset.touched = '1'; }
   }
-  if (key) {
-    const next = [...root.querySelectorAll('input,select,textarea,button,a[href]')].find((el) => focusKey(el) === key);
-    if (next) {
+  restoreScroll(root, scrolled);
+  // The focused element usually stays (moved, it is given the focus back); when it was drawn
+  // anew, its successor takes the focus.
+  if (key && document.activeElement !== active) {
+    const next = active.isConnected && root.contains(active) ? active : [...root.querySelectorAll('input,select,textarea,button,a[href]')].find((el) => focusKey(el) === key);
+    if (next && next !== document.activeElement) {
+      if (typed !== null && next.value !== typed) next.value = typed;
       next.focus({ preventScroll: true });
       if (caret && typeof next.setSelectionRange === 'function' && next.type !== 'number' && next.type !== 'date') {
         try { next.setSelectionRange(caret[0], caret[1]); } catch { /* not a text field */ }
@@ -92,28 +114,98 @@ function replace(root, markup) {
   }
 }
 
+// Where each box was scrolled to, noted as it scrolls, so that a redraw needs no layout to find out.
+const scrolledTo = new WeakMap();
+function noteScroll(event) {
+  const el = event.target;
+  if (el instanceof Element) scrolledTo.set(el, [el.scrollTop, el.scrollLeft]);
+}
+
+/** Boxes that scroll, each named by its classes, the stage column it is in and its rank among namesakes. */
+function scrollNames(root) {
+  const seen = new Map();
+  const out = [];
+  for (const el of [root, ...root.querySelectorAll('.dialog-body,.table-wrap,.column-body,.board')]) {
+    const base = `${el.tagName}.${el.className}|${el.closest('[data-drop]')?.dataset.drop || ''}`;
+    const n = seen.get(base) || 0;
+    seen.set(base, n + 1);
+    out.push([`${base}|${n}`, el]);
+  }
+  return out;
+}
+
+function scrollPositions(root) {
+  const out = [];
+  for (const [name, el] of scrollNames(root)) {
+    const at = scrolledTo.get(el);
+    if (at && (at[0] || at[1])) out.push([name, ...at]);
+  }
+  return out;
+}
+
+function restoreScroll(root, saved) {
+  if (!saved.length) return;
+  const now = new Map(scrollNames(root));
+  for (const [name, top, left] of saved) {
+    const el = now.get(name);
+    if (el) {
+      el.scrollTop = top;
+      el.scrollLeft = left;
+      scrolledTo.set(el, [top, left]);
+    }
+  }
+}
+
+/** Puts the focus where the last action leaves it (a new row, or the field with an error), in sight. */
+function focusWhereLeft() {
+  const where = state.focusAfter;
+  if (!where) return;
+  state.focusAfter = null;
+  const el = (($('#detail').open && $('#detail').querySelector(where)) || document.querySelector(where));
+  if (!el) return;
+  el.focus({ preventScroll: true });
+  el.scrollIntoView({ block: 'nearest' });
+  // A refused field comes into sight with the message under it that says why.
+  const note = messageOf(el);
+  if (note && note.textContent.trim()) note.scrollIntoView({ block: 'nearest' });
+}
+
+/** The message that says what is wrong with a field: the one it names, or its form's. */
+function messageOf(el) {
+  const named = el.getAttribute('aria-describedby');
+  const own = named && document.getElementById(named);
+  if (own) return own;
+  const next = el.form && el.form.nextElementSibling;
+  return next && next.matches('.error[role="alert"]') ? next : null;
+}
+
 function focusKey(el) {
   if (el.id) return `#${el.id}`;
   const d = el.dataset;
-  return [el.tagName, d.field, d.action, d.c, d.index, d.view, d.setting, d.theme, d.stage, d.stageName, d.profile, d.client, d.clientField, el.name, el.closest('form')?.dataset.form].join('|');
+  return [el.tagName, d.field, d.action, d.c, d.index, d.step, d.view, d.setting, d.docSetting, d.docFlag, d.share, d.theme, d.stage, d.stageName, d.profile, d.client, d.clientField, el.name,
+    el.closest('form')?.dataset.form].join('|');
 }
 
+let lastClientOptions = null;
 function render() {
+  const began = performance.now();
   const todayText = today();
   lastToday = todayText;
   for (const b of document.querySelectorAll('.nav-btn')) b.setAttribute('aria-current', b.dataset.view === state.view ? 'page' : 'false');
   const open = openCommissions(state.doc).length;
   const slots = $('#slots');
-  slots.textContent = t('slots.used', { open, slots: state.doc.settings.slots });
+  // The narrow sidebar has room for the short form only; the whole text stays for screen readers.
+  paint(slots, html`<span class="slots-long">${t('slots.used', { open, slots: state.doc.settings.slots })}</span><span class="slots-short" aria-hidden="true">${open}/${state.doc.settings.slots}</span>`.text);
+  slots.title = t('slots.used', { open, slots: state.doc.settings.slots });
   slots.classList.toggle('full', open >= Number(state.doc.settings.slots));
   renderTimerChip();
   renderBanners();
-  $('#clients-list').innerHTML = html`${clientRecords().map((c) => html`<option value="${c.name}"></option>`)}`.text;
+  const clientOptions = html`${clientRecords().map((c) => html`<option value="${c.name}"></option>`)}`.text;
+  if (clientOptions !== lastClientOptions) $('#clients-list').innerHTML = lastClientOptions = clientOptions;
   const view = $('#view');
   view.dataset.view = state.view;
   resetRegions();
   replace(view, VIEWS[state.view](todayText).text);
-  settle();
   paintSwatches();
   const dialog = $('#detail');
   if (state.selected && findCommission(state.doc, state.selected)) {
@@ -122,18 +214,33 @@ function render() {
   } else if (dialog.open) {
     dialog.close();
   }
+  settle();
+  placeUndoBar();
+  focusWhereLeft();
   document.documentElement.dataset.ready = '1';
+  // Each redraw's cost, for the benchmarks and the engine's performance tools; only the last is kept.
+  performance.clearMeasures('tarvelle:render');
+  performance.measure('tarvelle:render', { start: began });
 }
 
 function renderTimerChip() {
   const c = runningCommission();
   const chip = $('#timer-chip');
   chip.classList.toggle('on', !!c);
-  chip.innerHTML = c
+  paint(chip, c
     ? html`<span class="pulse" aria-hidden="true"></span><button type="button" class="link chip-title" data-action="open" data-c="${c.id}" title="${t('timer.running', { name: c.title || t('commission.untitled') })}">${c.title || t('commission.untitled')}</button>
-      <span class="elapsed" id="elapsed" aria-live="off">${stopwatch(elapsedNow())}</span>
+      <span class="elapsed" id="elapsed" aria-live="off" title="${t('timer.sessionTitle')}">${stopwatch(sessionNow())}</span>
+      <span class="chip-total" aria-live="off" title="${t('timer.totalTitle')}"><span id="chip-total">${stopwatch(elapsedNow())}</span><span class="total-word"> ${t('timer.total')}</span></span>
       <button type="button" class="btn small primary" data-action="timer" data-c="${c.id}" aria-label="${t('timer.stop')}" title="${t('timer.stop')} (T)">${raw(ICON.stop)}</button>`.text
-    : idleChip();
+    : idleChip());
+}
+
+// What each part of the page's frame was last drawn from: unchanged markup is not drawn again.
+const painted = new WeakMap();
+function paint(el, markup) {
+  if (painted.get(el) === markup) return;
+  painted.set(el, markup);
+  morph(el, markup);
 }
 
 function idleChip() {
@@ -154,12 +261,14 @@ function continueLast() {
 function renderBanners() {
   const out = [];
   if (!hasHost) out.push(html`<div class="banner info">${t('host.none')}</div>`);
+  const sp = state.saveProblem;
+  if (sp) out.push(html`<div class="banner warn" role="alert" id="save-banner"><span>${sp.full ? t('save.failedFull') : t('save.failed', { error: sp.error })}</span></div>`);
   if (state.notice) out.push(html`<div class="banner ${state.notice.kind}" role="status"><span>${state.notice.text}</span><button type="button" class="btn small ghost" data-action="dismiss">${t('notice.dismiss')}</button></div>`);
   const u = state.update;
   if (u && u.status === 'offered') out.push(html`<div class="banner accent" role="status" id="update-banner"><span>${t('update.offered', { version: u.version })}</span><button type="button" class="btn small primary" data-action="apply-update">${t('update.install')}</button></div>`);
   if (u && u.status === 'installing') out.push(html`<div class="banner info" role="status" id="update-banner"><span>${t('update.installing', { version: u.version })}</span></div>`);
   if (u && u.status === 'failed') out.push(html`<div class="banner warn" role="alert" id="update-banner"><span>${t('update.failed')}</span><button type="button" class="btn small" data-action="apply-update">${t('update.retry')}</button></div>`);
-  $('#banners').innerHTML = out.map((x) => x.text).join('');
+  paint($('#banners'), out.map((x) => x.text).join(''));
 }
 
 function paintSwatches() {
@@ -169,13 +278,12 @@ function paintSwatches() {
 }
 
 let lastToday = '';
-function tick() {
-  const c = runningCommission();
-  if (c) {
-    const el = $('#elapsed');
-    if (el) el.textContent = stopwatch(elapsedNow());
-  }
-  if (today() !== lastToday) scheduleRender();
+/** Only the text of the elements that show the running time changes: the session and the total. */
+function updateTimerText() {
+  const session = $('#elapsed');
+  if (session && session.firstChild) session.firstChild.nodeValue = stopwatch(sessionNow());
+  const total = $('#chip-total');
+  if (total && total.firstChild) total.firstChild.nodeValue = stopwatch(elapsedNow());
 }
 
 function toast(text) {
@@ -221,11 +329,19 @@ function ensureClient(name) {
   return rec;
 }
 
-/** Applies one field of the commission dialog; returns false when the value is refused. */
+/**
+ * Applies one field of the commission dialog. Returns '' when it was taken, otherwise the
+ * message saying why it was refused; a refused value leaves the stored one as it was.
+ */
 function setField(c, field, el) {
   const value = el.value;
+  const lang = getLang();
+  if (field.startsWith('x:')) return setFieldValue(state.doc, c, field.slice(2), value, lang);
   switch (field) {
-    case 'title': c.title = value.trim(); break;
+    case 'title':
+      if (titleLength(value.trim()) > TITLE_MAX) return t('title.tooLong', { count: titleLength(value.trim()), max: TITLE_MAX });
+      c.title = value.trim();
+      break;
     case 'client': {
       const rec = ensureClient(value);
       c.client = rec ? rec.name : '';
@@ -236,41 +352,124 @@ function setField(c, field, el) {
     case 'type': c.type = typeKey(value); break;
     case 'deadline': {
       const date = parseDate(value);
-      if (date === null) return false;
+      if (date === null) return t('date.invalid');
       c.deadline = date;
       break;
     }
-    case 'price': case 'estimateHours': {
-      const n = num(value, NaN);
-      if (!(n >= 0)) return false;
-      c[field] = Math.round(n * 100) / 100;
+    case 'price': {
+      const read = parseAmount(value, lang, currencyOf(state.doc, c));
+      if (read.error) return numberProblem('amount', read, currencyOf(state.doc, c));
+      c.price = read.value ?? 0;
+      break;
+    }
+    case 'estimateHours': {
+      const read = parseDecimal(value, lang, { max: HOURS_MAX, decimals: 2 });
+      if (read.error) return numberProblem('hours', read);
+      c.estimateHours = read.value ?? 0;
       break;
     }
     case 'revisionsIncluded': {
-      const n = num(value, NaN);
-      if (!(n >= 0)) return false;
-      c.revisionsIncluded = Math.floor(n);
+      const n = value.trim() === '' ? 0 : Number(value);
+      if (!Number.isInteger(n) || n < 0 || n > 1000) return t('count.invalid');
+      c.revisionsIncluded = n;
       break;
     }
-    case 'currency': if (!/^[A-Za-z]{3}$/.test(value.trim())) return false; c.currency = value.trim().toUpperCase(); break;
+    case 'currency': if (!/^[A-Za-z]{3}$/.test(value.trim())) return t('currency.invalid'); c.currency = value.trim().toUpperCase(); break;
     case 'tags': c.tags = [...new Set(value.split(',').map((x) => x.trim().replace(/^#/, '')).filter(Boolean))]; break;
     case 'links': c.links = value.split(/\r?\n/).map((x) => x.trim()).filter(Boolean); break;
     case 'notes': c.notes = value; break;
-    default: return false;
+    default: return t('count.invalid');
   }
-  return true;
+  return '';
 }
 
-function quickAdd(form) {
+/** Applies one of the profile's settings; returns '' or the message saying why it was refused. */
+function setDocSetting(name, value) {
+  const s = state.doc.settings;
+  if (name === 'currency') {
+    if (!/^[A-Za-z]{3}$/.test(value.trim())) return t('currency.invalid');
+    s.currency = value.trim().toUpperCase();
+  } else if (name === 'slots') {
+    const n = Number(value);
+    if (!Number.isInteger(n) || n < 1 || n > 999) return t('settings.slotsInvalid');
+    s.slots = n;
+  } else if (name === 'publicName') {
+    if ([...value.trim()].length > 80) return t('settings.publicNameLong');
+    s.publicName = value.trim();
+  } else if (name === 'hoursPerDay') {
+    const read = parseDecimal(value, getLang(), { max: 24, decimals: 2 });
+    if (read.error) return numberProblem('hours', read);
+    if (!(read.value > 0)) return t('settings.hoursInvalid');
+    s.hoursPerDay = read.value;
+  }
+  return '';
+}
+
+const TITLE_MAX = 200;
+const titleLength = (text) => [...text].length;
+
+/** Asks once whether a deadline already gone by is meant. */
+function confirmPastDeadline(date) {
+  return confirmDialog(t('deadline.pastConfirm', { date: longDate(date) }), t('deadline.keepPast'));
+}
+
+async function changeDeadline(c, el) {
+  const date = parseDate(el.value);
+  if (date === null) { refuseField(el, t('date.invalid')); return; }
+  acceptField(el);
+  if (date === (c.deadline || '')) return;
+  if (date && date < today() && !(await confirmPastDeadline(date))) {
+    el.value = numericDate(c.deadline || '');
+    return;
+  }
+  c.deadline = date;
+  commit(c);
+}
+
+/** The title's length against its limit, beside the field, updated as the user types. */
+function showTitleCount(el) {
+  const box = document.getElementById('title-count');
+  if (!box) return;
+  const n = titleLength(el.value.trim());
+  box.textContent = `${n}/${TITLE_MAX}`;
+  box.classList.toggle('over', n > TITLE_MAX);
+}
+
+const fieldKey = (el) => (el.dataset.field ? `${el.dataset.c}|${el.dataset.field}` : `settings|${el.dataset.docSetting}`);
+
+/** Shows why a typed value was refused beside its field, and keeps the text for the next render. */
+function refuseField(el, message) {
+  state.fieldErrors[fieldKey(el)] = { text: el.value, message };
+  showFieldMessage(el, message);
+}
+
+function acceptField(el) {
+  if (!state.fieldErrors[fieldKey(el)]) return;
+  delete state.fieldErrors[fieldKey(el)];
+  showFieldMessage(el, '');
+}
+
+function showFieldMessage(el, message) {
+  const box = document.getElementById(`err-${el.dataset.field || el.dataset.docSetting}`);
+  if (box) box.textContent = message;
+  if (message) el.setAttribute('aria-invalid', 'true');
+  else el.removeAttribute('aria-invalid');
+}
+
+async function quickAdd(form) {
   const title = form.elements.title.value.trim();
-  if (!title) {
-    toast(t('quick.needTitle'));
+  if (!title || titleLength(title) > TITLE_MAX) {
+    toast(title ? t('title.tooLong', { count: titleLength(title), max: TITLE_MAX }) : t('quick.needTitle'));
     form.elements.title.focus();
     return;
   }
   const deadline = parseDate(form.elements.deadline.value);
   if (deadline === null) {
     toast(t('date.invalid'));
+    form.elements.deadline.focus();
+    return;
+  }
+  if (deadline && deadline < today() && !(await confirmPastDeadline(deadline))) {
     form.elements.deadline.focus();
     return;
   }
@@ -291,12 +490,29 @@ function sessionTimes(form) {
   return [parseDateTime(form.elements.start.value), parseDateTime(form.elements.end.value)];
 }
 
-function submitForm(form) {
+async function submitForm(form) {
   const kind = form.dataset.form;
   const c = form.dataset.c ? commissionOf(form) : null;
   state.detailError = null;
   switch (kind) {
     case 'quick-add': quickAdd(form); return;
+    case 'field-add': {
+      const e = form.elements;
+      state.fieldsError = addField(state.doc, { name: e.name.value, kind: e.kind.value, options: e.options.value });
+      if (state.fieldsError) { scheduleRender(); return; }
+      for (const el of form.elements) delete el.dataset.touched;
+      form.reset();
+      commit();
+      return;
+    }
+    case 'client-doc': {
+      const client = clientRecords().find((x) => x.id === form.dataset.client);
+      const [from, to] = [parseDate(form.elements.from.value), parseDate(form.elements.to.value)];
+      state.docError = !from || !to ? 'date.invalid' : from > to ? 'report.backwards' : '';
+      if (client && !state.docError) state.docError = issueDocument(form.elements.kind.value, { client, from, to });
+      scheduleRender();
+      return;
+    }
     case 'client-add': {
       const name = form.elements.name.value.trim();
       if (!name) return;
@@ -318,35 +534,52 @@ function submitForm(form) {
       const problem = checkSession(state.doc, start, end, existing);
       if (problem) {
         state.detailError = { session: problem };
+        const wrong = problem === 'session.invalid' ? (Number.isFinite(start) ? 'end' : 'start') : problem === 'session.overlap' ? 'start' : 'end';
+        state.focusAfter = `[data-form="${kind}"] [name="${wrong}"]`;
         scheduleRender();
         return;
       }
-      if (existing) Object.assign(existing, { start, end, stage: form.elements.stage.value });
-      else {
+      // A long session is more often a typing slip (a wrong day or hour) than a real one.
+      if (end - start > LONG_SESSION_MS && !(await confirmDialog(t('session.longConfirm', { length: duration(end - start) }), t('session.keepLong')))) return;
+      const stage = form.elements.stage.value;
+      const session = existing ? Object.assign(existing, { start, end, stage }) : { start, end, stage };
+      if (!existing) {
         if (!Array.isArray(c.sessions)) c.sessions = [];
-        c.sessions.push({ start, end, stage: form.elements.stage.value });
+        c.sessions.push(session);
         c.sessions.sort((a, b) => a.start - b.start);
         toast(t('detail.sessionAdded'));
       }
       state.editSession = null;
       for (const el of form.elements) delete el.dataset.touched;
+      state.focusAfter = `tr[data-row="session"][data-index="${c.sessions.indexOf(session)}"]`;
       commit(c);
       return;
     }
     case 'payment-add': {
       if (!c) return;
-      const amount = Math.round(num(form.elements.amount.value, NaN) * 100) / 100;
+      const currency = currencyOf(state.doc, c);
+      const read = parseAmount(form.elements.amount.value, getLang(), currency);
       const date = parseDate(form.elements.date.value);
-      if (!(amount > 0) || !isDate(date)) {
-        state.detailError = { payment: 'payment.invalid' };
+      let problem = null;
+      if (read.error) problem = { field: 'amount', message: numberProblem('amount', read, currency) };
+      else if (read.value === null) problem = { field: 'amount', message: t('payment.amountMissing') };
+      else if (!(read.value > 0)) problem = { field: 'amount', message: t('payment.zero') };
+      else if (!isDate(date)) problem = { field: 'date', message: t('date.invalid') };
+      if (problem) {
+        state.detailError = { payment: problem };
+        state.focusAfter = `[data-form="payment-add"] [name="${problem.field}"]`;
         scheduleRender();
         return;
       }
-      if (!Array.isArray(c.payments)) c.payments = [];
-      c.payments.push({ id: uid('p'), date, amount, kind: form.elements.kind.value === 'deposit' ? 'deposit' : 'instalment' });
-      c.payments.sort((a, b) => (a.date < b.date ? -1 : a.date > b.date ? 1 : 0));
-      for (const el of form.elements) delete el.dataset.touched;
-      commit(c);
+      // More than is still owed is usually a slip; when it is not (a tip), it is recorded as overpaid.
+      const owed = balanceCents(c);
+      const over = Math.round(read.value * 100) - Math.max(0, owed);
+      if (cents(c.price) > 0 && over > 0) {
+        const lang = getLang();
+        const text = t('payment.overConfirm', { over: money(over / 100, currency, lang), balance: money(Math.max(0, owed) / 100, currency, lang) });
+        if (!(await confirmDialog(text, t('payment.recordOver')))) return;
+      }
+      addPayment(c, form, { date, amount: read.value, kind: form.elements.kind.value === 'deposit' ? 'deposit' : 'instalment' });
       return;
     }
     case 'revision-add': {
@@ -354,11 +587,56 @@ function submitForm(form) {
       if (!Array.isArray(c.revisions)) c.revisions = [];
       c.revisions.push({ stage: form.elements.stage.value, at: Date.now(), note: form.elements.note.value.trim() });
       for (const el of form.elements) delete el.dataset.touched;
+      state.focusAfter = `li[data-row="revision"][data-index="${c.revisions.length - 1}"]`;
       commit(c);
       return;
     }
     default:
   }
+}
+
+function addPayment(c, form, fields) {
+  const payment = { id: uid('p'), ...fields };
+  if (!Array.isArray(c.payments)) c.payments = [];
+  c.payments.push(payment);
+  c.payments.sort((a, b) => (a.date < b.date ? -1 : a.date > b.date ? 1 : 0));
+  for (const el of form.elements) delete el.dataset.touched;
+  state.focusAfter = `tr[data-row="payment"][data-index="${c.payments.indexOf(payment)}"]`;
+  commit(c);
+}
+
+// The keys of lists whose items sort by a member, so that an item put back lands where it was.
+const ITEM_ORDER = { sessions: (a, b) => a.start - b.start, payments: (a, b) => (a.date < b.date ? -1 : a.date > b.date ? 1 : 0) };
+
+/** Removes a session, payment or revision of the open commission, offering to undo it. */
+function removeItem(el, key, row, text) {
+  const c = commissionOf(el);
+  const list = c && Array.isArray(c[key]) ? c[key] : null;
+  const at = Number(el.dataset.index);
+  if (!list || !(at >= 0 && at < list.length)) return;
+  const [item] = list.splice(at, 1);
+  // The focus goes to the neighbour's remove button, or to the list's first field when none is left.
+  state.focusAfter = list.length ? `[data-action="${row}-remove"][data-index="${Math.min(at, list.length - 1)}"]` : `[data-form="${row}-add"] input:not([type="hidden"])`;
+  commit(c);
+  offerUndo(t(text), () => {
+    list.splice(Math.min(at, list.length), 0, item);
+    if (ITEM_ORDER[key]) list.sort(ITEM_ORDER[key]);
+    state.focusAfter = `[data-row="${row}"][data-index="${list.indexOf(item)}"]`;
+    commit(c);
+  });
+}
+
+/** Moves a commission to a stage; delivering it (it goes to the archive) can be undone. */
+function moveStage(c, stage) {
+  const delivering = stage === lastStage(state.doc) && c.done !== true;
+  const before = delivering ? snapshot(c) : null;
+  setStage(c, stage);
+  if (!delivering || c.done !== true) return;
+  offerUndo(t('undo.delivered', { title: c.title || t('commission.untitled') }), () => {
+    const ran = restoreSnapshot(before);
+    commit(c);
+    if (ran) publishPresence();
+  });
 }
 
 function lastTimedCommission() {
@@ -385,9 +663,78 @@ function exportFile(kind) {
   if (kind === 'backup') download(name = `tarvelle-backup-${state.profileId}-${stamp}.json`, backupJson(state.doc, { id: profile.id, name: profile.name }), 'application/json');
   if (kind === 'queue') {
     const share = state.app.share || {};
-    download(name = `queue-${stamp}.html`, queuePage(state.doc, { names: share.names === true, deadlines: share.deadlines !== false, profileName: '' }), 'text/html;charset=utf-8');
+    // Every client of the queue needs a record to hold its public code; codes are saved before the page is made.
+    const touched = [];
+    for (const c of openCommissions(state.doc)) {
+      if (!String(c.client || '').trim() || clientRecordOf(state.doc, c)) continue;
+      const rec = ensureClient(c.client);
+      c.clientId = rec.id;
+      touched.push(c);
+    }
+    if (assignPublicCodes(state.doc) || touched.length) commit(...touched);
+    const options = { names: share.names === true, deadlines: share.deadlines !== false, theme: share.theme === 'light' ? 'light' : 'dark', lang: share.lang || getLang() };
+    download(name = `queue-${stamp}.html`, queuePage(state.doc, options), 'text/html;charset=utf-8');
   }
   toast(t('settings.exported', { file: name }));
+}
+
+/** Sessions from a CSV file: a preview of what would happen, and nothing changed until confirmed. */
+async function importSessions(input) {
+  const file = input.files && input.files[0];
+  input.value = '';
+  if (!file) return;
+  const text = await file.text();
+  const names = { stageNames: (id) => stageNames(state.doc, id) };
+  const plan = planImport(state.doc, text, names);
+  state.sessionsImportError = plan.error ? t(plan.error) : '';
+  if (plan.error) { scheduleRender(); return; }
+  if (!(await previewImport(plan))) return;
+  // Planned again on the document as it is now, so nothing that changed meanwhile is overlapped.
+  const final = planImport(state.doc, text, names);
+  const touched = applyImport(state.doc, final, ({ title, client }) => {
+    const rec = ensureClient(client);
+    const c = newCommission(state.doc, { title, client: rec ? rec.name : '', clientId: rec ? rec.id : null, currency: (rec && rec.currency) || state.doc.settings.currency || 'EUR' });
+    state.doc.commissions.push(c);
+    return c;
+  });
+  commit(...touched);
+  toast(t('csv.done', { count: final.add }));
+}
+
+function previewImport(plan) {
+  const dialog = $('#confirm');
+  const shown = plan.rows.slice(0, 200);
+  const what = (r) => {
+    if (r.status === 'add') return t('csv.status.add', { title: r.target.title || t('commission.untitled') });
+    if (r.status === 'error') return t(r.error);
+    return t(`csv.status.${r.status}`);
+  };
+  const when = (ms) => (Number.isFinite(ms) ? numericDateTime(ms) : '');
+  const skipped = plan.rows.length - plan.add;
+  dialog.innerHTML = html`<form method="dialog" class="confirm-box"><h2>${t('csv.previewTitle')}</h2>
+    <p id="import-summary">${t('csv.summary', { count: plan.add, created: plan.created.length })} ${skipped ? t('csv.skipped', { count: skipped }) : ''}</p>
+    <div class="table-wrap"><table class="grid compact"><thead><tr><th scope="col" class="num">${t('csv.line')}</th><th scope="col">${t('col.title')}</th><th scope="col">${t('col.client')}</th>
+      <th scope="col">${t('col.start')}</th><th scope="col">${t('col.end')}</th><th scope="col">${t('csv.what')}</th></tr></thead>
+      <tbody>${shown.map((r) => html`<tr class="import-${r.status}" data-line="${r.line}"><td class="num">${r.line}</td><td>${r.title}</td><td>${r.client}</td>
+        <td>${when(r.start)}</td><td>${when(r.end)}</td><td>${what(r)}</td></tr>`)}</tbody></table></div>
+    ${plan.rows.length > shown.length ? html`<p class="muted">${t('csv.more', { count: plan.rows.length - shown.length })}</p>` : ''}
+    <div class="button-row end"><button value="cancel" class="btn ghost" autofocus>${t('confirm.cancel')}</button>
+      <button value="ok" class="btn primary" id="confirm-ok" ${plan.add ? '' : 'disabled'}>${t('csv.confirm', { count: plan.add })}</button></div></form>`.text;
+  dialog.classList.add('import-preview');
+  dialog.showModal();
+  // Answered by this opening's own form or by Esc: a close event can still be on its way from
+  // the dialog's previous opening, so it is not what decides.
+  const form = dialog.querySelector('form');
+  return new Promise((resolve) => {
+    const done = (ok) => {
+      dialog.removeEventListener('cancel', cancelled);
+      dialog.classList.remove('import-preview');
+      resolve(ok);
+    };
+    const cancelled = () => done(false);
+    form.addEventListener('submit', (event) => done(event.submitter?.value === 'ok'), { once: true });
+    dialog.addEventListener('cancel', cancelled);
+  });
 }
 
 async function importFile(input) {
@@ -411,37 +758,48 @@ async function importFile(input) {
 // ---- events ------------------------------------------------------------------------------
 
 const actions = {
-  view: (el) => { state.view = el.dataset.view; state.selected = null; scheduleRender(); $('#view').focus({ preventScroll: true }); },
+  view: (el) => { state.view = el.dataset.view; state.selected = null; state.fieldErrors = {}; scheduleRender(); $('#view').focus({ preventScroll: true }); },
   timer: (el) => { const c = commissionOf(el); if (c) toggleTimer(c); },
-  open: (el) => { state.selected = el.dataset.c; state.editSession = null; state.detailError = null; render(); $('#d-title')?.focus(); },
+  open: (el) => { state.selected = el.dataset.c; state.editSession = null; state.detailError = null; state.fieldErrors = {}; render(); $('#d-title')?.focus(); },
   'close-detail': () => $('#detail').close(),
   'stage-step': (el) => {
     const c = commissionOf(el);
     if (!c) return;
     const ids = stageIds(state.doc);
     const next = ids[ids.indexOf(stageOf(state.doc, c)) + Number(el.dataset.step)];
-    if (next) setStage(c, next);
+    if (next) moveStage(c, next);
   },
-  'mark-done': (el) => { const c = commissionOf(el); if (c) setStage(c, lastStage(state.doc)); },
+  'mark-done': (el) => { const c = commissionOf(el); if (c) moveStage(c, lastStage(state.doc)); },
   reopen: (el) => {
     const c = commissionOf(el);
     if (!c) return;
     const ids = stageIds(state.doc);
-    setStage(c, stageOf(state.doc, c) === ids[ids.length - 1] ? ids[Math.max(0, ids.length - 2)] : stageOf(state.doc, c));
+    moveStage(c, stageOf(state.doc, c) === ids[ids.length - 1] ? ids[Math.max(0, ids.length - 2)] : stageOf(state.doc, c));
   },
   'delete-commission': async (el) => {
     const c = commissionOf(el);
-    if (!c || !(await confirmDialog(t('detail.deleteConfirm', { title: c.title || t('commission.untitled') }), t('detail.delete')))) return;
+    const title = c && (c.title || t('commission.untitled'));
+    if (!c || !(await confirmDialog(t('detail.deleteConfirm', { title }), t('detail.delete')))) return;
+    const before = snapshot(c);
     if (runningCommission() === c) toggleTimer(c);
-    state.doc.commissions.splice(state.doc.commissions.indexOf(c), 1);
+    const list = state.doc.commissions;
+    const at = list.indexOf(c);
+    list.splice(at, 1);
     state.selected = null;
     commit();
+    offerUndo(t('undo.commission', { title }), () => {
+      list.splice(Math.min(at, list.length), 0, c);
+      const ran = restoreSnapshot(before);
+      commit(c);
+      if (ran) publishPresence();
+    });
   },
   'session-edit': (el) => { state.editSession = Number(el.dataset.index); scheduleRender(); },
   'session-cancel': () => { state.editSession = null; state.detailError = null; scheduleRender(); },
-  'session-remove': (el) => { const c = commissionOf(el); if (c) { c.sessions.splice(Number(el.dataset.index), 1); state.editSession = null; commit(c); } },
-  'payment-remove': (el) => { const c = commissionOf(el); if (c) { c.payments.splice(Number(el.dataset.index), 1); commit(c); } },
-  'revision-remove': (el) => { const c = commissionOf(el); if (c) { c.revisions.splice(Number(el.dataset.index), 1); commit(c); } },
+  'session-remove': (el) => { state.editSession = null; removeItem(el, 'sessions', 'session', 'undo.session'); },
+  'payment-remove': (el) => removeItem(el, 'payments', 'payment', 'undo.payment'),
+  'revision-remove': (el) => removeItem(el, 'revisions', 'revision', 'undo.revision'),
+  undo: () => undoLast(),
   sort: (el) => {
     const key = SORT_KEYS.includes(el.dataset.sort) ? el.dataset.sort : 'deadline';
     const now = state.listSort || { key: 'deadline', dir: 1 };
@@ -450,16 +808,26 @@ const actions = {
     scheduleRender();
   },
   continue: () => continueLast(),
+  'board-older': () => { state.boardOlder = !state.boardOlder; rewind(`col:${lastStage(state.doc)}`); scheduleRender(); },
+  'focus-quick': () => $('#q-title').focus(),
   month: (el) => { state.calMonth = el.dataset.month; scheduleRender(); },
-  client: (el) => { state.client = el.dataset.client; scheduleRender(); },
+  client: (el) => { state.client = el.dataset.client; state.docError = ''; scheduleRender(); },
   'client-delete': async (el) => {
     const rec = clientRecords().find((x) => x.id === el.dataset.client);
     if (!rec || !(await confirmDialog(t('clients.deleteConfirm', { name: rec.name }), t('clients.delete')))) return;
-    state.doc.clients.splice(state.doc.clients.indexOf(rec), 1);
+    const clients = state.doc.clients;
+    const at = clients.indexOf(rec);
+    clients.splice(at, 1);
     const touched = [];
     for (const c of state.doc.commissions) if (c && c.clientId === rec.id) { c.clientId = null; touched.push(c); }
     state.client = null;
     commit(...touched);
+    offerUndo(t('undo.client', { name: rec.name }), () => {
+      clients.splice(Math.min(at, clients.length), 0, rec);
+      for (const c of touched) c.clientId = rec.id;
+      state.client = rec.id;
+      commit(...touched);
+    });
   },
   preset: (el) => sendTheme({ ...PRESETS[el.dataset.preset], preset: el.dataset.preset }),
   'apply-update': () => applyUpdate(),
@@ -508,13 +876,34 @@ const actions = {
     const stages = state.doc.stages;
     const i = stages.findIndex((s) => s && String(s.id) === el.dataset.stage);
     if (i < 0 || stages.length < 3 || state.doc.commissions.some((c) => c && stageOf(state.doc, c) === el.dataset.stage)) return;
-    stages.splice(i, 1);
+    const name = stageName(state.doc, stages[i].id);
+    const [removed] = stages.splice(i, 1);
     commit();
+    offerUndo(t('undo.stage', { name }), () => {
+      stages.splice(Math.min(i, stages.length), 0, removed);
+      commit();
+    });
   },
   'export-sessions': () => exportFile('sessions'),
   'export-commissions': () => exportFile('commissions'),
   'export-backup': () => exportFile('backup'),
   'export-queue': () => exportFile('queue'),
+  'field-remove': async (el) => {
+    const uses = Number(el.dataset.uses) || 0;
+    const name = el.getAttribute('aria-label');
+    if (uses && !(await confirmDialog(t('fields.removeConfirm', { count: uses }), name))) return;
+    commit(...removeField(state.doc, el.dataset.def));
+  },
+  'new-codes': async () => {
+    if (!(await confirmDialog(t('settings.newCodesConfirm'), t('settings.newCodes')))) return;
+    assignPublicCodes(state.doc, { fresh: true });
+    commit();
+    toast(t('settings.newCodesDone'));
+  },
+  issue: (el) => {
+    const c = commissionOf(el);
+    if (c) issueDocument(el.dataset.kind, { commission: c });
+  },
   'export-report': () => {
     const report = currentReport(today());
     if (!report || !report.rows.length) return;
@@ -550,19 +939,23 @@ function onSubmit(event) {
 function onInput(event) {
   const el = event.target;
   if (el.closest('form[data-form]')) el.dataset.touched = '1';
+  // Typed and not yet taken (no change event yet): a redraw meanwhile keeps what is typed.
+  if (/^(INPUT|TEXTAREA)$/.test(el.tagName) && el.type !== 'checkbox' && el.type !== 'radio') el.dataset.typing = '1';
   if (el.id === 'search') {
     state.filters.search = el.value;
     rewind('list');
     scheduleRender();
-  } else if (el.dataset.field && !el.dataset.date && el.tagName !== 'SELECT') {
+  } else if (el.dataset.field && !el.dataset.date && !el.dataset.checked && el.tagName !== 'SELECT') {
     // Saved as the user types, so nothing is lost if the window closes mid-edit; the client
     // record is only looked up or made once the field is left.
     const c = commissionOf(el);
     if (!c) return;
+    if (el.dataset.field === 'title') showTitleCount(el);
     if (el.dataset.field === 'client') {
       c.client = el.value.trim();
       commitQuiet(c);
-    } else if (setField(c, el.dataset.field, el)) {
+    } else if (!setField(c, el.dataset.field, el)) {
+      acceptField(el);
       commitQuiet(c);
     }
   } else if (el.dataset.clientField && el.dataset.clientField !== 'name') {
@@ -583,34 +976,38 @@ function customColours() {
 
 function onChange(event) {
   const el = event.target;
+  delete el.dataset.typing;
   const d = el.dataset;
   if (d.field) {
     const c = commissionOf(el);
     if (!c) return;
-    if (d.field === 'stage') { setStage(c, el.value); return; }
-    if (setField(c, d.field, el)) commit(c);
-    else scheduleRender();
+    if (d.field === 'stage') { moveStage(c, el.value); return; }
+    if (d.field === 'deadline') { changeDeadline(c, el); return; }
+    const problem = setField(c, d.field, el);
+    if (problem) { refuseField(el, problem); return; }
+    acceptField(el);
+    commit(c);
   } else if (d.filter) {
     state.filters[d.filter] = el.value;
     rewind('list');
     scheduleRender();
   } else if (d.report) {
     changeReport(d.report, el);
+  } else if (d.invoicing) {
+    changeInvoicing(d.invoicing, el);
+  } else if (d.fieldDef) {
+    state.fieldsError = changeField(state.doc, d.def, d.fieldDef, el.value);
+    if (state.fieldsError) scheduleRender();
+    else commit();
   } else if (d.setting) {
     changeSetting(d.setting, el);
   } else if (d.theme) {
     sendTheme({ ...completeTheme(customColours()), preset: '' });
     scheduleRender();
   } else if (d.docSetting) {
-    const s = state.doc.settings;
-    if (d.docSetting === 'currency') {
-      if (!/^[A-Za-z]{3}$/.test(el.value.trim())) { scheduleRender(); return; }
-      s.currency = el.value.trim().toUpperCase();
-    } else {
-      const n = num(el.value, NaN);
-      if (!(n > 0)) { scheduleRender(); return; }
-      s[d.docSetting] = d.docSetting === 'slots' ? Math.floor(n) : n;
-    }
+    const problem = setDocSetting(d.docSetting, el.value);
+    if (problem) { refuseField(el, problem); return; }
+    acceptField(el);
     commit();
   } else if (d.workday !== undefined) {
     const days = new Set((state.doc.settings.workdays || []).map(Number));
@@ -618,8 +1015,11 @@ function onChange(event) {
     state.doc.settings.workdays = [...days].sort();
     commit();
   } else if (d.share) {
-    state.app.share = { ...(state.app.share || {}), [d.share]: el.checked };
+    state.app.share = { ...(state.app.share || {}), [d.share]: el.type === 'checkbox' ? el.checked : el.value };
     saveApp();
+  } else if (d.docFlag) {
+    state.doc.settings[d.docFlag] = el.checked;
+    commit();
   } else if (d.profileName) {
     renameProfile(d.profileName, el.value);
     renderChrome();
@@ -634,9 +1034,50 @@ function onChange(event) {
     changeClient(d.client, d.clientField, el);
   } else if (d.actionChange === 'import') {
     importFile(el);
+  } else if (d.actionChange === 'import-sessions') {
+    importSessions(el);
   } else if (d.actionChange === 'profile') {
     switchProfile(el.value);
   }
+}
+
+/**
+ * Saves an invoice or receipt of one commission, or of a client over a period, through the
+ * download path; a number newly given is kept in the document. Returns '' or the reason key.
+ */
+function issueDocument(kind, { commission, client, from = '', to = '' }) {
+  if (kind !== 'invoice' && kind !== 'receipt') return 'doc.nothing';
+  const items = commission ? [commission] : clientCommissions(state.doc, client, from, to, kind);
+  if (!items.length) return 'doc.nothing';
+  if (kind === 'receipt' && !items.some((c) => paymentsOf(c).length)) {
+    toast(t('doc.noPayments'));
+    return 'doc.noPayments';
+  }
+  const who = client || clientRecords().find((x) => (commission.clientId && x.id === commission.clientId) || x.name === commission.client)
+    || { name: commission.client || '', contact: '' };
+  const { number, date, fresh } = issue(state.doc, kind, scopeOf({ commission, client: who.name, from, to }), today());
+  const name = fileNameFor(kind, number);
+  download(name, documentPage(state.doc, { kind, number, date, items, client: who, from, to }), 'text/html;charset=utf-8');
+  if (fresh) commit();
+  toast(t('settings.exported', { file: name }));
+  return '';
+}
+
+function changeInvoicing(name, el) {
+  const rec = invoicingRecord(state.doc);
+  state.invoicingError = '';
+  if (name === 'next' || name === 'receiptNext') {
+    const text = el.value.trim();
+    if (!/^\d{1,9}$/.test(text) || Number(text) < 1) {
+      state.invoicingError = 'doc.badNumber';
+      scheduleRender();
+      return;
+    }
+    rec[name] = Number(text);
+  } else if (['name', 'contact', 'note', 'prefix'].includes(name)) {
+    rec[name] = name === 'contact' || name === 'note' ? el.value : el.value.trim();
+  }
+  commit();
 }
 
 function changeReport(name, el) {
@@ -668,6 +1109,11 @@ function changeSetting(name, el) {
     saveApp();
     renderChrome();
     publishPresence();
+  } else if (name === 'date-order') {
+    app.dateOrder = ['dmy', 'mdy', 'ymd'].includes(el.value) ? el.value : 'auto';
+    setDateOrder(app.dateOrder);
+    saveApp();
+    renderChrome();
   } else if (name === 'tray') {
     app.tray = el.checked;
     saveApp();
@@ -711,7 +1157,14 @@ function changeClient(id, field, el) {
 }
 
 function onKey(event) {
-  if (event.defaultPrevented || event.ctrlKey || event.metaKey || event.altKey) return;
+  if (event.defaultPrevented) return;
+  const editing = event.target.closest && event.target.closest('input,textarea,select,[contenteditable="true"]');
+  // Ctrl+Z outside a text field undoes the latest delete while its bar is shown.
+  if ((event.ctrlKey || event.metaKey) && !event.altKey && !event.shiftKey && event.key.toLowerCase() === 'z' && (!editing || editing.tagName === 'SELECT') && undoLast()) {
+    event.preventDefault();
+    return;
+  }
+  if (event.ctrlKey || event.metaKey || event.altKey) return;
   const target = event.target;
   const typing = target.closest && target.closest('input,textarea,select,[contenteditable="true"]');
   if (typing || document.querySelector('dialog[open]#confirm')) return;
@@ -747,7 +1200,7 @@ function onDrag(event) {
     event.preventDefault();
     column.classList.remove('drop');
     const c = findCommission(state.doc, event.dataTransfer.getData('text/plain'));
-    if (c) setStage(c, column.dataset.drop);
+    if (c) moveStage(c, column.dataset.drop);
   }
 }
 
@@ -770,14 +1223,24 @@ function start() {
   document.addEventListener('keydown', onKey);
   for (const type of ['dragstart', 'dragover', 'dragleave', 'drop']) document.addEventListener(type, onDrag);
   document.addEventListener('scroll', onScroll, true);
+  document.addEventListener('keydown', onTab, true);
+  document.addEventListener('scroll', noteScroll, { capture: true, passive: true });
   configureRegions({ replace });
-  $('#detail').addEventListener('close', () => { state.selected = null; state.editSession = null; scheduleRender(); });
+  $('#detail').addEventListener('close', () => { state.selected = null; state.editSession = null; state.detailError = null; state.fieldErrors = {}; placeUndoBar(); scheduleRender(); });
   onHostMessage(hostMessage);
+  startAway();
   window.__tarvelle = { state, missingTexts };
   render();
   if (reloading) return;
   presenceStarted();
-  setInterval(tick, 1000);
+  startTicker({
+    running: () => !!runningCommission(),
+    // The session's text is the one that turns over on the second.
+    elapsed: sessionNow,
+    update: updateTimerText,
+    dayChanged: () => { if (today() !== lastToday) scheduleRender(); },
+  });
+  subscribe(timerChanged);
   warmCache();
 }
 

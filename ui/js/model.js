@@ -99,10 +99,35 @@ export function profileIdFor(name, taken) {
 export const commissions = (doc) => doc.commissions.filter((c) => c && typeof c === 'object');
 export const sessionsOf = (c) => (Array.isArray(c.sessions) ? c.sessions.filter((s) => s && typeof s === 'object') : []);
 export const sameId = (a, b) => String(a) === String(b);
-export const findCommission = (doc, id) => commissions(doc).find((c) => sameId(c.id, id));
+// Where each id was last seen in the commission list, so a lookup costs no walk of thousands.
+let idIndex = { list: null, map: new Map() };
+
+/** The first commission with the id (compared as text), or undefined. */
+export function findCommission(doc, id) {
+  const list = doc.commissions;
+  const key = String(id);
+  if (idIndex.list === list) {
+    const c = list[idIndex.map.get(key)];
+    if (c && typeof c === 'object' && String(c.id) === key) return c;
+  }
+  const map = new Map();
+  list.forEach((c, i) => {
+    if (c && typeof c === 'object' && !map.has(String(c.id))) map.set(String(c.id), i);
+  });
+  idIndex = { list, map };
+  return map.has(key) ? list[map.get(key)] : undefined;
+}
+
+// The last list of stage ids worked out, reused while the stages are the same objects with the same ids.
+let stageCache = { stages: null, seen: [], ids: [] };
 
 export function stageIds(doc) {
-  return doc.stages.filter((s) => s && s.id).map((s) => String(s.id));
+  const stages = doc.stages;
+  const c = stageCache;
+  if (c.stages === stages && c.seen.length === stages.length && stages.every((s, i) => s === c.seen[i] && (!s || c.seenIds[i] === s.id))) return c.ids.slice();
+  const ids = stages.filter((s) => s && s.id).map((s) => String(s.id));
+  stageCache = { stages, seen: stages.slice(), seenIds: stages.map((s) => s && s.id), ids };
+  return ids.slice();
 }
 
 export function lastStage(doc) {
@@ -201,9 +226,12 @@ export function deadlineState(c, todayText) {
   return 'later';
 }
 
+// The deadline as a sort key, checked once per commission rather than at every comparison.
+const deadlineKey = (c) => memo(c, 'deadlineKey', () => (isDate(c.deadline) ? c.deadline : '9999-99-99'));
+
 export function byDeadline(a, b) {
-  const x = isDate(a.deadline) ? a.deadline : '9999-99-99';
-  const y = isDate(b.deadline) ? b.deadline : '9999-99-99';
+  const x = deadlineKey(a);
+  const y = deadlineKey(b);
   if (x !== y) return x < y ? -1 : 1;
   return (a.createdAt || 0) - (b.createdAt || 0);
 }
@@ -222,11 +250,12 @@ export function balanceCents(c) {
   return cents(c.price) - paidCents(c);
 }
 
-/** 'paid', 'partial', 'unpaid' or 'free' (no price set). */
+/** 'paid', 'over' (more paid than the price), 'partial', 'unpaid' or 'free' (no price set). */
 export function paymentState(c) {
   const price = cents(c.price);
   const paid = paidCents(c);
   if (price <= 0) return paid > 0 ? 'paid' : 'free';
+  if (paid > price) return 'over';
   if (paid >= price) return 'paid';
   return paid > 0 ? 'partial' : 'unpaid';
 }
@@ -275,22 +304,54 @@ export function remainingMs(c) {
   return Math.max(0, num(c.estimateHours) * 3600000 - workedMs(c));
 }
 
+/** The median worked time of the finished commissions of each type that have recorded time. */
+export function typicalByType(doc) {
+  const times = new Map();
+  for (const c of commissions(doc)) {
+    const ms = workedMs(c);
+    if (c.done !== true || !(ms > 0)) continue;
+    const type = String(c.type || '');
+    if (!times.has(type)) times.set(type, []);
+    times.get(type).push(ms);
+  }
+  const out = new Map();
+  for (const [type, list] of times) {
+    list.sort((a, b) => a - b);
+    const mid = list.length >> 1;
+    out.set(type, { ms: list.length % 2 ? list[mid] : (list[mid - 1] + list[mid]) / 2, count: list.length });
+  }
+  return out;
+}
+
 /**
  * Estimated finish date of each open commission when worked in deadline order, filling the
- * given hours on each work day from today on.
+ * given hours on each work day from today on. The work still needed comes from the hours
+ * estimate (source 'estimate'), else from the typical time of the type (source 'typical'),
+ * else it is unknown (source 'none', remaining null); from an unknown one on, every finish
+ * date is unknown too (finish null).
  */
 export function queueEstimate(doc, todayText) {
   const perDay = Math.max(0.25, num(doc.settings.hoursPerDay, 4)) * 3600000;
   const days = Array.isArray(doc.settings.workdays) && doc.settings.workdays.length ? doc.settings.workdays.map(Number) : [1, 2, 3, 4, 5];
+  const typical = typicalByType(doc);
   let day = todayText;
   let left = perDay;
+  let known = true;
   const skip = () => {
     for (let i = 0; i < 7 && !days.includes(weekday(day)); i++) day = addDays(day, 1);
   };
   skip();
   const out = [];
   for (const c of openCommissions(doc).sort(byDeadline)) {
-    let need = remainingMs(c);
+    const usual = typical.get(String(c.type || ''));
+    const source = num(c.estimateHours) > 0 ? 'estimate' : usual ? 'typical' : 'none';
+    const remaining = source === 'estimate' ? remainingMs(c) : source === 'typical' ? Math.max(0, usual.ms - workedMs(c)) : null;
+    if (remaining === null) known = false;
+    if (!known) {
+      out.push({ c, finish: null, late: false, remaining, source, typical: usual });
+      continue;
+    }
+    let need = remaining;
     while (need > left) {
       need -= left;
       day = addDays(day, 1);
@@ -298,26 +359,77 @@ export function queueEstimate(doc, todayText) {
       left = perDay;
     }
     left -= need;
-    out.push({ c, finish: day, late: isDate(c.deadline) && day > c.deadline, remaining: remainingMs(c) });
+    out.push({ c, finish: day, late: isDate(c.deadline) && day > c.deadline, remaining, source, typical: usual });
   }
   return out;
 }
 
 // ---- insight -----------------------------------------------------------------------------
 
-/** Totals of work and money grouped by a key of the commission. */
+/** The currency of a commission's amounts; the profile's default when it names none. */
+export function currencyOf(doc, c) {
+  return (typeof c.currency === 'string' && c.currency) || doc.settings.currency || 'EUR';
+}
+
+/**
+ * Work and money of a set of commissions, kept apart per currency (two currencies are never
+ * added). Per currency: billed (prices), paid, outstanding, and the part of those that belongs
+ * to commissions with recorded time, which is what an hourly rate may divide by their hours.
+ */
+export function summarize(doc, list) {
+  const out = { ms: 0, count: 0, currencies: new Map() };
+  for (const c of list) {
+    const ms = workedMs(c);
+    const cur = currencyOf(doc, c);
+    let m = out.currencies.get(cur);
+    if (!m) {
+      m = { currency: cur, count: 0, billedCents: 0, paidCents: 0, outstandingCents: 0, timedMs: 0, timedBilledCents: 0, timedPaidCents: 0 };
+      out.currencies.set(cur, m);
+    }
+    const price = cents(c.price);
+    const paid = paidCents(c);
+    out.ms += ms;
+    out.count += 1;
+    m.count += 1;
+    m.billedCents += price;
+    m.paidCents += paid;
+    m.outstandingCents += Math.max(0, price - paid);
+    if (ms > 0) {
+      m.timedMs += ms;
+      m.timedBilledCents += price;
+      m.timedPaidCents += paid;
+    }
+  }
+  return out;
+}
+
+/** Cents earned per hour; null when there is less than a minute of work or nothing to divide. */
+export function hourlyCents(amountCents, ms) {
+  return ms >= 60000 && amountCents > 0 ? Math.round((amountCents * 3600000) / ms) : null;
+}
+
+/**
+ * The hourly rate per currency of a summary: the prices of the commissions that have recorded
+ * time divided by their hours (`basis` 'paid' divides what was paid instead). [[currency, cents per hour]]
+ */
+export function ratesOf(summary, basis = 'billed') {
+  const out = [];
+  for (const m of summary.currencies.values()) {
+    const rate = hourlyCents(basis === 'paid' ? m.timedPaidCents : m.timedBilledCents, m.timedMs);
+    if (rate !== null) out.push([m.currency, rate]);
+  }
+  return out;
+}
+
+/** Summaries of the commissions grouped by a key of the commission, most worked first. */
 export function groupTotals(doc, keyOf) {
   const groups = new Map();
   for (const c of commissions(doc)) {
     const key = keyOf(c) || '—';
-    const g = groups.get(key) || { key, ms: 0, priceCents: 0, paidCents: 0, count: 0, currency: c.currency };
-    g.ms += workedMs(c);
-    g.priceCents += cents(c.price);
-    g.paidCents += paidCents(c);
-    g.count += 1;
-    groups.set(key, g);
+    if (!groups.has(key)) groups.set(key, []);
+    groups.get(key).push(c);
   }
-  return [...groups.values()].sort((a, b) => b.ms - a.ms);
+  return [...groups].map(([key, list]) => ({ key, ...summarize(doc, list) })).sort((a, b) => b.ms - a.ms);
 }
 
 /** Money received per month (YYYY-MM) and currency, from the payments' dates. */
@@ -326,7 +438,7 @@ export function earningsByMonth(doc) {
   for (const c of commissions(doc)) {
     for (const p of paymentsOf(c)) {
       if (!isDate(p.date)) continue;
-      const key = `${p.date.slice(0, 7)}|${c.currency || ''}`;
+      const key = `${p.date.slice(0, 7)}|${currencyOf(doc, c)}`;
       out.set(key, (out.get(key) || 0) + cents(p.amount));
     }
   }
@@ -341,6 +453,65 @@ export function lastMonths(count, todayText) {
     out.push(`${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}`);
   }
   return out;
+}
+
+// ---- the public queue page -------------------------------------------------------------
+
+// Letters and digits no one confuses when reading a code aloud or off a screen (no 0/O, 1/I/L, 5/S, 8/B, 2/Z).
+const CODE_CHARS = 'ACDEFGHJKMNPQRTUVWXY3479';
+const CODE_RULE = /^[ACDEFGHJKMNPQRTUVWXY3479]{4}$/;
+
+function newCode(taken) {
+  const bytes = new Uint8Array(4);
+  for (;;) {
+    crypto.getRandomValues(bytes);
+    const code = [...bytes].map((b) => CODE_CHARS[b % CODE_CHARS.length]).join('');
+    if (!taken.has(code)) return code;
+  }
+}
+
+export const clientList = (doc) => doc.clients.filter((k) => k && typeof k === 'object' && typeof k.name === 'string');
+
+/** The client record of a commission: by its id, else by its name. */
+export function clientRecordOf(doc, c) {
+  const list = clientList(doc);
+  return (c.clientId && list.find((k) => sameId(k.id, c.clientId))) || list.find((k) => k.name === String(c.client || '')) || null;
+}
+
+/** The code a client is shown by on the public queue page ('' when none was given yet). */
+export function publicCodeOf(doc, c) {
+  const rec = clientRecordOf(doc, c);
+  return rec && CODE_RULE.test(rec.publicCode) ? rec.publicCode : '';
+}
+
+/** The name the user shows the public under; the name on invoices when none was set. */
+export function publicName(doc) {
+  const own = typeof doc.settings.publicName === 'string' ? doc.settings.publicName.trim() : '';
+  const billing = doc.invoicing && typeof doc.invoicing.name === 'string' ? doc.invoicing.name.trim() : '';
+  return own || billing;
+}
+
+/**
+ * Gives every client a public code of its own, kept in the document so that it stays the same
+ * from one export to the next; `fresh` replaces every code by a new one that none had before.
+ * Returns whether anything changed.
+ */
+export function assignPublicCodes(doc, { fresh = false } = {}) {
+  const list = clientList(doc);
+  const taken = new Set(list.map((k) => k.publicCode).filter((x) => CODE_RULE.test(x)));
+  const kept = new Set();
+  let changed = false;
+  for (const k of list) {
+    if (!fresh && CODE_RULE.test(k.publicCode) && !kept.has(k.publicCode)) {
+      kept.add(k.publicCode);
+      continue;
+    }
+    k.publicCode = newCode(taken);
+    taken.add(k.publicCode);
+    kept.add(k.publicCode);
+    changed = true;
+  }
+  return changed;
 }
 
 // ---- backup ------------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 // Reports over a chosen period: hours worked, money billed, paid and still owed, and the
 // effective hourly rate, grouped by client, type or stage, one line per currency.
 import { addDays, cents, isDate, localDate, weekday } from './util.js';
-import { commissions, paymentsOf, sessionsOf, stageIds, stageOf } from './model.js';
+import { commissions, currencyOf, hourlyCents, paymentsOf, sessionsOf, stageIds, stageOf } from './model.js';
 import { memo } from './figures.js';
 
 export const PERIODS = ['this-week', 'last-week', 'this-month', 'last-month', 'this-year', 'custom'];
@@ -87,7 +87,7 @@ export function split(amount, weights) {
  * without hours in the period counts for its present stage). Rows and totals are per currency;
  * the rate is paid divided by hours.
  */
-export function buildReport(doc, { from, to, group }, { defaultCurrency = 'EUR', typeLabel = (x) => x } = {}) {
+export function buildReport(doc, { from, to, group }, { typeLabel = (x) => x } = {}) {
   const start = midnight(from);
   const end = midnight(addDays(to, 1));
   const rows = new Map();
@@ -101,7 +101,7 @@ export function buildReport(doc, { from, to, group }, { defaultCurrency = 'EUR',
     return r;
   };
   for (const c of commissions(doc)) {
-    const currency = String(c.currency || defaultCurrency);
+    const currency = currencyOf(doc, c);
     const work = workIn(doc, c, start, end);
     const delivered = deliveredOn(c);
     const billed = delivered && delivered >= from && delivered <= to ? cents(c.price) : 0;
@@ -138,7 +138,7 @@ export function buildReport(doc, { from, to, group }, { defaultCurrency = 'EUR',
       }
     }
   }
-  const finish = ({ ids, ...r }) => ({ ...r, count: ids.size, rate: r.ms >= 60000 && r.paid > 0 ? Math.round(r.paid / (r.ms / 3600000)) : null });
+  const finish = ({ ids, ...r }) => ({ ...r, count: ids.size, rate: hourlyCents(r.paid, r.ms) });
   const order = stageIds(doc);
   const rank = (r) => (group === 'stage' ? (order.includes(r.key) ? order.indexOf(r.key) : order.length) : 0);
   const list = [...rows.values()].map(finish).sort((a, b) => rank(a) - rank(b)

@@ -1,11 +1,11 @@
 // Application state, the saving of both documents and the work timer.
 // Every change goes to the host at once as the complete document text.
-import { hasHost, post } from './bridge.js';
+import { flushSaves, hasHost, onSaveProblem, post, save } from './bridge.js';
 import {
   findCommission, isValidId, lastStage, newApp, newDocument, normalizeApp, normalizeDocument,
   profileIdFor, stageOf, workedMs,
 } from './model.js';
-import { stageName, t, typeName, setLang } from './i18n.js';
+import { setDateOrder, setLang, stageName, t, typeName } from './i18n.js';
 import { forget, forgetAll } from './figures.js';
 
 export const state = {
@@ -17,7 +17,9 @@ export const state = {
   selected: null,
   update: null, // { version, status: 'offered' | 'installing' | 'failed' }
   notice: null, // { kind, text } shown in the top bar
+  saveProblem: null, // { full, error } while a save is not on disk
   filters: { search: '', client: '', tag: '', show: 'open' },
+  fieldErrors: {}, // "commission id|field" or "settings|name" -> { text, message } of a refused entry
 };
 
 const listeners = new Set();
@@ -102,19 +104,49 @@ export function warmCache() {
 
 // ---- saving ------------------------------------------------------------------------------
 
-export function runInfo() {
-  const run = state.doc.running;
+// The tray's tooltip holds 127 UTF-16 units for the label, " · " and the time, and its menu puts
+// "Working: " before them; a label of at most this many units leaves room for both.
+export const RUN_LABEL_MAX = 64;
+const CLIENT_MAX = 24;
+const segmenter = typeof Intl.Segmenter === 'function' ? new Intl.Segmenter(undefined, { granularity: 'grapheme' }) : null;
+
+/** A text cut to at most `max` UTF-16 units, whole characters only, with "…" when cut. */
+export function fit(text, max) {
+  if (text.length <= max) return text;
+  let out = '';
+  for (const part of segmenter ? [...segmenter.segment(text)].map((x) => x.segment) : [...text]) {
+    if (out.length + part.length > max - 1) break;
+    out += part;
+  }
+  return `${out.trimEnd()}…`;
+}
+
+/** What the tray shows for a run: the commission's title, then its client ("Dragon portrait — Ana Torres"). */
+export function runLabel(c) {
+  const title = String(c.title || '').trim() || t('commission.untitled');
+  const client = String(c.client || '').trim();
+  if (!client) return fit(title, RUN_LABEL_MAX);
+  const who = fit(client, Math.max(CLIENT_MAX, RUN_LABEL_MAX - 3 - title.length));
+  return `${fit(title, RUN_LABEL_MAX - 3 - who.length)} — ${who}`;
+}
+
+export function runInfo(doc = state.doc) {
+  const run = doc.running;
   if (!run || typeof run !== 'object') return null;
-  const c = findCommission(state.doc, run.id);
+  const c = findCommission(doc, run.id);
   if (!c) return null;
-  return { name: String(c.client || c.title || t('commission.untitled')), start: Number(run.start), base: workedMs(c) };
+  return { name: runLabel(c), start: Number(run.start), base: workedMs(c) };
 }
 
 export function saveProfile() {
-  const message = { type: 'save', id: state.profileId, json: documentText(state.doc) };
-  const run = runInfo();
-  if (run) message.run = run;
-  post(message);
+  const id = state.profileId;
+  const doc = state.doc;
+  save('profile', id, () => {
+    const message = { type: 'save', id, json: documentText(doc) };
+    const run = runInfo(doc);
+    if (run) message.run = run;
+    return message;
+  });
 }
 
 /** Records a change of the active profile: marks it for synchronisation and saves it. */
@@ -124,18 +156,41 @@ export function commit(...changedCommissions) {
 }
 
 export function saveApp() {
-  post({ type: 'saveApp', json: JSON.stringify(state.app) });
+  const app = state.app;
+  save('app', '', () => ({ type: 'saveApp', json: JSON.stringify(app) }));
 }
+
+// A save the host could not store: a warning that stays until one succeeds again.
+onSaveProblem(({ failure, recovered }) => {
+  state.saveProblem = failure;
+  if (recovered) state.notice = { kind: 'info', text: t('save.recovered') };
+  changed();
+});
 
 // ---- start -------------------------------------------------------------------------------
 
+/** The stored language, or on a first start the system's: Spanish for any Spanish locale, English otherwise. */
 export function pickLanguage(app) {
   if (app && (app.lang === 'es' || app.lang === 'en')) return app.lang;
-  const system = (navigator.languages && navigator.languages[0]) || navigator.language || '';
-  return /^en\b/i.test(system) ? 'en' : 'es';
+  const system = navigator.language || (navigator.languages && navigator.languages[0]) || '';
+  return /^es(?:[-_]|$)/i.test(system) ? 'es' : 'en';
 }
 
 const FIRST_START = 'tarvelle.firstStart';
+const DAMAGED_NAMED = 'tarvelle.damagedNamed';
+
+/** True the first time in this window that a kept damaged file is named. */
+function firstNamed(file) {
+  try {
+    const named = JSON.parse(sessionStorage.getItem(DAMAGED_NAMED) || '[]');
+    if (named.includes(file)) return false;
+    named.push(file);
+    sessionStorage.setItem(DAMAGED_NAMED, JSON.stringify(named));
+  } catch {
+    // No session storage: named at every load, which is better than never.
+  }
+  return true;
+}
 
 function sessionFlag(set) {
   try {
@@ -172,6 +227,7 @@ export function boot({ app, data, host }) {
     state.app = normalizeApp(app);
     state.app.lang = lang;
   }
+  setDateOrder(state.app.dateOrder);
   if (!isValidId(state.app.current)) {
     state.app.current = state.app.profiles[0]?.id || 'main';
     if (!state.app.profiles.length) state.app.profiles.push({ id: state.app.current, name: t('profile.defaultName') });
@@ -179,11 +235,18 @@ export function boot({ app, data, host }) {
   }
   state.profileId = state.app.current;
   const profile = state.app.profiles.find((p) => p.id === state.profileId);
+  const damaged = state.host.damaged && typeof state.host.damaged === 'object' ? state.host.damaged : {};
   if (data) {
     state.doc = normalizeDocument(data);
   } else {
     state.doc = newDocument(profile?.name || t('profile.defaultName'));
     if (app && !reload && !firstStart) state.notice = { kind: 'warn', text: t('notice.profileMissing') };
+  }
+  // Damaged files the host set aside: named once, with where they are.
+  for (const [which, key] of [['app', 'notice.appDamaged'], ['profile', 'notice.profileDamaged']]) {
+    const kept = damaged[which];
+    if (reload || !kept || typeof kept.file !== 'string' || (which === 'profile' && data) || !firstNamed(kept.file)) continue;
+    state.notice = { kind: 'warn', text: t(key, { file: kept.file, folder: String(kept.folder || '') }) };
   }
   const run = state.doc.running;
   if (run && (typeof run !== 'object' || !findCommission(state.doc, run.id) || !Number.isFinite(Number(run.start)))) state.doc.running = null;
@@ -205,19 +268,58 @@ export function runningCommission() {
   return run && typeof run === 'object' ? findCommission(state.doc, run.id) : null;
 }
 
-export function elapsedNow() {
-  const run = runInfo();
-  return run ? run.base + Math.max(0, Date.now() - run.start) : 0;
+// The running work is counted on the page's monotonic clock (performance.now), from the run's
+// start: setting the wall clock while it runs changes nothing. A run found already running
+// (a reload) can only be anchored by the wall clock.
+let anchor = null; // { id, start, at }: the run and the performance.now() of its start
+
+function runAnchor() {
+  const run = state.doc.running;
+  if (!run || typeof run !== 'object') {
+    anchor = null;
+    return null;
+  }
+  const start = Number(run.start);
+  if (!anchor || anchor.id !== run.id || anchor.start !== start) anchor = { id: run.id, start, at: performance.now() - (Date.now() - start) };
+  return anchor;
 }
 
-/** Ends the running work at `end` (never before its start, never in the future). */
+/** How long the running work has run so far, by the monotonic clock. */
+function runLength() {
+  const a = runAnchor();
+  return a ? Math.max(0, performance.now() - a.at) : 0;
+}
+
+/** The running session alone: the time since the timer was started. */
+export function sessionNow() {
+  return runInfo() ? runLength() : 0;
+}
+
+export function elapsedNow() {
+  const run = runInfo();
+  return run ? run.base + runLength() : 0;
+}
+
+/**
+ * Ends the running work at `end` (never before its start, never in the future). Stopped now,
+ * the session has the length the monotonic clock measured: a wall clock set meanwhile moves
+ * its start, not its length.
+ */
 function endRun(end) {
   const run = state.doc.running;
   const c = runningCommission();
+  const length = runLength();
   state.doc.running = null;
   if (!c) return null;
-  const start = Number(run.start);
-  const stop = Math.max(start, Math.min(Math.floor(end), Date.now()));
+  const now = Date.now();
+  let start = Number(run.start);
+  let stop;
+  if (Math.abs(end - now) < 1000 && Math.abs(now - length - start) >= 1000) {
+    stop = Math.floor(now);
+    start = Math.floor(now - length);
+  } else {
+    stop = Math.max(start, Math.min(Math.floor(end), now));
+  }
   if (stop - start >= 1000) {
     if (!Array.isArray(c.sessions)) c.sessions = [];
     c.sessions.push({ start, end: stop, stage: stageOf(state.doc, c) });
@@ -267,6 +369,27 @@ export function setStage(c, stage) {
   if (running && stage !== last) state.doc.running = { id: c.id, start: Date.now() };
   commit(c);
   if (running) publishPresence();
+}
+
+/** What undoing a change of a commission needs: a copy of it and of the run, taken before the change. */
+export function snapshot(c) {
+  const run = state.doc.running;
+  return { c, copy: structuredClone(c), running: run && typeof run === 'object' ? { ...run } : null };
+}
+
+/**
+ * Puts a commission back exactly as its snapshot saw it (the same object, so every reference
+ * to it stays good). A run it had comes back too, unless another commission runs by now.
+ */
+export function restoreSnapshot({ c, copy, running }) {
+  for (const key of Object.keys(c)) delete c[key];
+  Object.assign(c, structuredClone(copy));
+  touch(c);
+  if (running && findCommission(state.doc, running.id) === c && !runningCommission()) {
+    state.doc.running = running;
+    return true;
+  }
+  return false;
 }
 
 /** Saves a change made while the user is still typing, without redrawing the page. */
@@ -331,13 +454,28 @@ export function hostMessage(message) {
     case 'stopAt': {
       const at = Number(message.t);
       stopTimer(Number.isFinite(at) ? at : Date.now());
+      flushSaves();
       state.notice = { kind: 'warn', text: t('notice.stalled') };
       changed();
       break;
     }
     case 'pause':
       stopTimer(Date.now());
+      flushSaves();
       break;
+    case 'clock': {
+      // The host saw the wall clock set while the run went on: the stored start moves with it.
+      const shift = Number(message.shift);
+      const run = state.doc.running;
+      if (run && typeof run === 'object' && Number.isFinite(shift) && shift !== 0) {
+        runAnchor();
+        run.start = Number(run.start) + shift;
+        if (anchor) anchor.start = run.start;
+        commitQuiet(runningCommission());
+        changed();
+      }
+      break;
+    }
     case 'update':
       if (message.version) {
         state.update = { version: String(message.version), status: 'offered' };
@@ -378,7 +516,8 @@ export function createProfile(name) {
   const clean = String(name).trim();
   if (!clean) return null;
   const id = profileIdFor(clean, state.app.profiles.map((p) => p.id));
-  post({ type: 'save', id, json: JSON.stringify(newDocument(clean)) });
+  const json = JSON.stringify(newDocument(clean));
+  save('profile', id, () => ({ type: 'save', id, json }));
   state.app.profiles.push({ id, name: clean });
   saveApp();
   return id;

@@ -105,21 +105,8 @@ export function num(value, fallback = 0) {
   return Number.isFinite(n) ? n : fallback;
 }
 
-const moneyFormats = new Map();
-export function money(amount, currency, lang) {
-  const key = `${lang}|${currency}`;
-  let fmt = moneyFormats.get(key);
-  if (fmt === undefined) {
-    try {
-      fmt = new Intl.NumberFormat(lang === 'es' ? 'es-ES' : 'en-GB', { style: 'currency', currency: currency || 'EUR' });
-    } catch {
-      fmt = null;
-    }
-    moneyFormats.set(key, fmt);
-  }
-  const n = Number(amount) || 0;
-  return fmt ? fmt.format(n) : `${n.toFixed(2)} ${currency || ''}`.trim();
-}
+// Amounts are read and written by money.js; views that only show one import it from here.
+export { money } from './money.js';
 
 export function debounce(fn, ms) {
   let timer = 0;

@@ -90,20 +90,48 @@ int Channel::on_io(int, unsigned condition, void* self) {
   return G_SOURCE_CONTINUE;
 }
 
-bool Channel::send(const Json& message) {
+bool Channel::send(const Json& message, std::optional<std::string_view> body) {
   if (fd_ < 0) return false;
   std::string text = to_json_text(message);
-  if (text.empty() || text.size() > MAX_FRAME) return false;
-  out_ += encode_frame(text);
+  size_t size = text.size() + (body ? 1 + body->size() : 0);
+  if (text.empty() || size > MAX_FRAME) return false;
+  if (!body) {
+    out_ += encode_frame(text);
+  } else {
+    out_.reserve(out_.size() + 4 + size);
+    auto n = static_cast<uint32_t>(size);
+    const char length[4] = {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
+                            static_cast<char>(n)};
+    out_.append(length, 4).append(text).append(1, '\0').append(*body);
+  }
   write_ready();
   return fd_ >= 0;
 }
 
+std::optional<Json> decode_message(std::string&& payload) {
+  size_t cut = payload.find('\0');
+  auto object = parse_object(std::string_view(payload).substr(0, cut));
+  if (!object || cut == std::string::npos) return object;
+  payload.erase(0, cut + 1);
+  (*object)["body"] = std::move(payload);
+  return object;
+}
+
+// Sent bytes are dropped once all is out, not moved after every write (a large document
+// would be shifted again and again).
+void Channel::sent(size_t n) {
+  out_sent_ += n;
+  if (out_sent_ == out_.size()) {
+    out_.clear();
+    out_sent_ = 0;
+  }
+}
+
 void Channel::write_ready() {
-  while (fd_ >= 0 && !out_.empty()) {
-    ssize_t n = ::send(fd_, out_.data(), out_.size(), MSG_NOSIGNAL);
+  while (fd_ >= 0 && out_sent_ < out_.size()) {
+    ssize_t n = ::send(fd_, out_.data() + out_sent_, out_.size() - out_sent_, MSG_NOSIGNAL);
     if (n > 0) {
-      out_.erase(0, static_cast<size_t>(n));
+      sent(static_cast<size_t>(n));
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -115,16 +143,31 @@ void Channel::write_ready() {
 }
 
 void Channel::flush_blocking() {
-  while (fd_ >= 0 && !out_.empty()) {
+  while (fd_ >= 0 && out_sent_ < out_.size()) {
     pollfd p{fd_, POLLOUT, 0};
     if (poll(&p, 1, 2000) <= 0) return;
-    ssize_t n = ::send(fd_, out_.data(), out_.size(), MSG_NOSIGNAL);
+    ssize_t n = ::send(fd_, out_.data() + out_sent_, out_.size() - out_sent_, MSG_NOSIGNAL);
     if (n > 0) {
-      out_.erase(0, static_cast<size_t>(n));
+      sent(static_cast<size_t>(n));
     } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
       return;
     }
   }
+}
+
+bool Channel::pump_until(const std::function<bool()>& done, int timeout_ms) {
+  auto alive = alive_;
+  flush_blocking();
+  const gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(timeout_ms) * 1000;
+  while (*alive && fd_ >= 0 && !done()) {
+    gint64 left = (deadline - g_get_monotonic_time()) / 1000;
+    if (left <= 0) return false;
+    pollfd p{fd_, POLLIN, 0};
+    int ready = poll(&p, 1, static_cast<int>(left));
+    if (ready < 0 && errno != EINTR) return false;
+    if (ready > 0) read_ready();
+  }
+  return true;
 }
 
 void Channel::read_ready() {
@@ -145,7 +188,7 @@ void Channel::read_ready() {
   // the same decoder, so messages keep their order.
   auto alive = alive_;
   while (auto payload = decoder_.next()) {
-    if (auto object = parse_object(*payload)) on_message_(*object);
+    if (auto object = decode_message(std::move(*payload))) on_message_(*object);
     if (!*alive || fd_ < 0) return;
   }
   if (decoder_.failed()) closed = true;
@@ -159,6 +202,7 @@ void Channel::close_link() {
   close(fd_);
   fd_ = -1;
   out_.clear();
+  out_sent_ = 0;
   auto alive = alive_;
   if (on_closed_) on_closed_();
   (void)alive;

@@ -13,7 +13,9 @@
 
 namespace tarvelle::linux_edge {
 
-// A frame is a 4-byte big-endian length and that many bytes of JSON text.
+// A frame is a 4-byte big-endian length and that many bytes: a JSON object, optionally
+// followed by a NUL byte and a body of any bytes (JSON text never holds a raw NUL). The
+// receiver finds the body as the string member "body" of the message.
 inline constexpr uint32_t MAX_FRAME = 512u * 1024u * 1024u;
 
 std::string encode_frame(std::string_view payload);
@@ -32,9 +34,13 @@ class FrameDecoder {
   bool failed_ = false;
 };
 
+// One frame's payload as a message; its body, if any, becomes the member "body".
+std::optional<Json> decode_message(std::string&& payload);
+
 class Channel {
  public:
-  using OnMessage = std::function<void(const Json&)>;
+  // The message may be changed by the handler (a body can be moved out of it).
+  using OnMessage = std::function<void(Json&)>;
   using OnClosed = std::function<void()>;
   // Takes ownership of fd (made non-blocking). Callbacks run on the main loop.
   Channel(int fd, OnMessage on_message, OnClosed on_closed);
@@ -42,16 +48,22 @@ class Channel {
   Channel(const Channel&) = delete;
   Channel& operator=(const Channel&) = delete;
 
-  // Queues one message; false when the link is already closed.
-  bool send(const Json& message);
+  // Queues one message, with a body that is copied once into the frame and never escaped;
+  // false when the link is already closed.
+  bool send(const Json& message, std::optional<std::string_view> body = std::nullopt);
   bool is_open() const { return fd_ >= 0; }
   // Blocks until everything queued is written or the link fails (used just before exit).
   void flush_blocking();
+  // Reads and handles messages here, without the main loop, until done() holds, the link
+  // closes or timeout_ms pass. Used to take in what the other side already sent before a
+  // step that must not lose it. False on time-out.
+  bool pump_until(const std::function<bool()>& done, int timeout_ms);
 
  private:
   static int on_io(int fd, unsigned condition, void* self);
   void read_ready();
   void write_ready();
+  void sent(size_t n);
   void close_link();
   void update_watch();
 
@@ -60,6 +72,7 @@ class Channel {
   bool watching_out_ = false;
   FrameDecoder decoder_;
   std::string out_;
+  size_t out_sent_ = 0;  // how much of out_ is written already
   OnMessage on_message_;
   OnClosed on_closed_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -85,11 +85,16 @@ InstanceServer::~InstanceServer() {
   if (lock_fd_ >= 0) close(lock_fd_);
 }
 
-InstanceRole InstanceServer::claim(const std::string& name) {
+InstancePlace instance_place(const std::string& name, const std::filesystem::path& data_folder) {
+  if (auto runtime = private_runtime_folder()) return {*runtime / (name + ".lock"), *runtime / name};
+  // The data folder is this user's own, and it is what the instance guards.
+  return {data_folder / ("." + name + ".lock"), data_folder / ("." + name)};
+}
+
+InstanceRole InstanceServer::claim(const std::string& name, const std::filesystem::path& data_folder) {
   if (name.empty() || name.find('/') != std::string::npos) return InstanceRole::Unguarded;
-  auto folder = private_runtime_folder();
-  if (!folder) return InstanceRole::Unguarded;
-  auto lock_path = *folder / (name + ".lock");
+  const InstancePlace place = instance_place(name, data_folder);
+  const auto& lock_path = place.lock;
   int fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return InstanceRole::Unguarded;
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -99,7 +104,7 @@ InstanceRole InstanceServer::claim(const std::string& name) {
   }
   lock_fd_ = fd;
   // We hold the lock, so a socket left at the name belongs to a dead instance.
-  socket_path_ = *folder / name;
+  socket_path_ = place.socket;
   unlink(socket_path_.c_str());
   sockaddr_un address{};
   socklen_t length = 0;
@@ -136,13 +141,11 @@ int InstanceServer::on_accept(int fd, unsigned, void* self) {
   return G_SOURCE_CONTINUE;
 }
 
-bool signal_show(const std::string& name) {
+bool signal_show(const std::string& name, const std::filesystem::path& data_folder) {
   if (name.empty() || name.find('/') != std::string::npos) return false;
-  auto folder = private_runtime_folder();
-  if (!folder) return false;
   sockaddr_un address{};
   socklen_t length = 0;
-  if (!make_address(*folder / name, address, length)) return false;
+  if (!make_address(instance_place(name, data_folder).socket, address, length)) return false;
   int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (s < 0) return false;
   bool ok = connect(s, reinterpret_cast<sockaddr*>(&address), length) == 0 &&

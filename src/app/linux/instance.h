@@ -1,6 +1,7 @@
 #pragma once
 // One running instance per data folder: a Unix socket in the user's private runtime folder,
-// guarded by an flock'd lock file. A second start connects and says "show".
+// guarded by an flock'd lock file; where no private folder can be had, both go into the data
+// folder itself, never is the guard dropped. A second start connects and says "show".
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -11,8 +12,17 @@
 namespace tarvelle::linux_edge {
 
 // $XDG_RUNTIME_DIR when it is a private folder of ours; else a 0700 folder of ours under the
-// temporary folder, created when missing; none when neither can be had safely.
+// temporary folder, created when missing; none when neither can be had safely (a folder of
+// that name made first by someone else, or a link, is never used).
 std::optional<std::filesystem::path> private_runtime_folder();
+
+// Where the lock file and the socket of an instance go: <name>.lock and <name> in the private
+// runtime folder, else .<name>.lock and .<name> in the data folder.
+struct InstancePlace {
+  std::filesystem::path lock;
+  std::filesystem::path socket;
+};
+InstancePlace instance_place(const std::string& name, const std::filesystem::path& data_folder);
 
 class InstanceServer {
  public:
@@ -21,7 +31,7 @@ class InstanceServer {
   InstanceServer(const InstanceServer&) = delete;
   InstanceServer& operator=(const InstanceServer&) = delete;
 
-  InstanceRole claim(const std::string& name);
+  InstanceRole claim(const std::string& name, const std::filesystem::path& data_folder);
 
  private:
   static int on_accept(int fd, unsigned condition, void* self);
@@ -34,6 +44,6 @@ class InstanceServer {
 };
 
 // One attempt to reach the first instance and ask it to show its window.
-bool signal_show(const std::string& name);
+bool signal_show(const std::string& name, const std::filesystem::path& data_folder);
 
 }  // namespace tarvelle::linux_edge

@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -50,9 +51,26 @@ LinuxDesktop::LinuxDesktop(std::string window_program)
           [this] {
             if (events_) events_->on_tray_host_restarted();
           }}),
+      away_(AwayCallbacks{
+          [this](std::optional<uint64_t> idle_ms) {
+            if (events_ && !destroyed_) events_->on_idle_time(idle_ms);
+          },
+          [this] {
+            if (events_ && !destroyed_) events_->on_user_active();
+          },
+          [this](bool locked) {
+            if (events_ && !destroyed_) events_->on_session_locked(locked);
+          },
+          [this](bool sleeping) {
+            if (events_ && !destroyed_) events_->on_sleep(sleeping);
+          },
+          [this] {
+            if (events_ && !destroyed_) events_->on_away_support_changed();
+          }}),
       instance_([this] {
         if (events_) events_->on_show_requested();
       }) {
+  away_.start();
   // The session manager ends programs with these; they become the session's end.
   const int signals[3] = {SIGTERM, SIGINT, SIGHUP};
   for (int i = 0; i < 3; ++i) {
@@ -197,7 +215,7 @@ bool LinuxDesktop::spawn_child(std::string& error) {
   child_->pid = pid;
   child_->reaper = reaper;
   child_->channel = std::make_unique<Channel>(
-      sv[0], [this](const Json& message) { on_child_message(message); }, [this] { on_child_closed(); });
+      sv[0], [this](Json& message) { on_child_message(message); }, [this] { on_child_closed(); });
   return true;
 }
 
@@ -266,8 +284,16 @@ void LinuxDesktop::on_child_closed() {
   if (std::exchange(capture_pending_, false) && events_ && !destroyed_) events_->on_capture_finished(false);
 }
 
-void LinuxDesktop::on_child_message(const Json& message) {
+void LinuxDesktop::on_child_message(Json& message) {
   std::string type = json_text(message, "t");
+  if (type == "drained") {
+    drained_id_ = std::max<uint64_t>(drained_id_, static_cast<uint64_t>(json_int(message, "id")));
+    return;
+  }
+  if (draining_ && type != "page" && type != "state") {
+    held_.push_back(message);
+    return;
+  }
   if (type == "state") {
     auto seq = static_cast<uint64_t>(json_int(message, "seq"));
     if (seq >= show_seq_) {
@@ -294,7 +320,9 @@ void LinuxDesktop::on_child_message(const Json& message) {
     events_->on_startup_script_added(static_cast<uint32_t>(json_int(message, "gen")), flag(message, "ok"),
                                      json_text(message, "id"));
   } else if (type == "page") {
-    PageMessage page{json_text(message, "json"), json_text(message, "source"), flag(message, "main")};
+    PageMessage page{json_text(message, "json"), json_text(message, "source"), flag(message, "main"), std::nullopt};
+    if (auto body = message.find("body"); body != message.end() && body->is_string())
+      page.document = std::move(body->get_ref<std::string&>());
     events_->on_page_message(page);
   } else if (type == "captured") {
     capture_pending_ = false;
@@ -409,10 +437,6 @@ void LinuxDesktop::trim_memory() { malloc_trim(0); }
 void LinuxDesktop::tray_add(const IconImage& icon, const std::string& tooltip) {
   tray_icon_ = icon;
   tray_.add(icon, tooltip);
-  // Serve a menu at once for hosts that fetch the layout without announcing it.
-  run_later([this] {
-    if (events_ && !destroyed_) events_->on_tray(TrayMouse::MenuRequest);
-  });
 }
 
 void LinuxDesktop::tray_modify(const IconImage& icon, const std::string& tooltip) {
@@ -429,6 +453,9 @@ void LinuxDesktop::tray_notice(const IconImage& icon, const std::string& tooltip
 void LinuxDesktop::tray_remove() { tray_.remove(); }
 
 void LinuxDesktop::tray_show_menu(const std::vector<MenuItem>& items) { tray_.set_menu(items); }
+
+// A host may read the layout without announcing it (AboutToShow is optional): it is kept current.
+void LinuxDesktop::tray_menu_changed(const std::vector<MenuItem>& items) { tray_.set_menu(items); }
 
 // ---- web view
 
@@ -476,6 +503,26 @@ bool LinuxDesktop::send_to_view(const Json& message) {
 bool LinuxDesktop::webview_navigate(const std::string& url) { return send_to_view({{"t", "navigate"}, {"url", url}}); }
 bool LinuxDesktop::webview_reload() { return send_to_view({{"t", "reload"}}); }
 bool LinuxDesktop::webview_post_json(const std::string& json) { return send_to_view({{"t", "post"}, {"json", json}}); }
+void LinuxDesktop::webview_drain(uint32_t timeout_ms) {
+  if (draining_ || !child_ || !webview_active_ || !child_->channel || !child_->channel->is_open()) return;
+  const uint64_t id = ++drain_id_;
+  send({{"t", "drain"}, {"id", id}});
+  draining_ = true;
+  Channel* channel = child_->channel.get();
+  // The page's messages are handled as they come; the window's others wait for the end.
+  channel->pump_until([&] { return drained_id_ >= id || !child_ || child_->channel.get() != channel; },
+                      static_cast<int>(timeout_ms));
+  draining_ = false;
+  if (held_.empty()) return;
+  std::vector<Json> held;
+  held.swap(held_);
+  // Replayed only to the window that sent them; a window that went away meanwhile said its last.
+  run_later([this, from = child_.get(), held = std::move(held)]() mutable {
+    if (!child_ || child_.get() != from) return;
+    for (Json& message : held) on_child_message(message);
+  });
+}
+
 bool LinuxDesktop::webview_execute_script(const std::string& script) {
   return send_to_view({{"t", "eval"}, {"script", script}});
 }
@@ -510,14 +557,16 @@ void LinuxDesktop::message_box(const std::string& title, const std::string& text
 
 // ---- single instance, shell
 
-InstanceRole LinuxDesktop::instance_claim(const std::string& name) {
-  InstanceRole role = instance_.claim(name);
+InstanceRole LinuxDesktop::instance_claim(const std::string& name, const std::filesystem::path& data_folder) {
+  InstanceRole role = instance_.claim(name, data_folder);
   std::string error;
   if (role != InstanceRole::Second && prestart_ && !child_) spawn_child(error);
   return role;
 }
 
-bool LinuxDesktop::instance_signal_show(const std::string& name) { return signal_show(name); }
+bool LinuxDesktop::instance_signal_show(const std::string& name, const std::filesystem::path& data_folder) {
+  return signal_show(name, data_folder);
+}
 
 void LinuxDesktop::open_in_shell(const std::string& target) { tarvelle::open_in_shell(target); }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/desktop.h"
+#include "app/linux/away_linux.h"
 #include "app/linux/channel.h"
 #include "app/linux/instance.h"
 #include "app/linux/screen.h"
@@ -69,6 +70,7 @@ class LinuxDesktop final : public Desktop {
                    const std::string& text) override;
   void tray_remove() override;
   void tray_show_menu(const std::vector<MenuItem>& items) override;
+  void tray_menu_changed(const std::vector<MenuItem>& items) override;
 
   bool webview_start(const WebViewSpec& spec, std::string& error) override;
   void webview_discard(uint32_t generation) override;
@@ -78,6 +80,7 @@ class LinuxDesktop final : public Desktop {
   bool webview_navigate(const std::string& url) override;
   bool webview_reload() override;
   bool webview_post_json(const std::string& json) override;
+  void webview_drain(uint32_t timeout_ms) override;
   bool webview_execute_script(const std::string& script) override;
   bool webview_capture_png(const std::string& path) override;
   void webview_set_background(uint32_t rgb) override;
@@ -86,10 +89,15 @@ class LinuxDesktop final : public Desktop {
 
   void message_box(const std::string& title, const std::string& text) override;
 
-  InstanceRole instance_claim(const std::string& name) override;
-  bool instance_signal_show(const std::string& name) override;
+  InstanceRole instance_claim(const std::string& name, const std::filesystem::path& data_folder) override;
+  bool instance_signal_show(const std::string& name, const std::filesystem::path& data_folder) override;
 
   void open_in_shell(const std::string& target) override;
+
+  AwaySupport away_support() const override { return away_.support(); }
+  void away_listen(bool on) override { away_.listen(on); }
+  void idle_query() override { away_.query_idle(); }
+  void idle_watch_return() override { away_.watch_return(); }
 
   void post(std::move_only_function<void()> task) override;
 
@@ -115,7 +123,7 @@ class LinuxDesktop final : public Desktop {
   bool send_to_view(const Json& message);  // false when no web view is there to take it
   void end_child_if_idle();
   void end_child();
-  void on_child_message(const Json& message);
+  void on_child_message(Json& message);
   void on_child_closed();
   void drain_posts();
   const ScreenInfo& screen() const;
@@ -135,6 +143,7 @@ class LinuxDesktop final : public Desktop {
   unsigned post_source_ = 0;
 
   Tray tray_;
+  AwayWatch away_;
   IconImage tray_icon_;
   InstanceServer instance_;
   mutable std::optional<ScreenInfo> screen_;
@@ -156,6 +165,12 @@ class LinuxDesktop final : public Desktop {
   int boxes_open_ = 0;
   std::vector<GMainLoop*> box_loops_;
   uint64_t show_seq_ = 0;
+  // A drain in progress: the id it waits for, the last id answered, and the window's other
+  // messages held until it is over (a close during a hide must not start a second hide).
+  uint64_t drain_id_ = 0;
+  uint64_t drained_id_ = 0;
+  bool draining_ = false;
+  std::vector<Json> held_;
 };
 
 }  // namespace tarvelle::linux_edge

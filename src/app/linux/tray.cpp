@@ -146,7 +146,11 @@ GVariant* Tray::property(const char* name_text) {
     callbacks_.on_mouse(TrayMouse::Move);
     GVariantBuilder empty;
     g_variant_builder_init(&empty, G_VARIANT_TYPE("a(iiay)"));
-    return g_variant_new("(sa(iiay)ss)", "", &empty, tooltip_.c_str(), "");
+    // A second line (away time waiting for an answer) is the tooltip's text under its title.
+    size_t line = tooltip_.find('\n');
+    std::string title = tooltip_.substr(0, line);
+    std::string text = line == std::string::npos ? std::string() : tooltip_.substr(line + 1);
+    return g_variant_new("(sa(iiay)ss)", "", &empty, title.c_str(), text.c_str());
   }
   if (name == "ItemIsMenu") return g_variant_new_boolean(FALSE);
   if (name == "Menu") return g_variant_new_object_path(MENU_PATH);
@@ -254,7 +258,17 @@ void Tray::set_menu(const std::vector<MenuItem>& items) {
 bool Tray::notify(const std::string& title, const std::string& text, const IconImage& icon) {
   if (!notify_ready_) notify_ready_ = notify_init("Tarvelle");
   if (!notify_ready_) return false;
-  NotifyNotification* n = notify_notification_new(title.c_str(), text.c_str(), nullptr);
+  // Asked each time: the server may have been replaced by one that reads markup, or not.
+  bool markup = false;
+  GList* caps = notify_get_server_caps();
+  for (GList* c = caps; c; c = c->next)
+    if (c->data && std::string_view(static_cast<const char*>(c->data)) == "body-markup") markup = true;
+  g_list_free_full(caps, g_free);
+  const std::string body = notice_body(text, markup);
+  NotifyNotification* n = notify_notification_new(title.c_str(), body.c_str(), nullptr);
+  // The launcher's name (tarvelle.desktop without its suffix): the desktop files the notice
+  // under the application and applies the user's notification settings for it.
+  notify_notification_set_hint(n, "desktop-entry", g_variant_new_string("tarvelle"));
   if (!icon.empty()) {
     std::vector<uint8_t> rgba(icon.bgra.size());
     for (size_t i = 0; i + 3 < icon.bgra.size(); i += 4) {

@@ -21,6 +21,10 @@ std::string mime_type_for(std::string_view file_name);
 // and a lone "&" marks the mnemonic; dbusmenu marks mnemonics with "_" instead.
 std::string dbusmenu_label(std::string_view text);
 
+// A notice's body as the notification server shows it: a server that announces "body-markup"
+// reads markup, so &, <, > and quotes are escaped for it; any other gets the text as it is.
+std::string notice_body(std::string_view text, bool server_reads_markup);
+
 // A safe file name from a page-suggested download name: the last path component, no
 // control characters, never empty or a dot name.
 std::string safe_download_name(std::string_view suggested);

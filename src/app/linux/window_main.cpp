@@ -1,60 +1,29 @@
 // tarvelle-window: the window and its web view, for as long as the window is shown.
-// It does what the main process says over the link and reports what happened.
+// It does what the main process says over the link and reports what happened. The window
+// is GTK only; the web view lives in a module loaded once the window is mapped.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
-#include <libsoup/soup.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/random.h>
-#include <sys/stat.h>
 #include <unistd.h>
-#include <webkit2/webkit2.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
-#include "app/config.h"
 #include "app/desktop.h"
 #include "app/linux/channel.h"
-#include "app/linux/ui_files.h"
+#include "app/linux/rendering.h"
+#include "app/linux/window_view.h"
 
 namespace tarvelle::linux_edge {
 namespace {
-
-// The page's bridge, the same API the page has under WebView2. Messages travel as JSON
-// text, so member order and values arrive exactly as posted. Only this top-frame script
-// knows the token, so nothing else in the page can pass for the main frame.
-constexpr const char* SHIM = R"JS((function () {
-  var handlers = window.webkit && window.webkit.messageHandlers;
-  var handler = handlers && handlers.tarvelle;
-  if (!handler) return;
-  var post = handler.postMessage.bind(handler);
-  var token = "@TOKEN@";
-  var target = new EventTarget();
-  var webview = Object.freeze({
-    postMessage: function (message) {
-      var text = JSON.stringify(message);
-      post(token + (text === undefined ? "null" : text));
-    },
-    addEventListener: function (type, listener, options) { target.addEventListener(type, listener, options); },
-    removeEventListener: function (type, listener, options) { target.removeEventListener(type, listener, options); }
-  });
-  var chrome = window.chrome || {};
-  try { Object.defineProperty(chrome, "webview", { value: webview, enumerable: true }); } catch (e) {}
-  try { Object.defineProperty(window, "chrome", { value: chrome, enumerable: true }); } catch (e) {}
-  Object.defineProperty(window, "__tarvelleReceive", {
-    value: function (text) { target.dispatchEvent(new MessageEvent("message", { data: JSON.parse(text) })); }
-  });
-})();)JS";
-
-constexpr const char* SCHEME = "tarvelle";
 
 struct WindowProcess {
   std::unique_ptr<Channel> link;
@@ -67,19 +36,17 @@ struct WindowProcess {
   uint32_t caption = 0x14110C;
   bool dark = true;
   uint64_t seq = 0;
-  uint64_t seq_shown = 0;
+  bool mapped = false;
   bool iconified = false;
   bool maximized = false;
   Rect normal;
 
-  WebKitWebView* view = nullptr;
-  WebKitWebContext* context = nullptr;
-  WebKitWebsiteDataManager* data_manager = nullptr;
-  WebKitUserContentManager* content = nullptr;
-  uint32_t generation = 0;
-  std::filesystem::path ui_folder;
-  std::string token;
-  std::map<std::string, WebKitUserScript*> scripts;
+  Rendering rendering = Rendering::Gpu;
+  ViewHost host{};
+  const ViewModule* view = nullptr;  // loaded with the first web view
+  // A web view asked for while the window's map is on its way: made once it is mapped.
+  std::optional<Json> pending_view;
+  unsigned pending_source = 0;
 };
 
 WindowProcess app;
@@ -88,15 +55,6 @@ void send(const Json& message) {
   if (app.link) app.link->send(message);
 }
 
-
-uint32_t colour(const Json& message, std::string_view name, uint32_t fallback) {
-  const Json* v = json_member(message, name);
-  return v && v->is_number_unsigned() ? v->get<uint32_t>() & 0xFFFFFF : fallback;
-}
-
-GdkRGBA rgba(uint32_t rgb) {
-  return GdkRGBA{((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0, 1.0};
-}
 
 std::string hex(uint32_t rgb) {
   char text[8];
@@ -116,6 +74,7 @@ void send_state(bool moved) {
   send({{"t", "state"},
         {"seq", app.seq},
         {"visible", static_cast<bool>(gtk_widget_get_visible(app.window))},
+        {"mapped", app.mapped},
         {"minimized", app.iconified},
         {"maximized", app.maximized},
         {"rect", rect_json(current_rect())},
@@ -167,327 +126,72 @@ void set_icons(const Json& icons) {
   g_list_free_full(list, g_object_unref);
 }
 
-// ---- the page's files, served read-only under the private scheme
-
-void finish_plain(WebKitURISchemeRequest* request, unsigned status, const char* text) {
-  GInputStream* stream = g_memory_input_stream_new_from_data(g_strdup(text), static_cast<gssize>(std::strlen(text)), g_free);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(std::strlen(text)));
-  webkit_uri_scheme_response_set_status(response, status, nullptr);
-  webkit_uri_scheme_response_set_content_type(response, "text/plain; charset=utf-8");
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-}
-
-void serve(WebKitURISchemeRequest* request, void*) {
-  const char* method = webkit_uri_scheme_request_get_http_method(request);
-  if (method && std::strcmp(method, "GET") != 0 && std::strcmp(method, "HEAD") != 0) {
-    finish_plain(request, 405, "Method not allowed");
-    return;
-  }
-  auto file = resolve_ui_file(app.ui_folder, SCHEME, VirtualHost, webkit_uri_scheme_request_get_uri(request));
-  gchar* contents = nullptr;
-  gsize length = 0;
-  if (!file || !g_file_get_contents(file->c_str(), &contents, &length, nullptr)) {
-    finish_plain(request, 404, "Not found");
-    return;
-  }
-  std::string type = mime_type_for(file->filename().string());
-  GBytes* bytes = g_bytes_new_take(contents, length);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(length));
-  webkit_uri_scheme_response_set_status(response, 200, nullptr);
-  webkit_uri_scheme_response_set_content_type(response, type.c_str());
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Type", type.c_str());
-  soup_message_headers_append(headers, "Cache-Control", "no-cache");
-  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
-  webkit_uri_scheme_response_set_http_headers(response, headers);
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
-}
-
-bool is_own_address(std::string_view uri) {
-  std::string origin = std::string(SCHEME) + "://" + std::string(VirtualHost) + "/";
-  auto starts = [&](std::string_view prefix) {
-    if (uri.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-      if (g_ascii_tolower(uri[i]) != g_ascii_tolower(prefix[i])) return false;
-    return true;
-  };
-  return starts(origin) || starts("blob:" + origin) || uri == "about:blank" || uri == "about:srcdoc";
-}
-
-gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, void*) {
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    webkit_policy_decision_ignore(decision);  // links to other sites go through "openUrl"
-    return TRUE;
-  }
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-    auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (!uri || !is_own_address(uri)) {
-      webkit_policy_decision_ignore(decision);
-      return TRUE;
-    }
-    return FALSE;
-  }
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-    if (!webkit_response_policy_decision_is_mime_type_supported(response)) {
-      webkit_policy_decision_download(decision);
-      return TRUE;
-    }
-  }
-  return FALSE;
-}
-
-void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, void*) {
-  JSCValue* value = webkit_javascript_result_get_js_value(result);
-  if (!jsc_value_is_string(value)) return;
-  gchar* text = jsc_value_to_string(value);
-  std::string message = text ? text : "";
-  g_free(text);
-  bool main_frame = !app.token.empty() && message.starts_with(app.token);
-  std::string source;
-  if (main_frame) {
-    message.erase(0, app.token.size());
-    const char* uri = app.view ? webkit_web_view_get_uri(app.view) : nullptr;
-    source = uri ? uri : "";
-  }
-  send({{"t", "page"}, {"json", message}, {"source", source}, {"main", main_frame}});
-}
-
-// ---- downloads into the user's download folder, never over an existing file
-
-std::filesystem::path download_folder() {
-  const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-  if (folder && folder[0]) return folder;
-  return std::filesystem::path(g_get_home_dir()) / "Downloads";
-}
-
-gboolean decide_destination(WebKitDownload* download, const char* suggested, void*) {
-  auto folder = download_folder();
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  std::string name = safe_download_name(suggested ? suggested : "");
-  for (int n = 0; n < 10000; ++n) {
-    auto candidate = folder / numbered_name(name, n);
-    // Reserving the name atomically: a file that exists is never touched.
-    int fd = open(candidate.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      break;
-    }
-    close(fd);
-    gchar* uri = g_filename_to_uri(candidate.c_str(), nullptr, nullptr);
-    webkit_download_set_allow_overwrite(download, TRUE);
-    webkit_download_set_destination(download, uri);
-    g_free(uri);
-    g_object_set_data_full(G_OBJECT(download), "tarvelle-path", g_strdup(candidate.c_str()), g_free);
-    return TRUE;
-  }
-  webkit_download_cancel(download);
-  return TRUE;
-}
-
-void download_ended(WebKitDownload* download, bool ok) {
-  auto* path = static_cast<const char*>(g_object_get_data(G_OBJECT(download), "tarvelle-path"));
-  if (!path || g_object_get_data(G_OBJECT(download), "tarvelle-failed")) return;
-  if (!ok) {
-    g_object_set_data(G_OBJECT(download), "tarvelle-failed", GINT_TO_POINTER(1));
-    struct stat st {};
-    if (stat(path, &st) == 0 && st.st_size == 0) unlink(path);  // only our own empty reservation
-  }
-  send({{"t", "download"}, {"path", path}, {"ok", ok}});
-}
-
-void download_started(WebKitWebContext*, WebKitDownload* download, void*) {
-  g_signal_connect(download, "decide-destination", G_CALLBACK(decide_destination), nullptr);
-  g_signal_connect(download, "failed",
-                   G_CALLBACK(+[](WebKitDownload* d, GError*, void*) { download_ended(d, false); }), nullptr);
-  g_signal_connect(download, "finished", G_CALLBACK(+[](WebKitDownload* d, void*) { download_ended(d, true); }),
-                   nullptr);
-}
-
-// ---- a file the page asks for: the desktop's own chooser
-
-gboolean run_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request, void*) {
-  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(nullptr, GTK_WINDOW(app.window),
-                                                              GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
-  gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser),
-                                       webkit_file_chooser_request_get_select_multiple(request));
-  if (GtkFileFilter* filter = webkit_file_chooser_request_get_mime_types_filter(request))
-    gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(chooser), filter);
-  g_object_ref(request);
-  g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, int response, void* data) {
-                     auto* req = static_cast<WebKitFileChooserRequest*>(data);
-                     if (response == GTK_RESPONSE_ACCEPT) {
-                       GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
-                       std::vector<const char*> names;
-                       for (GSList* f = files; f; f = f->next) names.push_back(static_cast<const char*>(f->data));
-                       names.push_back(nullptr);
-                       webkit_file_chooser_request_select_files(req, names.data());
-                       g_slist_free_full(files, g_free);
-                     } else {
-                       webkit_file_chooser_request_cancel(req);
-                     }
-                     g_object_unref(req);
-                     g_object_unref(dialog);
-                   }),
-                   request);
-  gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
-  return TRUE;
-}
-
 // ---- the web view's life
 
 void destroy_view() {
-  if (app.view) {
-    gtk_widget_destroy(GTK_WIDGET(app.view));
-    app.view = nullptr;
-  }
-  for (auto& [id, script] : app.scripts) webkit_user_script_unref(script);
-  app.scripts.clear();
-  // Releasing the context and its data manager lets WebKit's helper processes end.
-  if (app.content) g_object_unref(app.content);
-  if (app.context) g_object_unref(app.context);
-  if (app.data_manager) g_object_unref(app.data_manager);
-  app.content = nullptr;
-  app.context = nullptr;
-  app.data_manager = nullptr;
-  app.token.clear();
+  app.pending_view.reset();
+  if (app.pending_source) g_source_remove(app.pending_source);
+  app.pending_source = 0;
+  if (app.view) app.view->destroy();
 }
 
-std::string random_token() {
-  unsigned char bytes[16];
-  if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
-    for (auto& b : bytes) b = static_cast<unsigned char>(g_random_int());
+// The module lies beside the program file.
+const ViewModule* load_view_module(std::string& error) {
+  if (app.view) return app.view;
+  gchar* self = g_file_read_link("/proc/self/exe", nullptr);
+  std::filesystem::path file = std::filesystem::path(self ? self : "").parent_path() / VIEW_MODULE_FILE;
+  g_free(self);
+  void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  auto entry = handle ? reinterpret_cast<ViewModuleEntry>(dlsym(handle, VIEW_MODULE_ENTRY)) : nullptr;
+  if (!entry) {
+    const char* why = dlerror();
+    error = why ? why : file.string() + ": no web view module";
+    return nullptr;
   }
-  std::string token = "tv";
-  for (unsigned char b : bytes) token += hex(b).substr(5);
-  return token + ":";
+  app.host = ViewHost{send,
+                      [](const Json& message, std::optional<std::string_view> body) {
+                        if (app.link) app.link->send(message, body);
+                      },
+                      GTK_WINDOW(app.window), app.rendering, [](uint32_t rgb) {
+                        app.background = rgb;
+                        apply_css();
+                      }};
+  app.view = entry(&app.host);  // kept for the life of the process
+  return app.view;
 }
 
+void create_view(const Json& m) {
+  std::string error;
+  if (const ViewModule* view = load_view_module(error)) {
+    view->start(m);
+    return;
+  }
+  send({{"t", "started"}, {"gen", json_int(m, "gen")}, {"ok", false}, {"error", error}});
+}
+
+
+// The map goes first: the window (already in the theme background) appears as soon as GTK is
+// up, and the web context, the view and the page follow it.
 void start_view(const Json& m) {
   destroy_view();
-  app.generation = static_cast<uint32_t>(json_int(m, "gen"));
-  app.ui_folder = json_text(m, "ui");
-  auto index = app.ui_folder / "index.html";
-  struct stat st {};
-  errno = 0;
-  if (stat(index.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    std::string why = errno != 0 ? std::strerror(errno) : "not a file";
-    send({{"t", "started"}, {"gen", app.generation}, {"ok", false}, {"error", index.string() + ": " + why}});
+  if (app.window && gtk_widget_get_visible(app.window) && !app.mapped) {
+    app.pending_view = m;
     return;
   }
-  std::string data = json_text(m, "data");
-  std::string cache = (std::filesystem::path(data) / "cache").string();
-  app.data_manager = webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
-                                                     cache.c_str(), nullptr);
-  app.context = webkit_web_context_new_with_website_data_manager(app.data_manager);
-  webkit_web_context_set_cache_model(app.context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  webkit_web_context_register_uri_scheme(app.context, SCHEME, serve, nullptr, nullptr);
-  webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(app.context), SCHEME);
-  g_signal_connect(app.context, "download-started", G_CALLBACK(download_started), nullptr);
-
-  app.content = webkit_user_content_manager_new();
-  webkit_user_content_manager_register_script_message_handler(app.content, "tarvelle");
-  g_signal_connect(app.content, "script-message-received::tarvelle", G_CALLBACK(on_script_message), nullptr);
-  app.token = random_token();
-  std::string shim = SHIM;
-  shim.replace(shim.find("@TOKEN@"), 7, app.token);
-  WebKitUserScript* bridge =
-      webkit_user_script_new(shim.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(app.content, bridge);
-  webkit_user_script_unref(bridge);
-
-  WebKitSettings* settings = webkit_settings_new_with_settings(
-      "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
-      "enable-write-console-messages-to-stdout", FALSE, "enable-back-forward-navigation-gestures", FALSE, nullptr);
-  app.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.context, "user-content-manager",
-                                          app.content, "settings", settings, nullptr));
-  g_object_unref(settings);
-  GdkRGBA bg = rgba(colour(m, "background", app.background));
-  webkit_web_view_set_background_color(app.view, &bg);
-  g_signal_connect(app.view, "decide-policy", G_CALLBACK(decide_policy), nullptr);
-  g_signal_connect(app.view, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, void*) -> GtkWidget* {
-                     return nullptr;  // no new windows, ever
-                   }),
-                   nullptr);
-  g_signal_connect(app.view, "context-menu",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, void*)
-                                  -> gboolean { return TRUE; }),
-                   nullptr);
-  g_signal_connect(app.view, "notify::zoom-level", G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, void*) {
-                     if (webkit_web_view_get_zoom_level(v) != 1.0) webkit_web_view_set_zoom_level(v, 1.0);
-                   }),
-                   nullptr);
-  g_signal_connect(app.view, "run-file-chooser", G_CALLBACK(run_file_chooser), nullptr);
-  g_signal_connect(app.view, "web-process-terminated",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, void*) {
-                     uint32_t gen = app.generation;
-                     g_idle_add([](void*) -> gboolean {
-                       destroy_view();
-                       return G_SOURCE_REMOVE;
-                     }, nullptr);
-                     send({{"t", "lost"}, {"gen", gen}});
-                   }),
-                   nullptr);
-  gtk_container_add(GTK_CONTAINER(app.window), GTK_WIDGET(app.view));
-  gtk_widget_show(GTK_WIDGET(app.view));
-  gtk_widget_grab_focus(GTK_WIDGET(app.view));
-  send({{"t", "started"}, {"gen", app.generation}, {"ok", true}, {"error", ""}});
+  create_view(m);
 }
 
-void add_script(const Json& m) {
-  auto gen = static_cast<uint32_t>(json_int(m, "gen"));
-  std::string id = json_text(m, "id");
-  if (!app.view || gen != app.generation) {
-    send({{"t", "script_added"}, {"gen", gen}, {"ok", false}, {"id", id}});
-    return;
-  }
-  if (auto old = app.scripts.find(id); old != app.scripts.end()) {
-    webkit_user_content_manager_remove_script(app.content, old->second);
-    webkit_user_script_unref(old->second);
-    app.scripts.erase(old);
-  }
-  WebKitUserScript* script =
-      webkit_user_script_new(json_text(m, "script").c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(app.content, script);
-  app.scripts[id] = script;
-  send({{"t", "script_added"}, {"gen", gen}, {"ok", true}, {"id", id}});
-}
-
-void remove_script(const Json& m) {
-  auto it = app.scripts.find(json_text(m, "id"));
-  if (it == app.scripts.end()) return;
-  if (app.content) webkit_user_content_manager_remove_script(app.content, it->second);
-  webkit_user_script_unref(it->second);
-  app.scripts.erase(it);
-}
-
-void evaluate(const std::string& script) {
-  webkit_web_view_evaluate_javascript(app.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
-}
-
-void capture(const std::string& path) {
-  webkit_web_view_get_snapshot(
-      app.view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-      [](GObject* source, GAsyncResult* result, void* data) {
-        std::unique_ptr<std::string> target(static_cast<std::string*>(data));
-        cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-        bool ok = surface && cairo_surface_write_to_png(surface, target->c_str()) == CAIRO_STATUS_SUCCESS;
-        if (surface) cairo_surface_destroy(surface);
-        send({{"t", "captured"}, {"ok", ok}});
+void create_pending_view() {
+  if (!app.pending_view || app.pending_source) return;
+  // Idle priority: the window's first frame (the background) is drawn before the view is made.
+  app.pending_source = g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](void*) -> gboolean {
+        app.pending_source = 0;
+        if (auto m = std::exchange(app.pending_view, std::nullopt)) create_view(*m);
+        return G_SOURCE_REMOVE;
       },
-      new std::string(path));
+      nullptr, nullptr);
 }
 
 void message_box(const Json& m) {
@@ -574,6 +278,18 @@ void create_window(const Json& m) {
                      return FALSE;
                    }),
                    nullptr);
+  g_signal_connect(app.window, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, void*) -> gboolean {
+                     app.mapped = true;
+                     send_state(false);  // the X server has mapped it
+                     create_pending_view();
+                     return FALSE;
+                   }),
+                   nullptr);
+  g_signal_connect(app.window, "unmap-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, void*) -> gboolean {
+                     app.mapped = false;
+                     return FALSE;
+                   }),
+                   nullptr);
   g_signal_connect(app.window, "focus-in-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, void*) -> gboolean {
                      send({{"t", "focused"}});
                      return FALSE;
@@ -587,24 +303,15 @@ void show(const Json& m) {
   GtkWindow* w = GTK_WINDOW(app.window);
   if (mode == "maximize") gtk_window_maximize(w);
   if (mode == "restore") gtk_window_deiconify(w);
-  // Mapped once the messages already here are handled: a web view asked for together with
-  // the show starts its web process first, and the window appears with it.
-  g_idle_add(
-      [](void*) -> gboolean {
-        if (app.window && app.seq_shown != app.seq) {
-          app.seq_shown = app.seq;
-          gtk_widget_show(app.window);
-          gtk_window_present(GTK_WINDOW(app.window));
-          send_state(false);
-        }
-        return G_SOURCE_REMOVE;
-      },
-      nullptr);
+  gtk_widget_show(app.window);
+  gtk_window_present(w);
+  // On its way to the X server now, before anything slower is started.
+  gdk_display_flush(gtk_widget_get_display(app.window));
+  send_state(false);
 }
 
 void hide(const Json& m) {
   app.seq = static_cast<uint64_t>(json_int(m, "seq"));
-  app.seq_shown = app.seq;  // a show still waiting is overtaken
   send_state(false);  // the placement as it was, read while still shown
   gtk_widget_hide(app.window);
   send_state(false);
@@ -622,7 +329,7 @@ void on_message(const Json& m) {
   } else if (t == "hide") {
     hide(m);
   } else if (t == "front") {
-    if (app.seq_shown == app.seq) gtk_window_present(GTK_WINDOW(app.window));  // else the pending show presents
+    gtk_window_present(GTK_WINDOW(app.window));
   } else if (t == "icons") {
     set_icons(m);
   } else if (t == "titlebar") {
@@ -635,36 +342,19 @@ void on_message(const Json& m) {
   } else if (t == "webview_start") {
     start_view(m);
   } else if (t == "webview_discard") {
-    if (static_cast<uint32_t>(json_int(m, "gen")) == app.generation) destroy_view();
+    if (app.view && static_cast<uint32_t>(json_int(m, "gen")) == app.view->generation()) destroy_view();
   } else if (t == "webview_close") {
     destroy_view();
   } else if (t == "message_box") {
     message_box(m);
   } else if (t == "quit") {
     g_main_loop_quit(app.loop);
-  } else if (!app.view) {
-    if (t == "capture") send({{"t", "captured"}, {"ok", false}});
-  } else if (t == "script_add") {
-    add_script(m);
-  } else if (t == "script_remove") {
-    remove_script(m);
-  } else if (t == "navigate") {
-    webkit_web_view_load_uri(app.view, json_text(m, "url").c_str());
-  } else if (t == "reload") {
-    webkit_web_view_reload(app.view);
-  } else if (t == "post") {
-    evaluate("window.__tarvelleReceive&&window.__tarvelleReceive(" + to_json_text(Json(json_text(m, "json"))) + ")");
-  } else if (t == "eval") {
-    evaluate(json_text(m, "script"));
+  } else if (app.view) {
+    app.view->handle(t, m);  // messages for the page and its view
   } else if (t == "capture") {
-    capture(json_text(m, "path"));
-  } else if (t == "webview_background") {
-    app.background = colour(m, "rgb", app.background);
-    GdkRGBA bg = rgba(app.background);
-    webkit_web_view_set_background_color(app.view, &bg);
-    apply_css();
-  } else if (t == "focus") {
-    gtk_widget_grab_focus(GTK_WIDGET(app.view));
+    send({{"t", "captured"}, {"ok", false}});
+  } else if (t == "drain") {
+    send({{"t", "drained"}, {"id", json_int(m, "id")}});  // no view: nothing is in flight
   }
 }
 
@@ -684,6 +374,12 @@ int main(int argc, char** argv) {
   fcntl(fd, F_SETFD, FD_CLOEXEC);  // WebKit's helpers must not inherit the link
   prctl(PR_SET_PDEATHSIG, SIGTERM);
   g_set_prgname("tarvelle");
+  const RenderingFacts facts = read_rendering_facts();
+  app.rendering = choose_rendering(facts);
+  if (app.rendering == Rendering::Cpu) {
+    // Inherited by WebKit's helpers too; a value the user set stays.
+    for (const auto& [name, value] : cpu_rendering_environment(facts)) g_setenv(name.c_str(), value.c_str(), FALSE);
+  }
   if (!gtk_init_check(&argc, &argv)) {
     std::fputs("tarvelle-window: cannot open the display\n", stderr);
     return 1;

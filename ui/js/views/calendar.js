@@ -1,9 +1,9 @@
 // The month calendar of deliveries, the upcoming list and the queue's estimated finish dates.
 import { addDays, duration, html, isDate, raw, weekday } from '../util.js';
 import { byDeadline, commissions, deadlineState, openCommissions, queueEstimate } from '../model.js';
-import { dayName, longDate, monthName, shortDate, t } from '../i18n.js';
+import { dayName, longDate, monthName, shortDate, t, typeName } from '../i18n.js';
 import { state } from '../store.js';
-import { deadlineBadge } from './parts.js';
+import { deadlineBadge, titleLink } from './parts.js';
 import { ICON } from './parts.js';
 
 export function renderCalendar(todayText) {
@@ -32,7 +32,7 @@ export function renderCalendar(todayText) {
   for (let i = 0; i < cells.length; i += 7) weeks.push(html`<div class="week" role="row">${cells.slice(i, i + 7)}</div>`);
   const upcoming = openCommissions(state.doc).filter((c) => isDate(c.deadline) && c.deadline <= addDays(todayText, 21)).sort(byDeadline);
   const estimate = queueEstimate(state.doc, todayText);
-  const hasEstimates = estimate.some((e) => e.remaining > 0);
+  const unknown = estimate.filter((e) => e.source === 'none').length;
   const prev = new Date(y, m - 2, 1), next = new Date(y, m, 1);
   const key = (d) => `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}`;
   return html`<div class="view-head"><h1>${t('cal.title')}</h1>
@@ -56,11 +56,16 @@ export function renderCalendar(todayText) {
     <section class="panel">
       <h2>${t('cal.queue')}</h2>
       <p class="muted">${t('cal.queueHint', { hours: state.doc.settings.hoursPerDay })} ${t('slots.used', { open: openCommissions(state.doc).length, slots: state.doc.settings.slots })}</p>
-      ${hasEstimates ? html`<div class="table-wrap"><table class="grid">
+      ${estimate.length ? html`<div class="table-wrap"><table class="grid queue">
         <thead><tr><th scope="col">${t('col.title')}</th><th scope="col">${t('col.client')}</th><th scope="col">${t('col.deadline')}</th><th scope="col" class="num">${t('col.remaining')}</th><th scope="col">${t('col.finish')}</th></tr></thead>
-        <tbody>${estimate.map((e) => html`<tr class="${e.late ? 'late' : ''}"><td><button type="button" class="link" data-action="open" data-c="${e.c.id}">${e.c.title || t('commission.untitled')}</button></td>
-          <td>${e.c.client || ''}</td><td>${deadlineBadge(e.c, todayText)}</td><td class="num">${duration(e.remaining)}</td>
-          <td>${shortDate(e.finish)} ${e.late ? html`<span class="badge deadline late">${t('cal.lateEstimate')}</span>` : ''}</td></tr>`)}</tbody></table></div>
-        <p><strong>${t('cal.queueDone', { date: longDate(estimate[estimate.length - 1].finish) })}</strong></p>` : html`<p class="muted">${t('cal.noEstimate')}</p>`}
+        <tbody>${estimate.map((e) => html`<tr class="${e.late ? 'late' : ''}" data-queue="${e.c.id}"><td>${titleLink(e.c)}</td>
+          <td>${e.c.client || ''}</td><td>${deadlineBadge(e.c, todayText)}</td>
+          <td class="num">${e.remaining === null ? '—' : e.source === 'typical'
+            ? html`<span title="${t('cal.typicalHint', { type: typeName(e.c.type) || t('cal.noType'), count: e.typical.count })}">≈ ${duration(e.remaining)}</span> <span class="muted small">${t('cal.typical', { count: e.typical.count })}</span>`
+            : duration(e.remaining)}</td>
+          <td>${e.finish ? html`${e.source === 'typical' ? '≈ ' : ''}${shortDate(e.finish)} ${e.late ? html`<span class="badge deadline late">${t('cal.lateEstimate')}</span>` : ''}`
+            : html`<span class="muted">${e.source === 'none' ? t('cal.unknown') : t('cal.unknownAfter')}</span>`}</td></tr>`)}</tbody></table></div>
+        ${unknown ? html`<p><strong>${t('cal.queueUnknown', { count: unknown })}</strong></p>` : html`<p><strong>${t('cal.queueDone', { date: longDate(estimate[estimate.length - 1].finish) })}</strong></p>`}
+        ${estimate.some((e) => e.source === 'typical') ? html`<p class="muted small">${t('cal.typicalNote')}</p>` : ''}` : html`<p class="muted">${t('cal.queueEmpty')}</p>`}
     </section>`;
 }

@@ -1,9 +1,10 @@
 // Clients: their details, their commissions and what they brought in.
 import { duration, html, money } from '../util.js';
-import { byDeadline, commissions, paidCents, workedMs } from '../model.js';
+import { byDeadline, commissions, currencyOf, paidCents, workedMs } from '../model.js';
 import { getLang, t, typeName } from '../i18n.js';
 import { state } from '../store.js';
 import { deadlineBadge, paymentBadge } from './parts.js';
+import { clientDocs } from './invoicing.js';
 
 export function clientRecords() {
   return state.doc.clients.filter((c) => c && typeof c === 'object' && typeof c.name === 'string');
@@ -18,7 +19,7 @@ function totals(list) {
   let ms = 0;
   for (const c of list) {
     ms += workedMs(c);
-    const cur = c.currency || '';
+    const cur = currencyOf(state.doc, c);
     earned.set(cur, (earned.get(cur) || 0) + paidCents(c));
   }
   return { ms, earned: [...earned.entries()].filter(([, v]) => v > 0) };
@@ -51,10 +52,12 @@ export function renderClients(todayText) {
       <dl class="stats">
         <div><dt>${t('clients.earned')}</dt><dd>${sum.earned.length ? sum.earned.map(([cur, v]) => money(v / 100, cur, lang)).join(' · ') : money(0, selected.currency || state.doc.settings.currency, lang)}</dd></div>
         <div><dt>${t('clients.hours')}</dt><dd>${duration(sum.ms)}</dd></div>
+        ${selected.publicCode ? html`<div><dt>${t('clients.publicCode')}</dt><dd data-testid="public-code">${selected.publicCode}</dd></div>` : ''}
       </dl>
       <h3>${t('clients.commissions')}</h3>
       ${items.length ? html`<ul class="plain">${items.map((c) => html`<li><button type="button" class="link" data-action="open" data-c="${c.id}">${c.title || t('commission.untitled')}</button>
         <span class="muted">${typeName(c.type)}</span> ${deadlineBadge(c, todayText)} ${paymentBadge(c)}</li>`)}</ul>` : html`<p class="muted">${t('board.empty')}</p>`}
+      ${clientDocs(selected, todayText)}
       <p><button type="button" class="btn danger" data-action="client-delete" data-client="${selected.id}">${t('clients.delete')}</button></p>
     </section>`;
   } else {

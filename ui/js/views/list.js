@@ -1,11 +1,11 @@
 // The list of commissions: filters, sorting by any column, totals per currency, and only the
 // rows near the visible part drawn, so that thousands of commissions scroll and redraw quickly.
 import { addDays, cents, duration, html, isDate, money, today, weekday } from '../util.js';
-import { balanceCents, byDeadline, commissions, deadlineState, paidCents, paymentState, stageIds, stageOf, workedMs } from '../model.js';
+import { balanceCents, byDeadline, commissions, currencyOf, deadlineState, paidCents, paymentState, stageIds, stageOf, workedMs } from '../model.js';
 import { getLang, t, typeName } from '../i18n.js';
 import { memo } from '../figures.js';
 import { runningCommission, state } from '../store.js';
-import { deadlineBadge, paymentBadge, revisionBadge, stageSelect, timerButton, workedText } from './parts.js';
+import { deadlineBadge, paymentBadge, revisionBadge, stageSelect, timerButton, titleLink, workedText } from './parts.js';
 import { region } from './virtual.js';
 
 export function tagsOf(c) {
@@ -18,7 +18,10 @@ export function weekEnd(dateText) {
 }
 
 function haystack(c) {
-  return memo(c, 'search', () => `${c.title || ''} ${c.client || ''} ${typeName(c.type)} ${tagsOf(c).join(' ')} ${c.notes || ''}`.toLowerCase(), getLang());
+  return memo(c, 'search', () => {
+    const own = c.fields && typeof c.fields === 'object' ? Object.values(c.fields).filter((v) => typeof v === 'string').join(' ') : '';
+    return `${c.title || ''} ${c.client || ''} ${typeName(c.type)} ${tagsOf(c).join(' ')} ${c.notes || ''} ${own}`.toLowerCase();
+  }, getLang());
 }
 
 /** The commissions that pass the search box and the filters; `show` picks open, due this week, late, done or all. */
@@ -43,7 +46,7 @@ export function matching(doc, show = state.filters.show) {
 }
 
 export const SORT_KEYS = ['title', 'client', 'type', 'stage', 'deadline', 'worked', 'price', 'paid', 'balance', 'payment'];
-const PAYMENT_ORDER = { unpaid: 0, partial: 1, paid: 2, free: 3 };
+const PAYMENT_ORDER = { unpaid: 0, partial: 1, paid: 2, over: 3, free: 4 };
 const collators = new Map();
 function collator() {
   const lang = getLang();
@@ -80,7 +83,7 @@ export function sorter(key, dir) {
 export function totalsByCurrency(list) {
   const out = new Map();
   for (const c of list) {
-    const cur = c.currency || state.doc.settings.currency || '';
+    const cur = currencyOf(state.doc, c);
     const g = out.get(cur) || { currency: cur, count: 0, ms: 0, price: 0, paid: 0, balance: 0 };
     g.count += 1;
     g.ms += workedNow(c);
@@ -95,15 +98,15 @@ export function totalsByCurrency(list) {
 const COLUMNS = 11;
 
 function row(c, i, attrs, todayText, lang) {
-  return html`<tr class="${deadlineState(c, todayText)}" aria-rowindex="${i + 2}" ${attrs}>
-    <td class="title-cell"><button type="button" class="link" data-action="open" data-c="${c.id}">${c.title || t('commission.untitled')}</button> ${revisionBadge(c)}</td>
-    <td>${c.client || ''}</td><td>${typeName(c.type)}</td>
+  return html`<tr class="${deadlineState(c, todayText)}" ${attrs}>
+    <td class="title-cell">${titleLink(c)} ${revisionBadge(c)}</td>
+    <td class="col-client">${c.client || ''}</td><td class="col-type">${typeName(c.type)}</td>
     <td>${stageSelect(c, `aria-label="${t('col.stage')}"`)}</td>
     <td>${deadlineBadge(c, todayText)}</td>
     <td class="num" data-worked="${c.id}">${workedText(c)}</td>
-    <td class="num">${money(Number(c.price) || 0, c.currency, lang)}</td>
-    <td class="num">${money(paidCents(c) / 100, c.currency, lang)}</td>
-    <td class="num">${money(balanceCents(c) / 100, c.currency, lang)}</td>
+    <td class="num col-price">${money(Number(c.price) || 0, currencyOf(state.doc, c), lang)}</td>
+    <td class="num col-paid">${money(paidCents(c) / 100, currencyOf(state.doc, c), lang)}</td>
+    <td class="num">${money(balanceCents(c) / 100, currencyOf(state.doc, c), lang)}</td>
     <td>${paymentBadge(c)}</td>
     <td>${timerButton(c, true)}</td></tr>`;
 }
@@ -125,6 +128,7 @@ export function renderList(todayText) {
   const body = region('list', all, {
     idOf: (c) => c.id,
     estimate: 45,
+    rowIndex: 2,
     row: (c, i, attrs) => row(c, i, attrs, todayText, lang),
     spacer: (px) => html`<tr class="vpad" aria-hidden="true" data-pad="${px}"><td colspan="${COLUMNS}"></td></tr>`,
   });
@@ -138,12 +142,12 @@ export function renderList(todayText) {
       <span class="muted" id="list-count">${t('list.count', { count: all.length })}</span>
     </div></div>
     ${all.length ? html`<div class="table-wrap" data-scroll="list"><table class="grid list-table" aria-rowcount="${all.length + 1 + totals.length}">
-      <thead><tr aria-rowindex="1">${head('title', t('col.title'))}${head('client', t('col.client'))}${head('type', t('col.type'))}${head('stage', t('col.stage'))}
-      ${head('deadline', t('col.deadline'))}${head('worked', t('col.worked'), 'num')}${head('price', t('col.price'), 'num')}${head('paid', t('col.paid'), 'num')}${head('balance', t('col.balance'), 'num')}
+      <thead><tr aria-rowindex="1">${head('title', t('col.title'))}${head('client', t('col.client'))}${head('type', t('col.type'), 'col-type')}${head('stage', t('col.stage'))}
+      ${head('deadline', t('col.deadline'))}${head('worked', t('col.worked'), 'num')}${head('price', t('col.price'), 'num col-price')}${head('paid', t('col.paid'), 'num col-paid')}${head('balance', t('col.balance'), 'num')}
       ${head('payment', t('col.payment'))}<th scope="col"><span class="sr-only">${t('col.timer')}</span></th></tr></thead>
       <tbody data-region="list">${body}</tbody>
-      <tfoot>${totals.map((g, n) => html`<tr class="totals" aria-rowindex="${all.length + 2 + n}"><th scope="row" colspan="5">${t('list.total', { currency: g.currency, count: g.count })}</th>
-        <td class="num" data-total="hours">${duration(g.ms)}</td><td class="num" data-total="price">${money(g.price / 100, g.currency, lang)}</td>
-        <td class="num" data-total="paid">${money(g.paid / 100, g.currency, lang)}</td><td class="num" data-total="balance">${money(g.balance / 100, g.currency, lang)}</td><td colspan="2"></td></tr>`)}</tfoot>
+      <tfoot>${totals.map((g, n) => html`<tr class="totals" aria-rowindex="${all.length + 2 + n}"><th scope="row" colspan="2">${t('list.total', { currency: g.currency, count: g.count })}</th><td class="col-type"></td><td colspan="2"></td>
+        <td class="num" data-total="hours">${duration(g.ms)}</td><td class="num col-price" data-total="price">${money(g.price / 100, g.currency, lang)}</td>
+        <td class="num col-paid" data-total="paid">${money(g.paid / 100, g.currency, lang)}</td><td class="num" data-total="balance">${money(g.balance / 100, g.currency, lang)}</td><td colspan="2"></td></tr>`)}</tfoot>
       </table></div>` : html`<p class="empty">${t('list.empty')}</p>`}`;
 }

@@ -1,8 +1,25 @@
 // Pieces shown in several views: badges, timer buttons, commission cards.
 import { html, money, duration, raw, today, isDate, localDateTime } from '../util.js';
-import { deadlineState, paymentState, revisionSummary, balanceCents, workedMs, stageOf } from '../model.js';
-import { getLang, numericDate, numericDateTime, shortDate, stageName, t, typeName } from '../i18n.js';
+import { deadlineState, paymentState, revisionSummary, balanceCents, currencyOf, workedMs, stageOf } from '../model.js';
+import { dateLocale, dateOrderChoice, datePattern, getLang, numericDate, numericDateTime, shortDate, stageName, t, typeName } from '../i18n.js';
 import { runningCommission, state } from '../store.js';
+import { memo } from '../figures.js';
+
+/**
+ * A text field whose entry is checked and taken when it is left (never half-typed, so a refused
+ * entry cannot leave a prefix of itself stored): while a typed value stands refused, the field
+ * keeps that text and shows why beside it (`key` names it in state.fieldErrors).
+ */
+export function checkedField({ key, id, shown, attrs = '', inputmode = 'decimal' }) {
+  const refused = state.fieldErrors[key];
+  return html`<input type="text" inputmode="${inputmode}" autocomplete="off" spellcheck="false" data-checked="1" value="${refused ? refused.text : shown}" aria-describedby="${id}"
+    ${refused ? raw('aria-invalid="true"') : ''} ${raw(attrs)}><span class="field-error" id="${id}" role="alert">${refused ? refused.message : ''}</span>`;
+}
+
+/** A commission's title in a table row, opening its dialog; long titles are cut to two lines. */
+export function titleLink(c) {
+  return html`<button type="button" class="link" data-action="open" data-c="${c.id}"><span class="clamp">${c.title || t('commission.untitled')}</span></button>`;
+}
 
 export function deadlineBadge(c, todayText = today()) {
   const s = deadlineState(c, todayText);
@@ -36,13 +53,29 @@ export function workedText(c) {
   return duration(ms);
 }
 
-export function card(c, todayText, { moves = true } = {}) {
+// Where a card's own attributes go in its cached markup.
+const CARD_ATTRS = '\u0001';
+
+/**
+ * A commission's card. Its markup is kept until the commission or what the card shows of the
+ * rest changes (the day, the language, the stages, the timer), so a redraw of a board of
+ * thousands builds only the cards that changed.
+ */
+export function card(c, todayText, { moves = true, attrs = '' } = {}) {
   const running = runningCommission() === c;
-  const stage = stageOf(state.doc, c);
   const ids = state.doc.stages.map((s) => String(s.id));
+  const key = [todayText, getLang(), dateLocale(), dateOrderChoice(), running ? Math.floor(Date.now() / 60000) : '', ids.join(','), moves].join('|');
+  const markup = memo(c, 'card', () => cardMarkup(c, todayText, moves, running, ids), key);
+  return raw(markup.replace(CARD_ATTRS, String(attrs)));
+}
+
+function cardMarkup(c, todayText, moves, running, ids) {
+  const attrs = raw(CARD_ATTRS);
+  const stage = stageOf(state.doc, c);
   const at = ids.indexOf(stage);
   const balance = balanceCents(c);
-  return html`<article class="card ${running ? 'running' : ''} ${deadlineState(c, todayText)}" draggable="true" data-drag="${c.id}">
+  const title = c.title || t('commission.untitled');
+  return html`<article class="card ${running ? 'running' : ''} ${deadlineState(c, todayText)}" draggable="true" data-drag="${c.id}" ${attrs}>
     <button type="button" class="card-open" data-action="open" data-c="${c.id}" aria-label="${t('commission.open', { title: c.title || t('commission.untitled') })}">
       <span class="card-title">${c.title || t('commission.untitled')}</span>
       <span class="card-client">${c.client || t('commission.noClient')}${c.type ? html` · ${typeName(c.type)}` : ''}</span>
@@ -51,13 +84,13 @@ export function card(c, todayText, { moves = true } = {}) {
     <div class="card-foot">
       ${timerButton(c, true)}
       <span class="worked" data-worked="${c.id}">${workedText(c)}</span>
-      ${balance > 0 ? html`<span class="balance" title="${t('col.balance')}">${money(balance / 100, c.currency, getLang())}</span>` : ''}
+      ${balance > 0 ? html`<span class="balance" title="${t('col.balance')}">${money(balance / 100, currencyOf(state.doc, c), getLang())}</span>` : ''}
       ${moves ? html`<span class="moves">
-        <button type="button" class="icon-btn" data-action="stage-step" data-c="${c.id}" data-step="-1" ${at <= 0 ? 'disabled' : ''} aria-label="${t('board.moveLeft')}" title="${t('board.moveLeft')}">${raw(ICON.left)}</button>
-        <button type="button" class="icon-btn" data-action="stage-step" data-c="${c.id}" data-step="1" ${at >= ids.length - 1 ? 'disabled' : ''} aria-label="${t('board.moveRight')}" title="${t('board.moveRight')}">${raw(ICON.right)}</button>
+        <button type="button" class="icon-btn" data-action="stage-step" data-c="${c.id}" data-step="-1" ${at <= 0 ? 'disabled' : ''} aria-label="${t('board.moveLeft', { title })}" title="${t('board.moveLeft', { title })}">${raw(ICON.left)}</button>
+        <button type="button" class="icon-btn" data-action="stage-step" data-c="${c.id}" data-step="1" ${at >= ids.length - 1 ? 'disabled' : ''} aria-label="${t('board.moveRight', { title })}" title="${t('board.moveRight', { title })}">${raw(ICON.right)}</button>
       </span>` : ''}
     </div>
-  </article>`;
+  </article>`.text;
 }
 
 export function stageSelect(c, attrs = '') {
@@ -71,11 +104,12 @@ export function stageSelect(c, attrs = '') {
  * engine's own calendar through a hidden date input. `value`: a YYYY-MM-DD text for 'date',
  * a moment in ms for 'datetime'. Read it back with parseDate / parseDateTime.
  */
-export function dateInput({ kind = 'date', value = '', attrs = '' } = {}) {
+export function dateInput({ kind = 'date', value = '', text = undefined, attrs = '' } = {}) {
   const timed = kind === 'datetime';
-  const shown = timed ? (Number.isFinite(value) ? numericDateTime(value) : '') : numericDate(value);
+  // `text`, when given, is what the user typed and is still to correct.
+  const shown = text ?? (timed ? (Number.isFinite(value) ? numericDateTime(value) : '') : numericDate(value));
   const native = timed ? (Number.isFinite(value) ? localDateTime(value) : '') : (isDate(value) ? value : '');
-  const pattern = t(timed ? 'date.timePattern' : 'date.pattern');
+  const pattern = datePattern(timed);
   return html`<span class="date-field ${timed ? 'timed' : ''}"><input type="text" data-date="${kind}" inputmode="numeric" autocomplete="off" spellcheck="false"
     maxlength="${timed ? 22 : 12}" placeholder="${pattern}" value="${shown}" ${raw(attrs)}><button type="button" class="icon-btn date-pick" data-action="date-pick"
     aria-label="${t('date.pick')}" title="${t('date.pick')}">${raw(ICON.calendar)}</button><input class="date-native" type="${timed ? 'datetime-local' : 'date'}" tabindex="-1" aria-hidden="true" value="${native}"></span>`;

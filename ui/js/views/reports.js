@@ -1,5 +1,6 @@
 // Reports: a period, a grouping, the table of hours and money, and the same table as CSV.
-import { html, money } from '../util.js';
+import { html } from '../util.js';
+import { currencyDigits, money } from '../money.js';
 import { hoursNumber, getLang, longDate, stageName, t, typeName } from '../i18n.js';
 import { GROUPS, PERIODS, buildReport, periodRange } from '../reports.js';
 import { state } from '../store.js';
@@ -16,7 +17,7 @@ export function currentReport(todayText) {
   const r = reportSettings();
   const range = periodRange(r.period, todayText, r);
   if (!range.from || !range.to || range.from > range.to) return null;
-  return buildReport(state.doc, { ...range, group: r.group }, { defaultCurrency: state.doc.settings.currency || 'EUR', typeLabel: typeName });
+  return buildReport(state.doc, { ...range, group: r.group }, { typeLabel: typeName });
 }
 
 export function groupLabel(report, key) {
@@ -65,11 +66,13 @@ export function renderReports(todayText) {
 
 /** The report's table as CSV: one line per group and currency, then the totals; plain numbers. */
 export function reportCsv(report) {
-  const fixed = (centsValue) => (centsValue / 100).toFixed(2);
-  const line = (label, x) => [label, x.currency, x.count, (x.ms / 3600000).toFixed(2), fixed(x.billed), fixed(x.paid), fixed(x.outstanding), x.rate === null ? '' : fixed(x.rate)];
+  const line = (label, x) => {
+    const fixed = (centsValue) => (centsValue / 100).toFixed(currencyDigits(x.currency));
+    return [label, x.currency, x.count, (x.ms / 3600000).toFixed(2), fixed(x.billed), fixed(x.paid), fixed(x.outstanding), x.rate === null ? '' : fixed(x.rate)];
+  };
   return toCsv([
     [report.group, 'currency', 'commissions', 'hours', 'billed', 'paid', 'outstanding', 'rate_per_hour'],
     ...report.rows.map((x) => line(groupLabel(report, x.key), x)),
     ...report.totals.map((x) => line(t('report.total'), x)),
-  ]);
+  ], { numeric: [2, 3, 4, 5, 6, 7] });
 }

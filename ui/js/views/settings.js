@@ -1,11 +1,15 @@
 // Settings: language, window, theme, presence, profiles, stages, queue, data and updates.
-import { html, raw } from '../util.js';
+import { escapeHtml, html, raw } from '../util.js';
 import { commissions, stageOf } from '../model.js';
-import { dayName, stageName, t } from '../i18n.js';
+import { dateOrderChoice, dayName, getLang, numericDate, setDateOrder, stageName, t } from '../i18n.js';
+import { decimalText } from '../money.js';
 import { hasHost } from '../bridge.js';
 import { state } from '../store.js';
 import { PRESETS, currentTheme } from '../theme.js';
-import { ICON } from './parts.js';
+import { ICON, checkedField } from './parts.js';
+import { invoicingPanel } from './invoicing.js';
+import { fieldsPanel } from './fields.js';
+import { awaySettingsPanel } from '../away.js';
 
 const check = (on) => (on ? 'checked' : '');
 
@@ -26,6 +30,8 @@ export function renderSettings() {
   const stages = state.doc.stages.filter((x) => x && x.id);
   const used = new Set(commissions(state.doc).map((c) => stageOf(state.doc, c)));
   const share = app.share || {};
+  // Without a public name of its own, the queue page shows the name on the invoices.
+  const billingName = state.doc.invoicing && typeof state.doc.invoicing.name === 'string' ? state.doc.invoicing.name.trim() : '';
   return html`<h1>${t('settings.title')}</h1>
   <div class="settings-grid">
     <section class="panel" aria-labelledby="s-general"><h2 id="s-general">${t('settings.general')}</h2>
@@ -33,9 +39,14 @@ export function renderSettings() {
         <label><input type="radio" name="lang" value="es" data-setting="lang" ${check(app.lang === 'es')}> Español</label>
         <label><input type="radio" name="lang" value="en" data-setting="lang" ${check(app.lang === 'en')}> English</label>
       </fieldset>
+      <span class="field-line"><label for="date-order">${t('settings.dateOrder')}</label> <select id="date-order" data-setting="date-order">
+        ${[['auto', t('settings.dateAuto', { example: autoExample() })], ['dmy', t('settings.dateDmy')], ['mdy', t('settings.dateMdy')], ['ymd', t('settings.dateYmd')]].map(([v, label]) =>
+          html`<option value="${v}" ${dateOrderChoice() === v ? 'selected' : ''}>${label}</option>`)}</select></span>
       <label class="check"><input type="checkbox" data-setting="tray" ${check(app.tray !== false)}> ${t('settings.tray')}</label>
       <label class="check"><input type="checkbox" data-setting="autostart" ${check(state.host.autostart === true)}> ${t('settings.autostart')}</label>
     </section>
+
+    ${awaySettingsPanel()}
 
     <section class="panel" aria-labelledby="s-theme"><h2 id="s-theme">${t('settings.theme')}</h2>
       <div class="presets" role="radiogroup" aria-label="${t('settings.theme')}">
@@ -79,14 +90,18 @@ export function renderSettings() {
 
     <section class="panel" aria-labelledby="s-queue"><h2 id="s-queue">${t('settings.queue')}</h2>
       <div class="form-grid">
-        <label>${t('settings.slots')}<input type="number" min="1" max="999" step="1" data-doc-setting="slots" value="${s.slots}"></label>
-        <label>${t('settings.hoursPerDay')}<input type="number" min="0.5" max="24" step="0.5" data-doc-setting="hoursPerDay" value="${s.hoursPerDay}"></label>
-        <label>${t('settings.currency')}<input type="text" maxlength="3" pattern="[A-Za-z]{3}" data-doc-setting="currency" value="${s.currency}"></label>
+        <label>${t('settings.slots')}${checkedField({ key: 'settings|slots', id: 'err-slots', shown: String(s.slots), inputmode: 'numeric', attrs: 'data-doc-setting="slots"' })}</label>
+        <label>${t('settings.hoursPerDay')}${checkedField({ key: 'settings|hoursPerDay', id: 'err-hoursPerDay', shown: decimalText(s.hoursPerDay, getLang()), attrs: 'data-doc-setting="hoursPerDay"' })}</label>
+        <label>${t('settings.currency')}${checkedField({ key: 'settings|currency', id: 'err-currency', shown: s.currency, inputmode: 'text', attrs: 'data-doc-setting="currency" maxlength="3"' })}</label>
       </div>
       <fieldset class="days"><legend>${t('settings.workdays')}</legend>
         ${[1, 2, 3, 4, 5, 6, 0].map((d) => html`<label><input type="checkbox" data-workday="${d}" ${check(workdays.includes(d))}> ${dayName(d)}</label>`)}
       </fieldset>
     </section>
+
+    ${invoicingPanel()}
+
+    ${fieldsPanel()}
 
     <section class="panel" aria-labelledby="s-data"><h2 id="s-data">${t('settings.data')}</h2>
       <div class="button-row">
@@ -94,10 +109,22 @@ export function renderSettings() {
         <button type="button" class="btn" data-action="export-commissions">${t('settings.exportCommissions')}</button>
         <button type="button" class="btn" data-action="export-backup">${t('settings.backup')}</button>
         <label class="btn file-btn">${t('settings.import')}<input type="file" accept=".json,application/json" data-action-change="import" class="sr-only"></label>
+        <label class="btn file-btn">${t('csv.import')}<input type="file" accept=".csv,text/csv,text/plain" data-action-change="import-sessions" class="sr-only"></label>
       </div>
       <p class="error" role="alert" id="import-error">${state.importError || ''}</p>
+      <p class="error" role="alert" id="sessions-import-error">${state.sessionsImportError || ''}</p>
+      <h3>${t('settings.queueTitle')}</h3>
+      <label class="field-line">${t('settings.publicName')} ${checkedField({ key: 'settings|publicName', id: 'err-publicName', shown: s.publicName || '', inputmode: 'text', attrs: `data-doc-setting="publicName" placeholder="${escapeHtml(billingName ? t('settings.publicNameSame', { name: billingName }) : t('settings.publicNameHint'))}"` })}</label>
+      <label class="check"><input type="checkbox" data-doc-flag="openForCommissions" ${check(s.openForCommissions !== false)}> ${t('settings.openForCommissions')}</label>
       <label class="check"><input type="checkbox" data-share="names" ${check(share.names === true)}> ${t('settings.queueNames')}</label>
       <label class="check"><input type="checkbox" data-share="deadlines" ${check(share.deadlines !== false)}> ${t('settings.queueDeadlines')}</label>
+      <div class="button-row">
+        <span class="field-line"><label for="share-theme">${t('settings.queueTheme')}</label> <select id="share-theme" data-share="theme">${[['dark', t('settings.queueDark')], ['light', t('settings.queueLight')]].map(([v, label]) =>
+          html`<option value="${v}" ${(share.theme === 'light' ? 'light' : 'dark') === v ? 'selected' : ''}>${label}</option>`)}</select></span>
+        <span class="field-line"><label for="share-lang">${t('settings.queueLang')}</label> <select id="share-lang" data-share="lang">${[['es', 'Español'], ['en', 'English']].map(([v, label]) =>
+          html`<option value="${v}" ${(share.lang || getLang()) === v ? 'selected' : ''}>${label}</option>`)}</select></span>
+      </div>
+      <p class="muted small">${t('settings.codesHint')} <button type="button" class="btn small" data-action="new-codes">${t('settings.newCodes')}</button></p>
       <div class="button-row">
         <button type="button" class="btn" data-action="export-queue">${t('settings.queuePage')}</button>
         ${hasHost ? html`<button type="button" class="btn" data-action="open-data">${t('settings.openData')}</button>` : ''}
@@ -113,6 +140,15 @@ export function renderSettings() {
       </div>
     </section>
   </div>`;
+}
+
+/** The date 20 December 2026 as the system's own order writes it, to show what "automatic" means. */
+function autoExample() {
+  const choice = dateOrderChoice();
+  setDateOrder('auto');
+  const text = numericDate('2026-12-20');
+  setDateOrder(choice);
+  return text;
 }
 
 function full(hex) {

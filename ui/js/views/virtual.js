@@ -4,7 +4,7 @@
 // heights are measured as they are drawn, so items of any height scroll evenly.
 import { escapeHtml, raw } from '../util.js';
 
-// Lists up to this length are drawn whole.
+// Lists up to this length are drawn whole (unless a region says otherwise).
 export const THRESHOLD = 60;
 // Pixels drawn beyond each edge of the visible part, so scrolling and Tab find items ready.
 const OVERSCAN = 700;
@@ -21,7 +21,7 @@ export function configure({ replace }) {
 function memory(key, estimate) {
   let m = memories.get(key);
   if (!m) {
-    m = { scrollTop: 0, viewH: 900, offset: 0, pitch: new Map(), measured: 0, sum: 0, estimate };
+    m = { scrollTop: 0, viewH: window.innerHeight || 900, offset: 0, pitch: new Map(), measured: 0, sum: 0, estimate };
     memories.set(key, m);
   }
   return m;
@@ -32,6 +32,15 @@ const pitchOf = (m, id) => m.pitch.get(id) ?? (m.measured ? m.sum / m.measured :
 /** Forgets the regions of the previous drawing of a view (their scroll places are kept). */
 export function resetRegions() {
   drawn = new Map();
+  stubs.clear();
+}
+
+// The whole markup of each item drawn as a stub, in case the page has no element to keep for it.
+const stubs = new Map();
+
+/** The markup a stub stands for (see contentOf), or '' when there is none. */
+export function expandStub(el) {
+  return stubs.get(`${el.getAttribute('data-keep')}\u0000${el.getAttribute('data-vid')}`) || '';
 }
 
 /** Forgets the scroll place of a region, for a list that now shows something else. */
@@ -47,8 +56,8 @@ export function rewind(key) {
  * an item's height. The caller puts the markup in an element with data-region="key", inside
  * (or equal to) the scrolling element with data-scroll="key".
  */
-export function region(key, items, { idOf, row, spacer, estimate }) {
-  const r = { key, items, idOf, row, spacer, estimate, start: 0, end: items.length, extra: -1 };
+export function region(key, items, { idOf, row, spacer, estimate, threshold = THRESHOLD, overscan = OVERSCAN, rowIndex = 0 }) {
+  const r = { key, items, idOf, row, spacer, estimate, threshold, overscan, rowIndex, start: 0, end: items.length, extra: -1 };
   memory(key, estimate);
   drawn.set(key, r);
   return raw(contentOf(r, focusedIndex(r)));
@@ -80,17 +89,40 @@ function windowOf(r, margin) {
   return { start, end };
 }
 
+/**
+ * The markup of a region's items. Each item carries a signature of its own markup; an item
+ * whose element in the page was drawn from the same markup is written as a stub (its tag and
+ * place only), which the redraw keeps as it is instead of reading the same markup again.
+ */
 function contentOf(r, keepIndex) {
   const { items } = r;
-  const attrs = (item, i) => raw(`data-vi="${i}" data-vid="${escapeHtml(r.idOf(item))}"`);
-  if (items.length <= THRESHOLD) {
+  const ariaRow = (i) => (r.rowIndex ? ` aria-rowindex="${i + r.rowIndex}"` : '');
+  const attrs = (item, i) => raw(`data-vi="${i}" data-vid="${escapeHtml(r.idOf(item))}"${ariaRow(i)}`);
+  const live = new Map();
+  const { content } = elements(r.key);
+  if (content) for (const el of content.querySelectorAll(':scope > [data-sig]')) live.set(el.dataset.vid, el.dataset.sig);
+  // The item the user is working in is always written whole, so what the page refused is undone.
+  const focused = document.activeElement && document.activeElement.closest && document.activeElement.closest('[data-vid]');
+  if (focused) live.delete(focused.dataset.vid);
+  const draw = (item, i) => {
+    const own = attrs(item, i);
+    const markup = r.row(item, i, own).text;
+    const sig = signature(markup.replace(own.text, ''));
+    const id = String(r.idOf(item));
+    const full = markup.replace(own.text, `${own.text} data-sig="${sig}"`);
+    if (live.get(id) !== sig) return full;
+    stubs.set(`${r.key}\u0000${id}`, full);
+    const tag = /^\s*<([a-z]+)/i.exec(markup)[1];
+    return `<${tag} ${own.text} data-sig="${sig}" data-keep="${escapeHtml(r.key)}"></${tag}>`;
+  };
+  if (items.length <= r.threshold) {
     r.start = 0;
     r.end = items.length;
     r.extra = -1;
-    return items.map((item, i) => r.row(item, i, attrs(item, i)).text).join('');
+    return items.map(draw).join('');
   }
   const m = memories.get(r.key);
-  const { start, end } = windowOf(r, OVERSCAN);
+  const { start, end } = windowOf(r, r.overscan);
   Object.assign(r, { start, end, extra: keepIndex >= 0 && (keepIndex < start || keepIndex >= end) ? keepIndex : -1 });
   const shown = [];
   if (r.extra >= 0 && r.extra < start) shown.push(r.extra);
@@ -105,11 +137,33 @@ function contentOf(r, keepIndex) {
   };
   for (const i of shown) {
     fill(next, i);
-    out += r.row(items[i], i, attrs(items[i], i)).text;
+    out += draw(items[i], i);
     next = i + 1;
   }
   fill(next, items.length);
   return out;
+}
+
+const gaps = new WeakMap();
+
+/** Gives the spacers their heights; in a box with gaps between items a spacer's own gap counts. */
+function sizePads(content) {
+  const pads = content.querySelectorAll(':scope > [data-pad]');
+  if (!pads.length) return;
+  // The gap is read once per box: reading it makes the engine work out the page's styles.
+  if (!gaps.has(content)) gaps.set(content, parseFloat(getComputedStyle(content).rowGap) || 0);
+  const gap = gaps.get(content);
+  for (const pad of pads) (pad.firstElementChild || pad).style.height = `${Math.max(0, Number(pad.dataset.pad) - gap)}px`;
+}
+
+/** A short hash of a text (FNV-1a, 32 bits). */
+function signature(text) {
+  let h = 0x811c9dc5;
+  for (let i = 0; i < text.length; i++) {
+    h ^= text.charCodeAt(i);
+    h = Math.imul(h, 0x01000193);
+  }
+  return (h >>> 0).toString(36);
 }
 
 function elements(key) {
@@ -127,9 +181,7 @@ export function settle() {
   for (const r of drawn.values()) {
     const { content, scroller } = elements(r.key);
     if (!content || !scroller) continue;
-    for (const pad of content.querySelectorAll(':scope > [data-pad]')) {
-      (pad.firstElementChild || pad).style.height = `${pad.dataset.pad}px`;
-    }
+    sizePads(content);
     found.push([r, content, scroller]);
   }
   for (const [r, , scroller] of found) {
@@ -148,7 +200,8 @@ function measure(r, content, scroller) {
   m.offset = content.getBoundingClientRect().top - box.top + scroller.scrollTop;
   const rows = content.querySelectorAll(':scope > [data-vi]');
   if (!rows.length) return;
-  const gap = parseFloat(getComputedStyle(content).rowGap) || 0;
+  if (!gaps.has(content)) gaps.set(content, parseFloat(getComputedStyle(content).rowGap) || 0);
+  const gap = gaps.get(content);
   const rects = [...rows].map((el) => el.getBoundingClientRect());
   rows.forEach((el, n) => {
     const next = rows[n + 1];
@@ -161,10 +214,11 @@ function measure(r, content, scroller) {
   });
 }
 
+/** True when less than half the margin is left drawn beyond the visible part. */
 function needsRedraw(r) {
-  if (r.items.length <= THRESHOLD) return false;
-  const { start, end } = windowOf(r, 0);
-  return start < r.start || end > r.end;
+  if (r.items.length <= r.threshold) return false;
+  const { start, end } = windowOf(r, r.overscan / 2);
+  return (start < r.start && r.start > 0) || (end > r.end && r.end < r.items.length);
 }
 
 const pending = new Set();
@@ -184,12 +238,18 @@ function redraw(key, keepIndex) {
   const { content, scroller } = elements(key);
   if (!content || !scroller) return;
   const top = scroller.getBoundingClientRect().top;
+  // A box scrolled to its end stays at its end while the items there are measured, so the
+  // last items come into sight instead of the end moving on beneath them.
+  const atEnd = scroller.scrollTop > 0 && scroller.scrollTop + scroller.clientHeight >= scroller.scrollHeight - 1;
   const anchor = [...content.querySelectorAll(':scope > [data-vi]')].find((el) => el.getBoundingClientRect().bottom > top);
   const anchorId = anchor && anchor.dataset.vid;
   const anchorAt = anchor ? anchor.getBoundingClientRect().top - top : 0;
+  stubs.clear();
   replaceContent(content, contentOf(r, keepIndex ?? focusedIndex(r)));
-  for (const pad of content.querySelectorAll(':scope > [data-pad]')) (pad.firstElementChild || pad).style.height = `${pad.dataset.pad}px`;
-  if (anchorId !== undefined) {
+  sizePads(content);
+  if (atEnd) {
+    scroller.scrollTop = scroller.scrollHeight;
+  } else if (anchorId !== undefined) {
     const again = content.querySelector(`:scope > [data-vid="${CSS.escape(anchorId)}"]`);
     if (again) {
       const shift = again.getBoundingClientRect().top - top - anchorAt;
@@ -210,6 +270,26 @@ export function onScroll(event) {
   m.scrollTop = el.scrollTop;
   const r = drawn.get(key);
   if (r && needsRedraw(r)) schedule(key);
+}
+
+/**
+ * Tab from the last control of the last item drawn (or Shift+Tab from the first of the first):
+ * the next item is drawn first, so the focus goes on to it instead of leaving the list.
+ */
+export function onTab(event) {
+  if (event.key !== 'Tab' || event.ctrlKey || event.altKey || event.metaKey) return;
+  const target = event.target;
+  const item = target.closest && target.closest('[data-vi]');
+  const content = item && item.parentElement;
+  const key = content && content.dataset.region;
+  const r = key && drawn.get(key);
+  if (!r) return;
+  const controls = [...item.querySelectorAll(FOCUSABLE)];
+  const edge = event.shiftKey ? controls[0] : controls[controls.length - 1];
+  if (target !== edge) return;
+  const to = Number(item.dataset.vi) + (event.shiftKey ? -1 : 1);
+  if (to < 0 || to >= r.items.length || content.querySelector(`:scope > [data-vi="${to}"]`)) return;
+  redraw(key, to);
 }
 
 /**

@@ -1,0 +1,131 @@
+#!/usr/bin/python3
+"""The page in the real window (WebKitGTK), with a profile of 20 and one of 2,000 commissions
+(bench/ui/profile.mjs): time from exec until the page is ready (its first view drawn), and
+the memory of the window's processes once it has settled (results: README.md).
+
+  /usr/bin/python3 bench/ui/window.py [rounds] [ui folder]
+
+Run with Debian's /usr/bin/python3 (it has python3-gi) after building into build/ (or set
+TARVELLE_BUILD_DIR); the ui folder defaults to the build's."""
+
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "e2e"))
+from harness import BUILD, Bus, Display, Home, wait_for  # noqa: E402
+
+# Reports once the page has drawn its first view and the frame after it is painted.
+READY_JS = """(function () {
+  function check() {
+    if (document.documentElement.dataset.ready !== '1') { requestAnimationFrame(check); return; }
+    requestAnimationFrame(function () { requestAnimationFrame(function () {
+      window.chrome.webview.postMessage({ type: 'save', id: 'benchready', json: JSON.stringify({ ready: Date.now(), nodes: document.getElementsByTagName('*').length }) });
+    }); });
+  }
+  requestAnimationFrame(check);
+})();
+"""
+
+
+def smaps(pid):
+    values = {}
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as f:
+            for line in f:
+                parts = line.split()
+                if len(parts) >= 3 and parts[2] == "kB":
+                    values[parts[0].rstrip(":")] = int(parts[1])
+    except OSError:
+        pass
+    return values
+
+
+def memory(home):
+    """PSS, RSS and private memory per process name, in MiB."""
+    out = {}
+    for pid, name in home.processes():
+        s = smaps(pid)
+        m = out.setdefault(name, {"pss": 0.0, "rss": 0.0, "private": 0.0})
+        m["pss"] += s.get("Pss", 0) / 1024
+        m["rss"] += s.get("Rss", 0) / 1024
+        m["private"] += (s.get("Private_Clean", 0) + s.get("Private_Dirty", 0)) / 1024
+    return out
+
+
+def profile_text(count):
+    return subprocess.run(["node", os.path.join(HERE, "profile.mjs"), str(count)], capture_output=True, check=True, text=True).stdout
+
+
+def one(bare, home, text):
+    data = home.data
+    shutil.rmtree(data, ignore_errors=True)
+    os.makedirs(os.path.join(data, "profiles"))
+    with open(os.path.join(data, "app.json"), "w") as f:
+        json.dump({"current": "studio", "lang": "en", "tray": True, "profiles": [{"id": "studio", "name": "Studio"}]}, f)
+    with open(os.path.join(data, "profiles", "studio.json"), "w") as f:
+        f.write(text)
+    ready_file = os.path.join(data, "profiles", "benchready.json")
+    t0 = time.time() * 1000
+    p = subprocess.Popen([os.path.join(bare, "tarvelle"), "--data", data], env=home.env,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        wait_for(lambda: os.path.exists(ready_file) and os.path.getsize(ready_file) > 0, 120, 0.01, "the page")
+        with open(ready_file) as f:
+            ready = json.load(f)
+        time.sleep(4)  # let the web process settle (collection, caches) before measuring
+        mem = memory(home)
+    finally:
+        p.terminate()
+        p.wait(20)
+        wait_for(lambda: home.names() == [], 20)
+    return ready["ready"] - t0, ready["nodes"], mem
+
+
+def main():
+    rounds = int(sys.argv[1]) if len(sys.argv) > 1 else 3
+    ui_source = sys.argv[2] if len(sys.argv) > 2 else os.path.join(BUILD, "ui")
+    display, bus = Display(), Bus()
+    home = Home(display, bus)
+    try:
+        bare = os.path.join(home.root, "bin")
+        os.makedirs(bare)
+        for name in ("tarvelle", "tarvelle-window", "tarvelle-webview.so"):
+            shutil.copy2(os.path.join(BUILD, name), bare)
+        ui = os.path.join(bare, "ui")
+        shutil.copytree(ui_source, ui)
+        with open(os.path.join(ui, "ready.js"), "w") as f:
+            f.write(READY_JS)
+        with open(os.path.join(ui, "index.html")) as f:
+            page = f.read()
+        with open(os.path.join(ui, "index.html"), "w") as f:
+            f.write(page.replace("</head>", '<script src="ready.js"></script></head>', 1))
+        results = {}
+        for count in (20, 2000):
+            text = profile_text(count)
+            runs = [one(bare, home, text) for _ in range(rounds + 1)][1:]  # the first warms the caches
+            results[count] = runs
+            times = [r[0] for r in runs]
+            web = [r[2].get("WebKitWebProces", {}) for r in runs]
+            tree = [sum(m["pss"] for m in r[2].values()) for r in runs]
+            print(f"{count} commissions ({len(text) / 1048576:.1f} MB): ready after median {statistics.median(times):.0f} ms "
+                  f"(min {min(times):.0f}, max {max(times):.0f}), {runs[0][1]} elements; "
+                  f"web process PSS {statistics.median([w.get('pss', 0) for w in web]):.0f} MiB, "
+                  f"RSS {statistics.median([w.get('rss', 0) for w in web]):.0f} MiB, "
+                  f"private {statistics.median([w.get('private', 0) for w in web]):.0f} MiB; "
+                  f"whole tree PSS {statistics.median(tree):.0f} MiB")
+        ratio = statistics.median([r[0] for r in results[2000]]) / statistics.median([r[0] for r in results[20]])
+        print(f"ready 2,000 / 20: {ratio:.2f}x")
+    finally:
+        home.close()
+        bus.close()
+        display.close()
+
+
+if __name__ == "__main__":
+    main()

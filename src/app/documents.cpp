@@ -1,0 +1,70 @@
+// The page's documents on disk: kept when damaged, and no failure goes unsaid.
+#include "app/documents.h"
+
+#include <utility>
+
+#include "app/app_settings.h"
+#include "app/tray.h"
+#include "data/store.h"
+
+namespace tarvelle {
+
+namespace {
+
+std::string path_key(const std::filesystem::path& path) { return path.lexically_normal().string(); }
+
+Json save_failed_message(std::string_view doc, std::string_view id, const Error& error) {
+  Json message = Json::object();
+  message["type"] = "saveFailed";
+  message["doc"] = std::string(doc);
+  message["id"] = std::string(id);
+  message["error"] = error.message.empty() ? error.describe() : error.message;
+  message["full"] = error.kind == ErrorKind::NoSpace;
+  return message;
+}
+
+void notice_save_failure(AppState& state, const Error& error) {
+  std::string reason = error.kind == ErrorKind::NoSpace
+                           ? std::string(pick_text(state, "el disco está lleno", "the disk is full"))
+                           : error.message;
+  show_balloon(state, pick_text(state, "Tarvelle: no se guardó", "Tarvelle: not saved"),
+               std::string(pick_text(state, "No se pudo guardar: ", "Could not save: ")) + reason + ". " +
+                   std::string(pick_text(state, "Libera espacio o revisa la carpeta de datos.",
+                                         "Free some space or check the data folder.")));
+}
+
+}  // namespace
+
+std::expected<void, Error> store_document(AppState& state, const std::filesystem::path& path, std::string_view text) {
+  if (state.documents_checked.insert(path_key(path)).second) {
+    for (const auto& kept : keep_damaged_document(path, state.clock.now_ms()))
+      log_error_text("kept the damaged file " + path_text(kept));
+  }
+  return write_atomic(path, text);
+}
+
+void answer_save(AppState& state, std::string_view doc, std::string_view id, const std::expected<void, Error>& result) {
+  if (result) {
+    post_to_ui(state, Json::object({{"type", "saved"}, {"doc", std::string(doc)}, {"id", std::string(id)}}));
+    return;
+  }
+  log_error(result.error());
+  if (!post_to_ui(state, save_failed_message(doc, id, result.error()))) notice_save_failure(state, result.error());
+}
+
+void report_host_save_failure(AppState& state, std::string_view id, const Error& error) {
+  log_error(error);
+  // A stalled run retries every minute: one notice for a run of failures, not one a minute.
+  const bool told = std::exchange(state.host_save_failing, true);
+  if (!post_to_ui(state, save_failed_message("profile", id, error)) && !told) notice_save_failure(state, error);
+}
+
+std::string document_for_page(AppState& state, const std::filesystem::path& path, std::string_view key) {
+  auto document = read_document_for_page(path, state.clock.now_ms());
+  state.documents_checked.insert(path_key(path));
+  for (const auto& kept : document.kept) log_error_text("kept the damaged file " + path_text(kept));
+  if (!document.kept.empty()) state.damaged_documents[std::string(key)] = document.kept.front();
+  return std::move(document.text);
+}
+
+}  // namespace tarvelle

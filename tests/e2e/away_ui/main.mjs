@@ -1,0 +1,10 @@
+// A stand-in page that reports what the host tells it about time away, and answers each span.
+const report = { host: window.__HOST__ ? window.__HOST__.away : null, got: [] };
+const save = () => chrome.webview.postMessage({ type: "save", id: "report", json: JSON.stringify(report) });
+chrome.webview.addEventListener("message", (e) => {
+  if (e.data.type !== "away") return;  // the host's answers to the saves below are not the subject
+  report.got.push(e.data);
+  save();
+  chrome.webview.postMessage({ type: "awayDone", from: e.data.from, to: e.data.to });
+});
+save();

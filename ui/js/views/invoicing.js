@@ -1,0 +1,54 @@
+// Where invoices and receipts are made: the commission dialog, a client's page (for a period),
+// and the settings that fill their heading and numbers.
+import { html } from '../util.js';
+import { mediumDate, t } from '../i18n.js';
+import { paymentsOf } from '../model.js';
+import { invoicing, issuedFor, scopeOf } from '../invoices.js';
+import { periodRange } from '../reports.js';
+import { state } from '../store.js';
+import { dateInput } from './parts.js';
+
+function issuedNote(kind, scope) {
+  const before = issuedFor(state.doc, kind, scope);
+  return before ? html`<span class="muted small" data-issued="${kind}">${t(`doc.issued.${kind}`, { number: before.number, date: mediumDate(before.date) })}</span>` : '';
+}
+
+/** The dialog's buttons for one commission. */
+export function commissionDocs(c) {
+  const scope = scopeOf({ commission: c });
+  return html`<div class="button-row doc-row">
+    <button type="button" class="btn small" data-action="issue" data-kind="invoice" data-c="${c.id}">${t('doc.saveInvoice')}</button>
+    <button type="button" class="btn small" data-action="issue" data-kind="receipt" data-c="${c.id}" ${paymentsOf(c).length ? '' : 'disabled'}
+      title="${paymentsOf(c).length ? '' : t('doc.noPayments')}">${t('doc.saveReceipt')}</button>
+    ${issuedNote('invoice', scope)} ${issuedNote('receipt', scope)}</div>`;
+}
+
+/** A client's form for an invoice or receipt over a period (this month to begin with). */
+export function clientDocs(client, todayText) {
+  const range = periodRange('this-month', todayText);
+  return html`<h3>${t('doc.forPeriod')}</h3>
+    <form class="inline-form" data-form="client-doc" data-client="${client.id}" novalidate>
+      <label>${t('report.from')}${dateInput({ value: range.from, attrs: 'name="from"' })}</label>
+      <label>${t('report.to')}${dateInput({ value: range.to, attrs: 'name="to"' })}</label>
+      <label>${t('doc.kind')}<select name="kind"><option value="invoice">${t('doc.invoice')}</option><option value="receipt">${t('doc.receipt')}</option></select></label>
+      <button type="submit" class="btn">${t('doc.save')}</button>
+    </form>
+    <p class="error" role="alert" id="client-doc-error">${state.docError ? t(state.docError) : ''}</p>`;
+}
+
+/** The settings of the heading and the numbering. */
+export function invoicingPanel() {
+  const v = invoicing(state.doc);
+  return html`<section class="panel" aria-labelledby="s-invoicing"><h2 id="s-invoicing">${t('doc.settings')}</h2>
+      <p class="muted small">${t('doc.settingsHint')}</p>
+      <form class="form-grid" data-form="invoicing" novalidate>
+        <label>${t('doc.name')}<input type="text" name="name" data-invoicing="name" value="${v.name}" maxlength="120"></label>
+        <label>${t('doc.prefix')}<input type="text" name="prefix" data-invoicing="prefix" value="${v.prefix}" maxlength="20" placeholder="2026-"></label>
+        <label>${t('doc.next')}<input type="text" inputmode="numeric" name="next" data-invoicing="next" value="${v.next}" maxlength="9"></label>
+        <label>${t('doc.receiptNext')}<input type="text" inputmode="numeric" name="receiptNext" data-invoicing="receiptNext" value="${v.receiptNext}" maxlength="9"></label>
+        <label class="wide">${t('doc.contact')}<textarea name="contact" data-invoicing="contact" rows="3" maxlength="600">${v.contact}</textarea></label>
+        <label class="wide">${t('doc.note')}<textarea name="note" data-invoicing="note" rows="2" maxlength="600">${v.note}</textarea></label>
+      </form>
+      <p class="error" role="alert" id="invoicing-error">${state.invoicingError ? t(state.invoicingError) : ''}</p>
+    </section>`;
+}

@@ -6,6 +6,7 @@
 // page-log.jsonl in the web view's data folder, where the tests read it.
 #include <windows.h>
 
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -34,15 +35,24 @@ struct WebView::Impl {
     out << to_json_text(entry) << '\n';
   }
 
+  std::deque<PageMessage> sent;  // posted by the page, not yet handed over
+
   void play_page(const std::string& url) {
     std::ifstream in(ui / "page.jsonl", std::ios::binary);
     std::string line;
     while (std::getline(in, line)) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (line.empty()) continue;
-      desktop.post([&desktop = desktop, page = PageMessage{line, url, true}] {
-        if (DesktopEvents* events = desktop.events()) events->on_page_message(page);
-      });
+      if (!line.empty()) sent.push_back(PageMessage{line, url, true, std::nullopt});
+    }
+    // Handed over from the message loop, as a web view delivers them.
+    desktop.post([this] { hand_over(); });
+  }
+
+  void hand_over() {
+    while (!sent.empty()) {
+      PageMessage page = std::move(sent.front());
+      sent.pop_front();
+      if (DesktopEvents* events = desktop.events()) events->on_page_message(page);
     }
   }
 };
@@ -71,6 +81,7 @@ void WebView::discard(uint32_t generation) { impl_->write({{"kind", "discard"}, 
 void WebView::close() {
   if (impl_->active) impl_->write({{"kind", "close"}});
   impl_->active = false;
+  impl_->sent.clear();  // a closed page's messages are gone
 }
 
 bool WebView::add_startup_script(uint32_t generation, const std::string& script, std::string& error) {
@@ -109,6 +120,8 @@ bool WebView::post_json(const std::string& json) {
   impl_->write({{"kind", "post"}, {"json", json}});
   return true;
 }
+
+void WebView::drain(uint32_t) { impl_->hand_over(); }
 
 bool WebView::execute_script(const std::string& script) {
   if (!impl_->active) return false;

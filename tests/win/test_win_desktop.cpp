@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <wtsapi32.h>
 
 #include <atomic>
 #include <memory>
@@ -52,6 +53,16 @@ class Recorder : public DesktopEvents {
   }
   void on_page_message(const PageMessage& message) override { record("page " + message.json); }
   void on_capture_finished(bool ok) override { record(ok ? "captured ok" : "captured failed"); }
+  void on_idle_time(std::optional<uint64_t> idle_ms) override {
+    idle.push_back(idle_ms);
+    record("idle");
+  }
+  void on_user_active() override { record("active"); }
+  void on_session_locked(bool locked) override { record(locked ? "locked" : "unlocked"); }
+  void on_sleep(bool sleeping) override { record(sleeping ? "sleeping" : "awake"); }
+  void on_away_support_changed() override { record("support_changed"); }
+
+  std::vector<std::optional<uint64_t>> idle;
 };
 
 // A fresh class name per window, so tests never meet each other's windows.
@@ -277,18 +288,18 @@ TEST_F(WinDesktopTest, TasksWaitForTheWindowAndAreDroppedUnrunAfterTheLoop) {
 
 TEST_F(WinDesktopTest, SecondClaimOfANameFindsTheFirstWindowAndWakesIt) {
   create();
-  EXPECT_EQ(desktop->instance_claim(spec.instance_name), InstanceRole::First);
+  EXPECT_EQ(desktop->instance_claim(spec.instance_name, {}), InstanceRole::First);
   WinDesktop other(GetModuleHandleW(nullptr));
-  EXPECT_EQ(other.instance_claim(spec.instance_name), InstanceRole::Second);
-  EXPECT_FALSE(other.instance_signal_show(unique_name())) << "no window of that name";
-  EXPECT_TRUE(other.instance_signal_show(spec.instance_name));
+  EXPECT_EQ(other.instance_claim(spec.instance_name, {}), InstanceRole::Second);
+  EXPECT_FALSE(other.instance_signal_show(unique_name(), {})) << "no window of that name";
+  EXPECT_TRUE(other.instance_signal_show(spec.instance_name, {}));
   events.then = [&](const std::string& line) {
     if (line == "show") desktop->window_destroy();
   };
   run_until_destroyed();
   EXPECT_EQ(events.seen, std::vector<std::string>{"show"});
   // A name the system refuses (a namespace that does not exist) runs unguarded.
-  EXPECT_EQ(other.instance_claim("NoSuchNamespace\\" + unique_name()), InstanceRole::Unguarded);
+  EXPECT_EQ(other.instance_claim("NoSuchNamespace\\" + unique_name(), {}), InstanceRole::Unguarded);
 }
 
 TEST_F(WinDesktopTest, WithoutAWebViewRuntimeTheStartFailsWithTheSystemsReason) {
@@ -307,6 +318,63 @@ TEST_F(WinDesktopTest, WithoutAWebViewRuntimeTheStartFailsWithTheSystemsReason) 
   EXPECT_FALSE(reason.empty());
   EXPECT_FALSE(desktop->webview_post_json("{}"));
   EXPECT_FALSE(desktop->webview_add_startup_script(7, "1", error));
+}
+
+TEST_F(WinDesktopTest, SleepAndLockReachTheCoreOnlyWhileListening) {
+  create();
+  struct Case {
+    const char* what;
+    UINT message;
+    WPARAM wparam;
+    std::optional<LRESULT> result;  // none: the default procedure's answer
+    std::vector<std::string> events;
+  } cases[] = {
+      {"going to sleep", WM_POWERBROADCAST, PBT_APMSUSPEND, TRUE, {"sleeping"}},
+      {"woken by the system", WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, TRUE, {"awake"}},
+      {"woken by the user", WM_POWERBROADCAST, PBT_APMRESUMESUSPEND, TRUE, {"awake"}},
+      {"power source changed", WM_POWERBROADCAST, PBT_APMPOWERSTATUSCHANGE, std::nullopt, {}},
+      {"locked", WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK, 0, {"locked"}},
+      {"unlocked", WM_WTSSESSION_CHANGE, WTS_SESSION_UNLOCK, 0, {"unlocked"}},
+      {"another session's logon", WM_WTSSESSION_CHANGE, WTS_SESSION_LOGON, std::nullopt, {}},
+  };
+  desktop->away_listen(true);
+  EXPECT_TRUE(desktop->away_support().lock) << "the session's notifications were taken";
+  for (const auto& c : cases) {
+    events.seen.clear();
+    const LRESULT result = send(c.message, c.wparam);
+    if (c.result) {
+      EXPECT_EQ(result, *c.result) << c.what;
+    }
+    EXPECT_EQ(events.seen, c.events) << c.what;
+  }
+  desktop->away_listen(false);
+  events.seen.clear();
+  send(WM_POWERBROADCAST, PBT_APMSUSPEND);
+  send(WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK);
+  EXPECT_TRUE(events.seen.empty()) << "nothing counts while no run is watched";
+}
+
+TEST_F(WinDesktopTest, IdleTimeIsTheTimeSinceTheLastInput) {
+  create();
+  const auto nudge = [] {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = MOUSEEVENTF_MOVE;  // by nothing: the pointer stays, the input counts
+    ASSERT_EQ(SendInput(1, &input, sizeof input), 1u);
+  };
+  nudge();
+  Sleep(700);
+  desktop->idle_query();  // answered before it returns
+  nudge();
+  desktop->idle_query();
+  ASSERT_EQ(events.idle.size(), 2u);
+  ASSERT_TRUE(events.idle[0] && events.idle[1]);
+  EXPECT_GE(*events.idle[0], 600u);
+  EXPECT_LT(*events.idle[1], 500u);
+  const AwaySupport support = desktop->away_support();
+  EXPECT_TRUE(support.idle);
+  EXPECT_FALSE(support.idle_return) << "the core asks again instead";
+  EXPECT_TRUE(support.sleep);
 }
 
 TEST(WinTray, IconRecordsCarryTheFieldsAndNeverSplitACharacter) {

@@ -49,6 +49,7 @@ void WebView::remove_startup_script(const std::string&) {}
 bool WebView::navigate(const std::string&) { return false; }
 bool WebView::reload() { return false; }
 bool WebView::post_json(const std::string&) { return false; }
+void WebView::drain(uint32_t) {}
 bool WebView::execute_script(const std::string&) { return false; }
 bool WebView::capture_png(const std::string&) { return false; }
 void WebView::set_background(uint32_t) {}

@@ -27,6 +27,7 @@ class WebView {
   bool navigate(const std::string& url);
   bool reload();
   bool post_json(const std::string& json);
+  void drain(uint32_t timeout_ms);
   bool execute_script(const std::string& script);
   bool capture_png(const std::string& path);
   void set_background(uint32_t rgb);

@@ -2,10 +2,12 @@
 
 #include <dwmapi.h>
 #include <shellapi.h>
+#include <wtsapi32.h>
 
 #include <limits>
 #include <utility>
 
+#include "app/away_win32.h"
 #include "app/shell.h"
 #include "app/win/tray_win.h"
 #include "app/win/wide.h"
@@ -136,6 +138,12 @@ LRESULT WinDesktop::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_APP_RUN_POSTED:
       run_posted();
       return 0;
+    case WM_POWERBROADCAST:
+    case WM_WTSSESSION_CHANGE:
+      // Sleep, wake, lock and unlock count only while a run is watched.
+      if (away_listening_ && events_ && map_away_window_message(*events_, message, wparam))
+        return message == WM_POWERBROADCAST ? TRUE : 0;
+      break;
     default:
       // The shell restarted: the icon must be added again.
       if (taskbar_created_ != 0 && message == taskbar_created_) {
@@ -187,9 +195,15 @@ bool WinDesktop::window_create(const WindowSpec& spec, std::string& error) {
     error = last_error_text();
     return false;
   }
-  std::lock_guard lock(post_mutex_);  // workers read the handle to post to it
-  window_ = window;
-  if (!posted_.empty()) schedule_posted_locked();
+  {
+    std::lock_guard lock(post_mutex_);  // workers read the handle to post to it
+    window_ = window;
+    if (!posted_.empty()) schedule_posted_locked();
+  }
+  if (away_listening_) {
+    away_listening_ = false;
+    away_listen(true);  // asked before the window existed
+  }
   return true;
 }
 
@@ -258,6 +272,8 @@ void WinDesktop::window_destroy() {
   if (!window_) return;
   HWND window = window_;
   timers_.clear();
+  if (session_notices_) WTSUnRegisterSessionNotification(window);
+  session_notices_ = false;
   DestroyWindow(window);  // its WM_DESTROY ends the message loop; a failure is ignored
   {
     std::lock_guard lock(post_mutex_);
@@ -337,6 +353,7 @@ void WinDesktop::webview_remove_startup_script(const std::string& script_id) { w
 bool WinDesktop::webview_navigate(const std::string& url) { return webview_->navigate(url); }
 bool WinDesktop::webview_reload() { return webview_->reload(); }
 bool WinDesktop::webview_post_json(const std::string& json) { return webview_->post_json(json); }
+void WinDesktop::webview_drain(uint32_t timeout_ms) { webview_->drain(timeout_ms); }
 bool WinDesktop::webview_execute_script(const std::string& script) { return webview_->execute_script(script); }
 bool WinDesktop::webview_capture_png(const std::string& path) { return webview_->capture_png(path); }
 void WinDesktop::webview_set_background(uint32_t rgb) { webview_->set_background(rgb); }
@@ -350,7 +367,7 @@ void WinDesktop::message_box(const std::string& title, const std::string& text) 
   MessageBoxW(window_, utf8_to_wide(text).c_str(), utf8_to_wide(title).c_str(), MB_ICONERROR);
 }
 
-InstanceRole WinDesktop::instance_claim(const std::string& name) {
+InstanceRole WinDesktop::instance_claim(const std::string& name, const std::filesystem::path&) {
   HANDLE mutex = CreateMutexW(nullptr, TRUE, utf8_to_wide(name).c_str());
   const DWORD error = GetLastError();
   if (mutex && error == ERROR_ALREADY_EXISTS) {
@@ -362,7 +379,7 @@ InstanceRole WinDesktop::instance_claim(const std::string& name) {
   return InstanceRole::First;
 }
 
-bool WinDesktop::instance_signal_show(const std::string& name) {
+bool WinDesktop::instance_signal_show(const std::string& name, const std::filesystem::path&) {
   HWND first = FindWindowW(utf8_to_wide(name).c_str(), nullptr);
   if (!first) return false;
   // The first instance may then take the foreground, which we hold as the program just started.
@@ -372,6 +389,37 @@ bool WinDesktop::instance_signal_show(const std::string& name) {
 }
 
 void WinDesktop::open_in_shell(const std::string& target) { tarvelle::open_in_shell(target); }
+
+// ---- away time
+
+AwaySupport WinDesktop::away_support() const {
+  AwaySupport support;
+  support.idle = true;
+  support.idle_return = false;
+  support.lock = lock_reported_;
+  support.sleep = true;  // every top-level window hears of it, hidden ones too
+  return support;
+}
+
+void WinDesktop::away_listen(bool on) {
+  if (on == away_listening_) return;
+  away_listening_ = on;
+  if (!window_) return;
+  if (!on) {
+    if (session_notices_) WTSUnRegisterSessionNotification(window_);
+    session_notices_ = false;
+    return;
+  }
+  session_notices_ = WTSRegisterSessionNotification(window_, NOTIFY_FOR_THIS_SESSION);
+  if (!session_notices_ && lock_reported_) {
+    lock_reported_ = false;  // the lock cannot be seen here
+    if (events_) events_->on_away_support_changed();
+  }
+}
+
+void WinDesktop::idle_query() {
+  if (events_) events_->on_idle_time(system_idle_ms());
+}
 
 // ---- tasks from other threads
 

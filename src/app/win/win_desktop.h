@@ -76,6 +76,7 @@ class WinDesktop final : public Desktop {
                    const std::string& text) override;
   void tray_remove() override;
   void tray_show_menu(const std::vector<MenuItem>& items) override;
+  void tray_menu_changed(const std::vector<MenuItem>&) override {}  // built afresh at each click
 
   bool webview_start(const WebViewSpec& spec, std::string& error) override;
   void webview_discard(uint32_t generation) override;
@@ -85,6 +86,7 @@ class WinDesktop final : public Desktop {
   bool webview_navigate(const std::string& url) override;
   bool webview_reload() override;
   bool webview_post_json(const std::string& json) override;
+  void webview_drain(uint32_t timeout_ms) override;
   bool webview_execute_script(const std::string& script) override;
   bool webview_capture_png(const std::string& path) override;
   void webview_set_background(uint32_t rgb) override;
@@ -93,10 +95,19 @@ class WinDesktop final : public Desktop {
 
   void message_box(const std::string& title, const std::string& text) override;
 
-  InstanceRole instance_claim(const std::string& name) override;
-  bool instance_signal_show(const std::string& name) override;
+  // The named mutex and the window class carry the name; the data folder is not needed.
+  InstanceRole instance_claim(const std::string& name, const std::filesystem::path& data_folder) override;
+  bool instance_signal_show(const std::string& name, const std::filesystem::path& data_folder) override;
 
   void open_in_shell(const std::string& target) override;
+
+  // Away time: the idle time from GetLastInputInfo, the lock from the session's notifications
+  // (WTSRegisterSessionNotification while listening), sleep from WM_POWERBROADCAST. No report of
+  // the first input comes from the system, so the core asks for the idle time again instead.
+  AwaySupport away_support() const override;
+  void away_listen(bool on) override;
+  void idle_query() override;
+  void idle_watch_return() override {}
 
   void post(std::move_only_function<void()> task) override;
 
@@ -117,6 +128,9 @@ class WinDesktop final : public Desktop {
   uint32_t background_ = 0;
   std::set<UINT_PTR> timers_;
   HANDLE instance_mutex_ = nullptr;  // held until the process ends
+  bool away_listening_ = false;
+  bool session_notices_ = false;  // registered for the session's lock and unlock
+  bool lock_reported_ = true;     // false once the system refused the session's notifications
 
   OwnedIcon large_icon_, small_icon_;  // set on the window
   IconCache tray_icon_;

@@ -19,8 +19,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from wine import (BUILD, DESKTOP_TESTS, HELPERS, PROGRAM, SCRIPTED, Display, Screen, Wine,  # noqa: E402
-                  wait_for, win_path)
+from wine import (BUILD, DESKTOP_TESTS, DISCORD_PEER, HELPERS, PROGRAM, RECORDING_INSTALLER, SCRIPTED,  # noqa: E402
+                  Display, Screen, Wine, wait_for, win_path)
 
 MINUTE = 60000
 
@@ -135,13 +135,13 @@ class WindowsCase(unittest.TestCase):
         result = self._outcome.result
         return any(test is self for test, _ in result.failures + result.errors)
 
-    def start(self, *args, program=PROGRAM):
-        p = self.wine.start(program, *args)
+    def start(self, *args, program=PROGRAM, env=None):
+        p = self.wine.start(program, *args, env=env)
         self.procs.append(p)
         return p
 
-    def start_hidden(self, *extra, program=PROGRAM):
-        p = self.start("--hidden", "--data", win_path(self.data), *extra, program=program)
+    def start_hidden(self, *extra, program=PROGRAM, env=None):
+        p = self.start("--hidden", "--data", win_path(self.data), *extra, program=program, env=env)
         self.screen.tray_icon_point()
         wait_for(lambda: os.path.exists(os.path.join(self.data, "profiles")), what="the data folder")
         time.sleep(0.5)  # the icon is added after the window exists
@@ -234,14 +234,17 @@ class TrayTests(WindowsCase):
 
 class UpdateTests(WindowsCase):
     def test_update_offered_in_the_menu_is_verified_then_installed_with_the_right_command_line(self):
-        with open(os.path.join(HELPERS, "installer_recorder.exe"), "rb") as f:
+        with open(RECORDING_INSTALLER, "rb") as f:
             installer = f.read()
+        record = os.path.join(self.root, "installer-run")
+        os.makedirs(record)
         server = UpdateServer(installer)
         self.addCleanup(server.close)
         for old in glob.glob(os.path.join(self.wine.temp_folder(), "TarvelleSetup-*")):
             os.remove(old)
         program = self.installed_copy(PROGRAM)
-        p = self.start_hidden("--api", server.api, program=program)
+        # The installer inherits the program's environment, and with it where to record.
+        p = self.start_hidden("--api", server.api, program=program, env={"TARVELLE_TEST_RECORD": win_path(record)})
         wait_for(lambda: any(r.startswith("/tl/version.json?t=") for r in server.requests), 60, what="the update check")
         time.sleep(1.0)
 
@@ -257,10 +260,11 @@ class UpdateTests(WindowsCase):
         self.screen.tray_menu(1)
         self.assertEqual(p.wait(30), 0, "the program quits for the installer")
         setup = os.path.join(self.wine.temp_folder(), "TarvelleSetup-1.0.6.exe")
-        record = wait_for(lambda: os.path.exists(setup + ".run.txt") and setup + ".run.txt", 30,
-                          what="the installer's record")
-        with open(record, encoding="utf-8") as f:
-            command_line, folder = f.read().splitlines()
+        wait_for(lambda: os.path.exists(os.path.join(record, "args")), 30, what="the installer's record")
+        with open(os.path.join(record, "args"), encoding="utf-8") as f:
+            command_line = f.read()
+        with open(os.path.join(record, "cwd"), encoding="utf-8") as f:
+            folder = f.read()
         setup_win = self.windows_temp_path("TarvelleSetup-1.0.6.exe")
         program_folder = win_path(os.path.dirname(program))
         self.assertEqual(command_line, '"%s" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART /CLOSEAPPLICATIONS /RUN=1 /DIR="%s"'
@@ -331,15 +335,10 @@ class ScriptedPageTests(WindowsCase):
         return result.stdout.decode("utf-8").rstrip("\r\n") if result.returncode == 0 else None
 
     def test_presence_reaches_a_discord_peer_on_the_named_pipe(self):
-        log = os.path.join(self.root, "discord.log")
-        peer = self.start(win_path(log), program=os.path.join(HELPERS, "discord_peer.exe"))
-        def text():
-            if not os.path.exists(log):
-                return ""
-            with open(log, encoding="utf-8") as f:
-                return f.read()
-
-        wait_for(lambda: "listening" in text(), 30, what="the Discord peer")
+        frames_folder = os.path.join(self.root, "discord")
+        os.makedirs(frames_folder)
+        peer = self.start(r"\\.\pipe\discord-ipc-0", win_path(frames_folder), program=DISCORD_PEER)
+        wait_for(lambda: os.path.exists(os.path.join(frames_folder, "listening")), 30, what="the Discord peer")
         start = 1700000000000
         program = self.installed_copy(SCRIPTED, page=[
             {"type": "presence", "presence": {"details": "Retrato de B\u00e9a", "state": "Ilustraci\u00f3n",
@@ -347,7 +346,11 @@ class ScriptedPageTests(WindowsCase):
         p = self.start_shown(program)
 
         def frames():
-            return [line.split(" ", 1) for line in text().splitlines() if line[:1].isdigit()]
+            got = []
+            while os.path.exists(os.path.join(frames_folder, "frame%d" % len(got))):
+                with open(os.path.join(frames_folder, "frame%d" % len(got)), encoding="utf-8") as f:
+                    got.append(f.read().split(" ", 1))
+            return got
 
         got = wait_for(lambda: len(frames()) >= 2 and frames(), 30, what="the handshake and the activity")
         self.assertEqual(got[0][0], "0")
@@ -362,7 +365,7 @@ class ScriptedPageTests(WindowsCase):
         self.assertEqual((activity["details"], activity["state"]), ("Retrato de B\u00e9a", "Ilustraci\u00f3n"))
         self.assertEqual(activity["timestamps"], {"start": start // 1000})
         self.quit_from_tray(p)
-        peer.kill()
+        self.assertEqual(peer.wait(20), 0, "the peer ends when the program closes the pipe")
 
     def test_theme_draws_the_icon_file_and_points_the_shortcuts_at_it(self):
         program = self.installed_copy(SCRIPTED, page=[

@@ -17,6 +17,9 @@ BUILD = os.environ.get("TARVELLE_BUILD_DIR", os.path.join(os.path.dirname(__file
 PROGRAM = os.path.join(BUILD, "Tarvelle.exe")
 SCRIPTED = os.path.join(BUILD, "scripted", "Tarvelle.exe")
 HELPERS = os.path.join(BUILD, "helpers")
+# The unit tests' stand-ins: a Discord client on a pipe, an installer that records its start.
+DISCORD_PEER = os.path.join(BUILD, "tests", "discord_peer.exe")
+RECORDING_INSTALLER = os.path.join(BUILD, "tests", "record_command_line.exe")
 DESKTOP_TESTS = os.path.join(BUILD, "tests", "win", "test_win_desktop.exe")
 
 # Wine's notification area: a row of 20-pixel icon cells, 160 pixels wide, at the bottom of its
@@ -87,11 +90,13 @@ class Wine:
     def reg_add(self, key, name, kind, data):
         self.run("reg", "add", key, "/v", name, "/t", kind, "/d", data, "/f")
 
-    def start(self, exe, *args):
-        """A program of the prefix, its standard error kept for the crash check."""
+    def start(self, exe, *args, env=None):
+        """A program of the prefix, its standard error kept for the crash check; env adds to
+        the environment it starts with."""
         log = open(os.path.join(self.root, "stderr-%d.txt" % len(self.logs)), "w+b")
         self.logs.append(log)
-        return subprocess.Popen(["wine", exe, *args], env=self.env, stdout=subprocess.DEVNULL, stderr=log)
+        return subprocess.Popen(["wine", exe, *args], env=dict(self.env, **(env or {})), stdout=subprocess.DEVNULL,
+                                stderr=log)
 
     def crashes(self):
         found = []

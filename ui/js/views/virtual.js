@@ -238,13 +238,17 @@ function redraw(key, keepIndex) {
   const { content, scroller } = elements(key);
   if (!content || !scroller) return;
   const top = scroller.getBoundingClientRect().top;
+  // Scrolled to the very end, the box stays at its end once the last items are drawn.
+  const atEnd = scroller.scrollTop > 0 && scroller.scrollTop + scroller.clientHeight >= scroller.scrollHeight - 2;
   const anchor = [...content.querySelectorAll(':scope > [data-vi]')].find((el) => el.getBoundingClientRect().bottom > top);
   const anchorId = anchor && anchor.dataset.vid;
   const anchorAt = anchor ? anchor.getBoundingClientRect().top - top : 0;
   stubs.clear();
   replaceContent(content, contentOf(r, keepIndex ?? focusedIndex(r)));
   sizePads(content);
-  if (anchorId !== undefined) {
+  if (atEnd) {
+    scroller.scrollTop = scroller.scrollHeight;
+  } else if (anchorId !== undefined) {
     const again = content.querySelector(`:scope > [data-vid="${CSS.escape(anchorId)}"]`);
     if (again) {
       const shift = again.getBoundingClientRect().top - top - anchorAt;

@@ -47,7 +47,7 @@ constexpr const char* SHIM = R"JS((function () {
           typeof message.json === "string") {
         var rest = {};
         Object.keys(message).forEach(function (key) { if (key !== "json") rest[key] = message[key]; });
-        post(token + JSON.stringify(rest) + "\n" + message.json);
+        post([token + JSON.stringify(rest), message.json]);
         return;
       }
       var text = JSON.stringify(message);
@@ -168,31 +168,58 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPol
   return FALSE;
 }
 
+using GText = std::unique_ptr<gchar, decltype(&g_free)>;
+using GBytesRef = std::unique_ptr<GBytes, decltype(&g_bytes_unref)>;
+
+// The UTF-8 text of a JS string; none for any other value.
+GText text_of(JSCValue* value) {
+  return GText(value && jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr, g_free);
+}
+
+// The same as bytes of a known length: a document may hold any character, a NUL too.
+GBytesRef bytes_at(JSCValue* array, unsigned index) {
+  JSCValue* item = jsc_value_object_get_property_at_index(array, index);
+  GBytesRef bytes(item && jsc_value_is_string(item) ? jsc_value_to_string_as_bytes(item) : nullptr, g_bytes_unref);
+  if (item) g_object_unref(item);
+  return bytes;
+}
+
 void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, void*) {
   JSCValue* value = webkit_javascript_result_get_js_value(result);
-  if (!jsc_value_is_string(value)) return;
-  gchar* text = jsc_value_to_string(value);
-  std::string_view message = text ? text : "";
+  // A message is a string; a message with a document is [message, document], so that the
+  // large text stays a string of its own and is never joined to (or widened by) the rest.
+  GText text(nullptr, g_free);
+  GBytesRef document(nullptr, g_bytes_unref);
+  if (jsc_value_is_array(value)) {
+    JSCValue* head = jsc_value_object_get_property_at_index(value, 0);
+    text = text_of(head);
+    if (head) g_object_unref(head);
+    document = bytes_at(value, 1);
+    if (!document) return;
+  } else {
+    text = text_of(value);
+  }
+  if (!text) return;
+  std::string_view message = text.get();
   bool main_frame = !app.token.empty() && message.starts_with(app.token);
+  if (document && !main_frame) return;  // only the bridge sends documents
   std::string source;
-  std::optional<std::string_view> document;
   if (main_frame) {
     message.remove_prefix(app.token.size());
-    if (message.starts_with("#drained:")) {
+    if (!document && message.starts_with("#drained:")) {
       send({{"t", "drained"}, {"id", std::strtoull(std::string(message.substr(9)).c_str(), nullptr, 10)}});
-      g_free(text);
       return;
     }
     const char* uri = app.view ? webkit_web_view_get_uri(app.view) : nullptr;
     source = uri ? uri : "";
-    // The shim's JSON never holds a raw line break: one separates the document from it.
-    if (auto cut = message.find('\n'); cut != std::string_view::npos) {
-      document = message.substr(cut + 1);
-      message = message.substr(0, cut);
-    }
   }
-  app.host->send_with_body({{"t", "page"}, {"json", message}, {"source", source}, {"main", main_frame}}, document);
-  g_free(text);
+  std::optional<std::string_view> body;
+  if (document) {
+    gsize size = 0;
+    const void* data = g_bytes_get_data(document.get(), &size);
+    body = std::string_view(static_cast<const char*>(data), size);
+  }
+  app.host->send_with_body({{"t", "page"}, {"json", message}, {"source", source}, {"main", main_frame}}, body);
 }
 
 // ---- downloads into the user's download folder, never over an existing file

@@ -374,13 +374,11 @@ int main(int argc, char** argv) {
   fcntl(fd, F_SETFD, FD_CLOEXEC);  // WebKit's helpers must not inherit the link
   prctl(PR_SET_PDEATHSIG, SIGTERM);
   g_set_prgname("tarvelle");
-  app.rendering = choose_rendering(read_rendering_facts());
+  const RenderingFacts facts = read_rendering_facts();
+  app.rendering = choose_rendering(facts);
   if (app.rendering == Rendering::Cpu) {
-    // Skia's GPU path over a software GL compiles shaders at every start; its CPU path does
-    // not. Both variables are inherited by WebKit's helpers; a value the user set stays.
-    g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
-    // Nothing here draws with GL: GDK need not load Mesa to probe GLX visuals.
-    g_setenv("GDK_GL", "disable", FALSE);
+    // Inherited by WebKit's helpers too; a value the user set stays.
+    for (const auto& [name, value] : cpu_rendering_environment(facts)) g_setenv(name.c_str(), value.c_str(), FALSE);
   }
   if (!gtk_init_check(&argc, &argv)) {
     std::fputs("tarvelle-window: cannot open the display\n", stderr);

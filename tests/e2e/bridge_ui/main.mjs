@@ -16,12 +16,20 @@ chrome.webview.addEventListener("message", (e) => {
 report();
 // The same command through the bridge is accepted: the forged ones below are refused for who sent them.
 chrome.webview.postMessage({ type: "save", id: "legit", json: "{}" });
+// A document is stored byte for byte, whatever it holds (a NUL, line breaks, any script).
+chrome.webview.postMessage({ type: "save", id: "exact", json: "{\"a\":\"\u0000\"}\n\r\u00e9\u2014\ud83d\ude00 \\n" });
 // Without the bridge's token the page's own direct post is no main-frame message either.
 window.webkit.messageHandlers.tarvelle.postMessage(JSON.stringify({ type: "save", id: "forgedmain", json: "{}" }));
+window.webkit.messageHandlers.tarvelle.postMessage([JSON.stringify({ type: "save", id: "forgedpair" }), "{}"]);
 setTimeout(() => { location.href = "https://example.invalid/"; }, 50);
-setTimeout(() => { seen.stayed = location.protocol; report(); }, 800);
-const a = document.createElement("a");
-a.href = URL.createObjectURL(new Blob(["a,b\n"], { type: "text/csv" }));
-a.download = "export.csv";
-document.body.append(a);
-a.click();
+// The download comes after the refused navigation: a navigation begun while a download's own
+// navigation is still starting would cancel it.
+setTimeout(() => {
+  seen.stayed = location.protocol;
+  report();
+  const a = document.createElement("a");
+  a.href = URL.createObjectURL(new Blob(["a,b\n"], { type: "text/csv" }));
+  a.download = "export.csv";
+  document.body.append(a);
+  a.click();
+}, 800);

@@ -256,8 +256,9 @@ function redraw(key, keepIndex) {
   const { content, scroller } = elements(key);
   if (!content || !scroller) return;
   const top = scroller.getBoundingClientRect().top;
-  // Scrolled to the very end, the box stays at its end once the last items are drawn.
-  const atEnd = scroller.scrollTop > 0 && scroller.scrollTop + scroller.clientHeight >= scroller.scrollHeight - 2;
+  // A box scrolled to its end stays at its end while the items there are measured, so the
+  // last items come into sight instead of the end moving on beneath them.
+  const atEnd = scroller.scrollTop > 0 && scroller.scrollTop + scroller.clientHeight >= scroller.scrollHeight - 1;
   const anchor = [...content.querySelectorAll(':scope > [data-vi]')].find((el) => el.getBoundingClientRect().bottom > top);
   const anchorId = anchor && anchor.dataset.vid;
   const anchorAt = anchor ? anchor.getBoundingClientRect().top - top : 0;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: unit, end-to-end and page tests, then the unit tests
-# again under AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzzers.
+# again under AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzzers, then the
+# Windows program's unit tests, cross-built and run under Wine.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="$(nproc 2>/dev/null || echo 2)"
@@ -18,7 +19,7 @@ scripts/build.sh build-asan -DTARVELLE_WERROR=ON -DTARVELLE_SANITIZE=ON -DTARVEL
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest -L unit --output-on-failure --timeout 600 -j "$jobs")
 
-for extra in scripts/test-tsan.sh scripts/test-fuzz.sh; do
+for extra in scripts/test-tsan.sh scripts/test-fuzz.sh scripts/test-windows.sh; do
   if [ -x "$extra" ]; then
     echo "== $(basename "$extra" .sh)"
     "$extra"

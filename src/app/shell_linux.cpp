@@ -1,4 +1,5 @@
-// The shell's OS edge on Linux: atomic file replacement, the user database, GIO launching.
+// The shell mechanism on Linux: an XDG Autostart entry, the installer's Desktop Entry files,
+// and the desktop's default handler through GIO.
 #include <fcntl.h>
 #include <gio/gio.h>
 #include <pwd.h>
@@ -7,14 +8,27 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <expected>
+#include <fstream>
+#include <system_error>
 
+#include "app/desktop_entry.h"
 #include "app/shell.h"
+#include "data/store.h"
+#include "draw/icon.h"
 
 namespace fs = std::filesystem;
 
 namespace tarvelle {
 namespace {
+
+// Desktop entries are a few hundred bytes; anything far larger is not one of ours.
+constexpr std::uintmax_t ENTRY_SIZE_LIMIT = 1 << 20;
+constexpr fs::perms ENTRY_MODE = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                 fs::perms::others_read;
+
 
 std::unexpected<Error> system_error(const char* operation, const fs::path& path) {
   const int code = errno;
@@ -34,8 +48,8 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-}  // namespace
-
+// Replaces target with bytes through a temporary file in its folder, flushed and renamed over
+// it, with the given permission bits; the target is never partly written.
 std::expected<void, Error> replace_file(const fs::path& target, std::string_view bytes, fs::perms mode) {
   const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
   // A dot name the desktop's folder watchers skip, unlike a name ending in .desktop.
@@ -70,6 +84,7 @@ std::expected<void, Error> replace_file(const fs::path& target, std::string_view
   return {};
 }
 
+// The home folder from the user database, for when HOME is unset; "" when unknown.
 fs::path home_folder_fallback() {
   long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
   std::string buffer(size > 0 ? static_cast<size_t>(size) : 16384, '\0');
@@ -82,6 +97,7 @@ fs::path home_folder_fallback() {
   return fs::path(found->pw_dir);
 }
 
+// Hands an absolute path (as a file URI) or an address to the default handler.
 void launch_default_handler(ShellTargetKind kind, const std::string& target) {
   std::string uri = target;
   if (kind == ShellTargetKind::Path) {
@@ -97,4 +113,118 @@ void launch_default_handler(ShellTargetKind kind, const std::string& target) {
   if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) g_clear_error(&error);
 }
 
+std::optional<std::string> read_entry(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return std::nullopt;
+  const auto size = fs::file_size(path, ec);
+  if (ec || size > ENTRY_SIZE_LIMIT) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text(static_cast<size_t>(size), '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  if (in.gcount() != static_cast<std::streamsize>(text.size())) return std::nullopt;
+  if (!is_valid_utf8(text)) return std::nullopt;
+  return text;
+}
+
+// Points one shortcut entry at icon when it starts program_file.
+shell_edge::ShortcutUpdate update_entry_icon(const fs::path& entry_path, const std::string& program_file,
+                                             const std::string& icon) {
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(entry_path, ec))) return shell_edge::ShortcutUpdate::Unchanged;
+  const std::optional<std::string> text = read_entry(entry_path);
+  if (!text) return shell_edge::ShortcutUpdate::Unchanged;
+  const std::optional<std::string> exec = desktop_entry_value(*text, "Exec");
+  if (!exec || !exec_starts_program(*exec, program_file)) return shell_edge::ShortcutUpdate::Unchanged;
+  if (desktop_entry_value(*text, "Icon") == icon) return shell_edge::ShortcutUpdate::Unchanged;
+  // Entries are UTF-8: another path would make the desktop refuse the whole entry.
+  if (!is_valid_utf8(icon)) return shell_edge::ShortcutUpdate::Failed;
+  const std::optional<std::string> updated = with_entry_icon(*text, icon);
+  if (!updated) return shell_edge::ShortcutUpdate::Unchanged;
+  // A linked entry is replaced where it really lies, so the link stays a link.
+  const fs::path target = fs::canonical(entry_path, ec);
+  if (ec) return shell_edge::ShortcutUpdate::Failed;
+  const auto st = fs::status(target, ec);
+  if (ec) return shell_edge::ShortcutUpdate::Failed;
+  if (auto replaced = replace_file(target, *updated, st.permissions() & fs::perms::mask); !replaced) {
+    log_error(replaced.error());
+    return shell_edge::ShortcutUpdate::Failed;
+  }
+  return shell_edge::ShortcutUpdate::Written;
+}
+
+fs::path absolute_or_default(const char* value, const fs::path& fallback) {
+  // The XDG base directory rules ignore a relative or empty value.
+  if (value != nullptr && value[0] == '/') return fs::path(value);
+  return fallback;
+}
+
+}  // namespace
+
+ShellFolders user_shell_folders() {
+  const char* home_env = std::getenv("HOME");
+  fs::path home = home_env != nullptr && home_env[0] == '/' ? fs::path(home_env) : home_folder_fallback();
+  if (home.empty()) return {};
+  const fs::path config = absolute_or_default(std::getenv("XDG_CONFIG_HOME"), home / ".config");
+  const fs::path data = absolute_or_default(std::getenv("XDG_DATA_HOME"), home / ".local" / "share");
+  fs::path desktop = home / "Desktop";
+  if (auto text = read_text_file(config / "user-dirs.dirs")) {
+    if (auto dir = desktop_dir_from_user_dirs(*text, home)) desktop = *dir;
+  }
+  ShellFolders folders;
+  folders.autostart = config / "autostart";
+  folders.shortcuts = {data / "applications", desktop};
+  return folders;
+}
+
+namespace shell_edge {
+
+std::string_view shortcut_file_name() { return LAUNCHER_ENTRY_NAME; }
+
+std::string shortcut_icon_name(const ThemeColors& theme) { return icon_png_file_name(theme); }
+
+std::expected<std::vector<uint8_t>, std::string> shortcut_icon_bytes(const ThemeColors& theme) {
+  return build_icon_png(SHORTCUT_ICON_SIZE, theme);
+}
+
+bool autostart_exists(const ShellFolders& folders) {
+  std::error_code ec;
+  return fs::exists(folders.autostart / DESKTOP_ENTRY_NAME, ec);
+}
+
+void write_autostart(const ShellFolders& folders, const std::string& program_file) {
+  // No entry for an unknown or unwritable path: it would start nothing.
+  const std::optional<std::string> text = autostart_entry(program_file);
+  if (!text) return;
+  std::error_code ec;
+  fs::create_directories(folders.autostart, ec);
+  if (auto written = replace_file(folders.autostart / DESKTOP_ENTRY_NAME, *text, ENTRY_MODE); !written) {
+    log_error(written.error());
+  }
+}
+
+void remove_autostart(const ShellFolders& folders) {
+  std::error_code ec;
+  fs::remove(folders.autostart / DESKTOP_ENTRY_NAME, ec);
+}
+
+ShortcutUpdate point_shortcut_icon(const fs::path& shortcut, const std::string& program_file, const fs::path& icon) {
+  return update_entry_icon(shortcut, program_file, icon.string());
+}
+
+std::expected<void, Error> write_icon_file(const fs::path& path, std::string_view bytes) {
+  return replace_file(path, bytes, ENTRY_MODE);
+}
+
+void shortcuts_changed() {
+  // Desktops watch the entry files themselves.
+}
+
+void open_target(const std::string& target) {
+  const ShellTargetKind kind = shell_target_kind(target);
+  if (kind == ShellTargetKind::Invalid) return;
+  launch_default_handler(kind, target);
+}
+
+}  // namespace shell_edge
 }  // namespace tarvelle

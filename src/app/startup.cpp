@@ -13,12 +13,14 @@ namespace tarvelle {
 
 namespace {
 
-// The value made absolute against the current folder, or unchanged when that fails.
-std::string absolute_or_same(const std::string& value) {
+// The value made absolute against the current folder (the system's full-path resolution),
+// or unchanged when that fails.
+std::filesystem::path absolute_or_same(const std::string& value) {
+  const std::filesystem::path path = path_from_text(value);
   std::error_code ec;
-  auto full = std::filesystem::absolute(value, ec);
-  if (ec || value.empty()) return value;
-  return path_text(full);
+  auto full = std::filesystem::absolute(path, ec);
+  if (ec || value.empty()) return path;
+  return full;
 }
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
@@ -113,7 +115,7 @@ void parse_startup_options(const std::vector<std::string>& args, StartupOptions&
         options.shot_path.reset();
         continue;
       }
-      options.shot_path = absolute_or_same(args[++i]);
+      options.shot_path = path_text(absolute_or_same(args[++i]));
     } else if (arg == "--eval") {
       if (!has_value) {
         options.eval_script.reset();

@@ -77,7 +77,7 @@ void apply_theme(AppState& state, const Json& message) {
   refresh_icons(state);
   if (!state.options.shot_mode()) {
     std::error_code ec;
-    auto marker = std::filesystem::path(program_folder(state)) / "installed.txt";
+    auto marker = path_from_text(program_folder(state)) / "installed.txt";
     if (std::filesystem::exists(std::filesystem::symlink_status(marker, ec)))
       update_shortcut_icons(state.env.shell, state.options.data_dir, state.env.program_file, state.theme_colors);
   }

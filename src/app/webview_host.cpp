@@ -28,12 +28,12 @@ constexpr std::string_view WEBVIEW_ERROR_EN = "Could not open the interface. Is 
 
 std::string program_folder(const AppState& state) {
   if (state.env.program_file.empty()) return "";
-  return path_text(std::filesystem::path(state.env.program_file).parent_path());
+  return path_text(path_from_text(state.env.program_file).parent_path());
 }
 
 std::string ui_folder(const AppState& state) {
   if (!state.env.ui_folder.empty()) return state.env.ui_folder;
-  return path_text(std::filesystem::path(program_folder(state)) / "ui");
+  return path_text(path_from_text(program_folder(state)) / "ui");
 }
 
 bool post_to_ui(AppState& state, const Json& message) {

@@ -2,6 +2,7 @@
 #include "data/error.h"
 
 #include <cstdio>
+#include <type_traits>
 
 #include "data/utf16.h"
 
@@ -17,6 +18,14 @@ namespace {
 }  // namespace
 
 std::string path_text(const std::filesystem::path& path) { return native_text(path.native()); }
+
+std::filesystem::path path_from_text(std::string_view text) {
+  if constexpr (std::is_same_v<std::filesystem::path::value_type, wchar_t>) {
+    return std::filesystem::path(utf8_to_wide(text));
+  } else {
+    return std::filesystem::path(std::string(text));
+  }
+}
 
 std::string Error::describe() const {
   std::string out = "cannot " + (operation.empty() ? std::string("use") : operation);

@@ -3,6 +3,7 @@
 // system's own words for why it failed.
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace tarvelle {
 
@@ -28,6 +29,9 @@ struct Error {
 
 // A path as UTF-8 text, on every platform (path::string() is the ANSI code page on Windows).
 std::string path_text(const std::filesystem::path& path);
+// The path a UTF-8 text names, on every platform: constructing a path from a char string reads
+// it in the ANSI code page on Windows. Ill-formed UTF-8 becomes U+FFFD there.
+std::filesystem::path path_from_text(std::string_view text);
 
 // Writes describe() as one line to standard error, which the desktop's journal keeps.
 void log_error(const Error& error);

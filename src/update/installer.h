@@ -8,6 +8,16 @@
 
 namespace tarvelle {
 
+// What the system's programs carry after their name: "" on POSIX, ".exe" on Windows.
+extern const std::string_view INSTALLER_SUFFIX;
+
+// The installer's start in both forms the systems take: an argument vector (program path
+// first) and one command line (Windows).
+struct InstallerCommand {
+  std::vector<std::string> arguments;
+  std::string command_line;
+};
+
 // The system's temporary folder; empty when there is none.
 std::filesystem::path system_temp_folder();
 
@@ -17,8 +27,7 @@ std::expected<void, std::string> write_installer(const std::filesystem::path& pa
 
 // Starts the installer as a process of its own (no shell), in working_folder, with our
 // environment; does not wait for it.
-std::expected<void, std::string> start_installer(const std::filesystem::path& path,
-                                                 const std::vector<std::string>& arguments,
+std::expected<void, std::string> start_installer(const std::filesystem::path& path, const InstallerCommand& command,
                                                  const std::filesystem::path& working_folder);
 
 }  // namespace tarvelle

@@ -41,6 +41,8 @@ class Fd {
 
 }  // namespace
 
+const std::string_view INSTALLER_SUFFIX = "";
+
 std::filesystem::path system_temp_folder() {
   const char* dir = std::getenv("TMPDIR");
   if (dir != nullptr && dir[0] == '/') return dir;
@@ -71,11 +73,10 @@ std::expected<void, std::string> write_installer(const std::filesystem::path& pa
   return {};
 }
 
-std::expected<void, std::string> start_installer(const std::filesystem::path& path,
-                                                 const std::vector<std::string>& arguments,
+std::expected<void, std::string> start_installer(const std::filesystem::path& path, const InstallerCommand& command,
                                                  const std::filesystem::path& working_folder) {
   std::vector<char*> argv;
-  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  for (const auto& argument : command.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;

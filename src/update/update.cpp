@@ -37,7 +37,10 @@ bool run_install(const UpdateInfo& info, const std::string& folder, const Update
   auto installer = temp / installer_file_name(info.version);
   if (!write_installer(installer, *body)) return false;
   std::string().swap(*body);  // the installer may need the memory more than we do
-  return start_installer(installer, installer_arguments(path_text(installer), folder), temp).has_value();
+  const std::string installer_text = path_text(installer);
+  const InstallerCommand command{installer_arguments(installer_text, folder),
+                                 installer_command_line(installer_text, folder)};
+  return start_installer(installer, command, temp).has_value();
 }
 
 }  // namespace
@@ -50,7 +53,9 @@ std::string download_url(const UpdateInfo& info) {
   return info.url + (info.url.find('?') == std::string::npos ? "?" : "&") + "v=" + info.version;
 }
 
-std::string installer_file_name(std::string_view version) { return "TarvelleSetup-" + std::string(version); }
+std::string installer_file_name(std::string_view version) {
+  return "TarvelleSetup-" + std::string(version) + std::string(INSTALLER_SUFFIX);
+}
 
 std::vector<std::string> installer_arguments(const std::string& installer, const std::string& folder) {
   // What the installer's own parser makes of
@@ -58,6 +63,12 @@ std::vector<std::string> installer_arguments(const std::string& installer, const
   // the quotes only group, so the folder arrives whole inside one /DIR= argument.
   return {installer,           "/VERYSILENT", "/SUPPRESSMSGBOXES", "/NORESTART",
           "/CLOSEAPPLICATIONS", "/RUN=1",      "/DIR=" + folder};
+}
+
+std::string installer_command_line(const std::string& installer, const std::string& folder) {
+  // Quoted as the installer reads it, not as the C runtime would: nothing inside is escaped.
+  return "\"" + installer + "\" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART /CLOSEAPPLICATIONS /RUN=1 /DIR=\"" + folder +
+         "\"";
 }
 
 std::filesystem::path update_temp_folder(const UpdateOptions& options) {

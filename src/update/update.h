@@ -92,10 +92,14 @@ std::optional<UpdateInfo> read_manifest(std::string_view body, std::string_view 
 std::string manifest_url(std::string_view origin, int64_t now_ms);
 // The installer's address with "?v=" or "&v=" and the version; nothing is escaped.
 std::string download_url(const UpdateInfo& info);
-// "TarvelleSetup-" + version (the version has passed parse_version, so it is a safe name).
+// "TarvelleSetup-" + version + the system's program suffix (".exe" on Windows); the version
+// has passed parse_version, so it is a safe name.
 std::string installer_file_name(std::string_view version);
 // The installer's argument vector, program path first.
 std::vector<std::string> installer_arguments(const std::string& installer, const std::string& folder);
+// The same start as one Windows command line, exactly:
+//   "INSTALLER" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART /CLOSEAPPLICATIONS /RUN=1 /DIR="FOLDER"
+std::string installer_command_line(const std::string& installer, const std::string& folder);
 
 struct UpdateOptions {
   uint64_t body_limit = HTTP_BODY_LIMIT;

@@ -21,6 +21,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 from harness import BUILD, PROGRAM, Bus, Display, Home, TrayItem, press, wait_for, x_windows  # noqa: E402
 
 MINUTE = 60000
+TOOLTIP_THROTTLE_MS = 2000  # the program reads the time for its tooltip at most this often
 
 
 def now_ms():
@@ -290,7 +291,9 @@ class WindowTests(DesktopCase):
             press(self.display, x_windows(self.display)[0], "alt+F4")
             self.wait_names(["tarvelle"])
             self.assertEqual(x_windows(self.display), [])
-            time.sleep(0.5)
+            # The notice is sent while the window is hidden, before the program's loop answers
+            # anything else: a round trip to the program shows every notice of this hide.
+            item.tooltip()
             tips = [n for n in self.bus.notices_now() if n[1] == "Tarvelle sigue aquí"]
             self.assertEqual(len(tips), 1, "round %d" % round)
         self.assertTrue(os.path.exists(os.path.join(self.home.data, "tip.txt")))
@@ -306,10 +309,12 @@ class WindowTests(DesktopCase):
                 p, item = self.start_hidden(data)
                 item.activate()
                 self.window_shown()
-                time.sleep(0.5)
                 window = x_windows(self.display)[0]
-                state = subprocess.run(["xprop", "-id", window, "_NET_WM_STATE"], capture_output=True, text=True,
-                                       env=dict(os.environ, DISPLAY=self.display.name)).stdout
+                wm_state = lambda: subprocess.run(["xprop", "-id", window, "_NET_WM_STATE"], capture_output=True, text=True,
+                                                  env=dict(os.environ, DISPLAY=self.display.name)).stdout
+                # The window manager maximizes the window a moment after it is mapped.
+                state = wait_for(lambda: (s := wm_state()) and ("MAXIMIZED_VERT" in s) == stored.endswith("1") and s, 10,
+                                 what="the window's state")
                 self.assertEqual("MAXIMIZED_VERT" in state, stored.endswith("1"), state)
                 press(self.display, window, "alt+F4")
                 self.wait_names(["tarvelle"])
@@ -329,7 +334,11 @@ class WindowTests(DesktopCase):
         self.wait_names(["tarvelle"])
         self.assertIsNone(p.poll())
         self.assertEqual(read_doc(self.home.data), before)
-        self.assertEqual(item.tooltip(), "Portrait — Ana · 10 min")
+        # The run goes on: its minutes count on from its start, however long the steps above took.
+        start, asked = before["running"]["start"], now_ms()
+        tip = item.tooltip()
+        minutes = range((asked - start - TOOLTIP_THROTTLE_MS) // MINUTE, (now_ms() - start) // MINUTE + 1)
+        self.assertIn(tip, ["Portrait — Ana · %d min" % m for m in minutes])
         item.activate()
         self.window_shown()
         self.assertNotIn(window_pid, [pid for pid, _ in self.home.processes()])
@@ -348,41 +357,64 @@ class WindowTests(DesktopCase):
 
 class ShotTests(DesktopCase):
     window_manager = True
+    # The shot delay counts from the web view's creation, not from the page's load: on a busy
+    # machine the page can still be loading when the eval script runs, and a script run in the
+    # document being replaced is lost. A run whose page was not there yet is made again with a
+    # longer delay, within an overall bound; what each run must show stays the same.
+    DELAYS = (2500, 8000, 20000)
+    # Posted by a script that ran in the loaded page: its report reaches the disk as a profile.
+    PROBE = "window.chrome.webview.postMessage({ type: 'save', id: 'probe', json: JSON.stringify(%s) });"
+    READY = "document.documentElement.dataset.ready === '1'"
 
     def colours(self, png):
         out = subprocess.run(["identify", "-format", "%w %h %k", png], capture_output=True, text=True, check=True)
         w, h, k = (int(v) for v in out.stdout.split())
         return w, h, k
 
+    def probe(self):
+        try:
+            with open(os.path.join(self.home.data, "profiles", "probe.json")) as f:
+                return json.load(f)
+        except (OSError, ValueError):
+            return None
+
+    def shoot(self, prepare, *args, done=None):
+        """Shot mode on freshly prepared data until done() (by default: the probe came) holds."""
+        for delay in self.DELAYS:
+            prepare()
+            probe = os.path.join(self.home.data, "profiles", "probe.json")
+            if os.path.exists(probe):
+                os.remove(probe)
+            p = self.start("--data", self.home.data, *args, "--shot-delay", str(delay))
+            self.assertEqual(p.wait(60 + delay // 1000), 0)
+            self.wait_names([], 10)
+            if done() if done else self.probe() is not None:
+                return
+        self.fail("the page was not loaded %d ms after the web view was made" % self.DELAYS[-1])
+
     def test_shot_of_a_fixture_profile_is_a_real_picture(self):
         today = datetime.date.today()
-        write_data(self.home.data, commissions=[
+        shot = os.path.join(self.home.root, "shot.png")
+        self.shoot(lambda: write_data(self.home.data, commissions=[
             {"id": "c1", "client": "Ana", "title": "Portrait of a cat", "deadline": today.isoformat(), "done": False,
              "sessions": [{"start": now_ms() - 3 * 3600000, "end": now_ms() - 2 * 3600000}]},
-            {"id": "c2", "client": "Ben", "title": "Book cover", "deadline": "", "done": False, "sessions": []}])
-        shot = os.path.join(BUILD, "e2e-shot.png")
-        if os.path.exists(shot):
-            os.remove(shot)
-        p = self.start("--data", self.home.data, "--shot", shot, "--shot-delay", "2500")
-        self.assertEqual(p.wait(60), 0)
+            {"id": "c2", "client": "Ben", "title": "Book cover", "deadline": "", "done": False, "sessions": []}]),
+            "--shot", shot, done=lambda: self.colours(shot)[2] > 20)
         w, h, k = self.colours(shot)
         self.assertGreater(w, 600)
         self.assertGreater(h, 400)
         self.assertGreater(k, 20, "more than the background colour")
-        self.wait_names([], 10)
 
     def test_eval_script_runs_before_the_shot_and_a_failed_write_still_ends(self):
         shot = os.path.join(self.home.root, "eval.png")
-        write_data(self.home.data)  # a first start would have the page reload itself after the eval
-        paint = ("const d = document.createElement('div');"
+        paint = ("if (%s) { const d = document.createElement('div');"
                  "Object.assign(d.style, {position: 'fixed', inset: '0', background: '#ff0000', zIndex: '2147483647'});"
-                 "document.documentElement.append(d);")
-        p = self.start("--data", self.home.data, "--shot", shot, "--shot-delay", "2500", "--eval", paint)
-        self.assertEqual(p.wait(60), 0)
+                 "document.documentElement.append(d); %s }" % (self.READY, self.PROBE % "{}"))
+        # A first start would have the page reload itself after the eval.
+        self.shoot(lambda: write_data(self.home.data), "--shot", shot, "--eval", paint)
         centre = subprocess.run(["convert", shot, "-gravity", "center", "-crop", "1x1+0+0", "-depth", "8", "txt:"],
                                 capture_output=True, text=True, check=True).stdout
         self.assertIn("#FF0000", centre.upper())
-        self.wait_names([], 10)
         # A shot path that cannot be written: the run ends all the same.
         p = self.start("--data", self.home.data, "--shot", os.path.join(self.home.root, "no", "such", "x.png"),
                        "--shot-delay", "100")
@@ -392,27 +424,52 @@ class ShotTests(DesktopCase):
         # WebKit reads typed numbers differently from Chromium, so the page's own reading of
         # "12,5" is checked in the real window too; the text goes in through the editor, as typed.
         base = {"done": False, "deadline": "", "sessions": [], "payments": [], "currency": "EUR"}
-        write_data(self.home.data, lang="es", commissions=[
-            dict(base, id="c1", client="Ana", title="Retrato", price=300),
-            dict(base, id="c2", client="Ben", title="Emotes", price=90)])
         typing = (
             "const type = (sel, text) => { const el = document.querySelector(sel); el.focus(); el.select();"
             " for (const ch of text) document.execCommand('insertText', false, ch); return el; };"
-            "const run = () => {"
+            "if (%s) {"
             " document.querySelector('[data-drag=\"c1\"] .card-open').click();"
             " type('#detail [data-field=\"price\"]', '12,5').blur();"
             " type('[data-form=\"payment-add\"] [name=\"amount\"]', '10,5').form.requestSubmit();"
             " document.querySelector('[data-drag=\"c2\"] .card-open').click();"
-            " type('#detail [data-field=\"price\"]', '12,,5').blur(); };"
-            # On a loaded machine the page may still be starting when the script runs.
-            "const wait = () => (document.documentElement.dataset.ready === '1' ? run() : setTimeout(wait, 20)); wait();")
-        shot = os.path.join(self.home.root, "comma.png")
-        p = self.start("--data", self.home.data, "--shot", shot, "--shot-delay", "2500", "--eval", typing)
-        self.assertEqual(p.wait(60), 0)
+            " type('#detail [data-field=\"price\"]', '12,,5').blur(); %s }" % (self.READY, self.PROBE % "{}"))
+        self.shoot(lambda: write_data(self.home.data, lang="es", commissions=[
+            dict(base, id="c1", client="Ana", title="Retrato", price=300),
+            dict(base, id="c2", client="Ben", title="Emotes", price=90)]),
+            "--shot", os.path.join(self.home.root, "comma.png"), "--eval", typing)
         first, second = read_doc(self.home.data)["commissions"]
         self.assertEqual(first["price"], 12.5)
         self.assertEqual([pay["amount"] for pay in first["payments"]], [10.5])
         self.assertEqual(second["price"], 90, "an unreadable amount leaves the stored one")
+
+    def test_list_keeps_titles_short_and_every_column_in_sight_in_the_real_window(self):
+        # WebKit lays out buttons and tables its own way (a button's content ignores a line
+        # clamp), so the list at the default window size is measured in the real window too.
+        today = datetime.date.today().isoformat()
+        long = "Portrait of Señora Ximena with her three cats in a Victorian garden at dusk"
+        base = {"done": False, "deadline": today, "sessions": [], "stage": "sketch"}
+        measure = (
+            "const report = () => {"
+            " const wrap = document.querySelector('.table-wrap'), box = (el) => el.getBoundingClientRect();"
+            " const link = (id) => box(document.querySelector(`.title-cell [data-c=\"${id}\"]`));"
+            " const timers = [...document.querySelectorAll('tbody .timer-btn')].map((el) => box(el).right);"
+            " %s };"
+            "const listed = () => (document.querySelector('#view[data-view=\"list\"] .title-cell') ? report() : setTimeout(listed, 20));"
+            "if (%s) { document.querySelector('[data-view=\"list\"]').click(); listed(); }") % (self.PROBE % (
+                "{ scroll: wrap.scrollWidth - wrap.clientWidth, timer: Math.max(...timers), width: innerWidth,"
+                " long: link('c1').height, short: link('c2').height, column: box(document.querySelector('tbody .title-cell')).width,"
+                " chip: box(document.getElementById('timer-chip')).top - box(document.getElementById('search')).top }"), self.READY)
+        self.shoot(lambda: write_data(self.home.data, lang="es", running=True, commissions=[
+            dict(base, id="c1", client="José María Fernández de la Peña", title=long, price=2357.5, currency="USD",
+                 payments=[{"id": "p1", "date": today, "amount": 888, "kind": "deposit"}]),
+            dict(base, id="c2", client="Studio Lumière", title="Logo", price=203000, currency="JPY", payments=[])]),
+            "--shot", os.path.join(self.home.root, "list.png"), "--eval", measure)
+        seen = self.probe()
+        self.assertLessEqual(seen["scroll"], 1, seen)
+        self.assertLessEqual(seen["timer"], seen["width"], seen)
+        self.assertLessEqual(seen["long"], 2.5 * seen["short"], f"the long title is not cut to two lines: {seen}")
+        self.assertGreaterEqual(seen["column"], 90, seen)
+        self.assertLess(abs(seen["chip"]), 10, f"the top bar wraps: {seen}")
 
     def test_missing_page_is_reported_and_tried_again(self):
         bare = os.path.join(self.home.root, "bin")
@@ -425,7 +482,8 @@ class ShotTests(DesktopCase):
             press(self.display, dialog, "Return")
             wait_for(lambda: not dialogs(self.display), what="the box closed")
             self.assertIsNone(p.poll())
-            windows = x_windows(self.display)
+            # The window stays; on a busy machine it may be drawn again a moment after the box goes.
+            windows = wait_for(lambda: x_windows(self.display), what="the window")
             self.assertEqual(len(windows), 1)
             press(self.display, windows[0], "alt+F4")
             self.wait_names(["tarvelle"])

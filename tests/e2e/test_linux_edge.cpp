@@ -236,18 +236,28 @@ TEST(ChannelLink, MessagesArriveInOrderAndTheEndIsReported) {
   ASSERT_TRUE(a->send(Json{{"t", "doc"}}, body));
   ASSERT_TRUE(a->send(Json{{"t", "empty"}}, std::string_view()));
   ASSERT_TRUE(a->send(Json{{"t", "three"}, {"z", 1}, {"a", 2}}));
-  g_timeout_add(100, [](void* p) -> gboolean {
-    auto* channel = static_cast<std::unique_ptr<Channel>*>(p);
-    (*channel)->flush_blocking();
-    channel->reset();
+  // The sender closes once the reader, on this same loop, has taken in what was sent: a
+  // blocking flush here could only wait for a reader that cannot run meanwhile.
+  struct Ends {
+    std::unique_ptr<Channel>* sender;
+    const std::vector<Json>* received;
+    guint check = 0;
+  } ends{&a, &received};
+  ends.check = g_timeout_add(10, [](void* p) -> gboolean {
+    auto* e = static_cast<Ends*>(p);
+    if (e->received->size() < 5) return G_SOURCE_CONTINUE;
+    (*e->sender)->flush_blocking();
+    e->sender->reset();
+    e->check = 0;
     return G_SOURCE_REMOVE;
-  }, &a);
+  }, &ends);
   guint guard = g_timeout_add_seconds(20, [](void* l) -> gboolean {
     g_main_loop_quit(static_cast<GMainLoop*>(l));
     return G_SOURCE_REMOVE;
   }, loop);
   g_main_loop_run(loop);
   g_source_remove(guard);
+  if (ends.check != 0) g_source_remove(ends.check);
   g_main_loop_unref(loop);
   ASSERT_EQ(received.size(), 5u);
   EXPECT_EQ(received[0]["t"], "one");

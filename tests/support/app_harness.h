@@ -6,8 +6,10 @@
 
 #include "app/app.h"
 #include "app/webview_host.h"
+#include "data/error.h"
 #include "fake_clock.h"
 #include "fake_desktop.h"
+#include "scratch_shell.h"
 #include "temp_dir.h"
 
 namespace tarvelle::test {
@@ -15,6 +17,7 @@ namespace tarvelle::test {
 class AppHarness {
  public:
   TempDir dir;
+  ScratchShell shell{dir.path()};
   FakeDesktop desktop;
   FakeClock clock;
   std::unique_ptr<App> app;
@@ -26,9 +29,8 @@ class AppHarness {
     HostEnvironment e;
     e.roaming_base = dir / "roaming";
     e.local_base = dir / "local";
-    e.program_file = (dir / "program" / "tarvelle").string();
-    e.shell.autostart = dir / "config" / "autostart";
-    e.shell.shortcuts = {dir / "applications", dir / "desktop"};
+    e.program_file = path_text(dir / "program" / "tarvelle");
+    e.shell = shell.folders();
     e.update.temp_folder = dir / "tmp";
     e.instance_retry_ms = 0;
     // Update workers are counted, never run: no test of the host reaches for the network.

@@ -1,11 +1,13 @@
 #include "special_files.h"
 
+#if !defined(_WIN32)
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -24,6 +26,35 @@ std::string special_name(Special kind) {
   }
   return "?";
 }
+
+#if defined(_WIN32)
+
+// NTFS has no FIFOs or socket files, and Wine makes no symbolic links: a folder is what can
+// stand in a file's place here.
+void make_special(Special kind, const std::filesystem::path& path, const std::filesystem::path&) {
+  if (kind != Special::Folder) throw std::runtime_error("no " + special_name(kind) + " on this system");
+  std::filesystem::create_directory(path);
+}
+
+bool finishes_within(std::chrono::milliseconds limit, const std::vector<std::filesystem::path>&,
+                     std::function<void()> work) {
+  auto done = std::async(std::launch::async, std::move(work));
+  if (done.wait_for(limit) == std::future_status::ready) {
+    done.get();
+    return true;
+  }
+  return false;
+}
+
+SmallDisk::SmallDisk(const std::filesystem::path& folder, size_t) : folder_(folder) {
+  why_ = "no small disk can be mounted for a test on Windows";
+}
+
+SmallDisk::~SmallDisk() = default;
+void SmallDisk::fill() {}
+void SmallDisk::free() {}
+
+#else
 
 void make_special(Special kind, const std::filesystem::path& path, const std::filesystem::path& link_target) {
   switch (kind) {
@@ -96,5 +127,7 @@ void SmallDisk::fill() {
 }
 
 void SmallDisk::free() { std::filesystem::remove(folder_ / "filler"); }
+
+#endif
 
 }  // namespace tarvelle::test

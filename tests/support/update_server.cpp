@@ -1,26 +1,113 @@
 #include "update_server.h"
 
+#if defined(_WIN32)
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
+#include <sys/select.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
-#include <chrono>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace tarvelle::test {
 namespace {
 
-bool send_all(int fd, const char* data, size_t size) {
+#if defined(_WIN32)
+using Native = SOCKET;
+constexpr int NO_SIGNAL = 0;
+void close_socket(Native s) { ::closesocket(s); }
+bool interrupted() { return false; }
+// Winsock wants starting once per user of it; it counts.
+struct Winsock {
+  Winsock() {
+    WSADATA data;
+    if (WSAStartup(MAKEWORD(2, 2), &data) != 0) std::abort();
+  }
+  ~Winsock() { WSACleanup(); }
+};
+#else
+using Native = int;
+// A peer that went away is a failed send, not a SIGPIPE for the test program.
+constexpr int NO_SIGNAL = MSG_NOSIGNAL;
+void close_socket(Native s) { ::close(s); }
+bool interrupted() { return errno == EINTR; }
+struct Winsock {};
+#endif
+
+Native native(std::intptr_t s) { return static_cast<Native>(s); }
+
+// Sockets stay out of the programs a test starts (the stand-in installer).
+Native open_socket() {
+#if defined(_WIN32)
+  return WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+#else
+  return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+#endif
+}
+
+Native accept_socket(Native listening) {
+#if defined(_WIN32)
+  return ::accept(listening, nullptr, nullptr);  // takes the listening socket's no-inherit flag
+#else
+  return ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+#endif
+}
+
+bool would_block() {
+#if defined(_WIN32)
+  return WSAGetLastError() == WSAEWOULDBLOCK;
+#else
+  return errno == EAGAIN || errno == EWOULDBLOCK;
+#endif
+}
+
+// Connections never block: every wait is a short select, so the server can stop whatever its
+// client does (Wine's WinHTTP keeps the socket of a request it gave up on, unread).
+void set_nonblocking(Native s) {
+#if defined(_WIN32)
+  u_long on = 1;
+  ::ioctlsocket(s, FIONBIO, &on);
+#else
+  ::fcntl(s, F_SETFL, ::fcntl(s, F_GETFL) | O_NONBLOCK);
+#endif
+}
+
+// Waits until the socket can be read or written; false when the server stops meanwhile or
+// the limit passes.
+bool wait_ready(Native s, bool for_write, const std::atomic<bool>& stopping, std::chrono::seconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!stopping && std::chrono::steady_clock::now() < end) {
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(s, &set);
+    timeval slice{0, 50000};
+    const int ready = ::select(static_cast<int>(s) + 1, for_write ? nullptr : &set, for_write ? &set : nullptr,
+                               nullptr, &slice);
+    if (ready > 0) return true;
+    if (ready < 0 && !interrupted()) return false;
+  }
+  return false;
+}
+
+bool send_all(Native s, const char* data, size_t size, const std::atomic<bool>& stopping) {
   while (size > 0) {
-    ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL);
+    const int chunk = static_cast<int>(std::min<size_t>(size, 1 << 20));
+    const auto sent = ::send(s, data, chunk, NO_SIGNAL);
     if (sent < 0) {
-      if (errno == EINTR) continue;
+      if (interrupted()) continue;
+      if (would_block() && wait_ready(s, true, stopping, std::chrono::seconds(60))) continue;
       return false;
     }
     data += sent;
@@ -29,7 +116,13 @@ bool send_all(int fd, const char* data, size_t size) {
   return true;
 }
 
-bool send_all(int fd, const std::string& text) { return send_all(fd, text.data(), text.size()); }
+sockaddr_in loopback(uint16_t port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  return address;
+}
 
 const char* reason(int status) {
   switch (status) {
@@ -84,15 +177,13 @@ ServedResponse respond(int status, std::string body, bool chunked) {
 }
 
 UpdateServer::UpdateServer() {
-  listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  [[maybe_unused]] static Winsock winsock;
+  const Native s = open_socket();
+  listen_ = static_cast<Socket>(s);
+  sockaddr_in address = loopback(0);
   socklen_t length = sizeof address;
-  if (listen_fd_ < 0 || ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listen_fd_, 64) != 0 ||
-      ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-      ::pipe2(wake_, O_CLOEXEC) != 0) {
+  if (listen_ == -1 || ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(s, 64) != 0 || ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     std::perror("test server");
     std::abort();
   }
@@ -105,14 +196,17 @@ UpdateServer::~UpdateServer() {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
+  closing_ = true;
   stopped_cv_.notify_all();
-  char byte = 0;
-  (void)!::write(wake_[1], &byte, 1);
+  // One connection of our own wakes the acceptor, which then sees that we are stopping.
+  const Native waker = open_socket();
+  sockaddr_in address = loopback(port_);
+  (void)::connect(waker, reinterpret_cast<sockaddr*>(&address), sizeof address);
   acceptor_.join();
+  close_socket(waker);
+
   for (auto& connection : connections_) connection.join();
-  ::close(listen_fd_);
-  ::close(wake_[0]);
-  ::close(wake_[1]);
+  close_socket(native(listen_));
 }
 
 void UpdateServer::serve(const std::string& path, ServedResponse response) {
@@ -133,30 +227,30 @@ size_t UpdateServer::count(const std::string& path) {
 
 void UpdateServer::accept_loop() {
   for (;;) {
-    pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
+    const Native s = accept_socket(native(listen_));
+    std::lock_guard lock(mutex_);
+    if (stopping_) {
+      if (static_cast<Socket>(s) != -1) close_socket(s);
       return;
     }
-    if (fds[1].revents) return;
-    int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    std::lock_guard lock(mutex_);
-    connections_.emplace_back([this, fd] {
-      handle(fd);
-      ::close(fd);
+    if (static_cast<Socket>(s) == -1) continue;
+    connections_.emplace_back([this, s] {
+      handle(static_cast<Socket>(s));
+      close_socket(s);
     });
   }
 }
 
-void UpdateServer::handle(int fd) {
+void UpdateServer::handle(Socket socket) {
+  const Native fd = native(socket);
+  set_nonblocking(fd);
   std::string head;
   char buffer[4096];
   while (head.find("\r\n\r\n") == std::string::npos) {
-    pollfd p{fd, POLLIN, 0};
-    int ready = ::poll(&p, 1, 10000);
-    if (ready <= 0) return;
-    ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+    // A client that sends no request head gets ten seconds.
+    if (!wait_ready(fd, false, closing_, std::chrono::seconds(10))) return;
+    const auto got = ::recv(fd, buffer, sizeof buffer, 0);
+    if (got < 0 && (interrupted() || would_block())) continue;
     if (got <= 0) return;
     head.append(buffer, static_cast<size_t>(got));
   }
@@ -179,23 +273,24 @@ void UpdateServer::handle(int fd) {
   out += response.chunked ? "Transfer-Encoding: chunked\r\n"
                           : "Content-Length: " + std::to_string(body.size()) + "\r\n";
   out += "Connection: close\r\n\r\n";
-  if (!send_all(fd, out)) return;
+  const auto send_all = [&](const char* data, size_t size) { return test::send_all(fd, data, size, closing_); };
+  if (!send_all(out.data(), out.size())) return;
   if (response.trickle > 0) {
     // A tenth of a second per slice, so a slow download is slow from its first byte.
     const size_t slice = std::max<size_t>(1, response.trickle / 10);
     for (size_t at = 0; at < body.size(); at += slice) {
-      if (!send_all(fd, body.data() + at, std::min(slice, body.size() - at))) return;
+      if (!send_all(body.data() + at, std::min(slice, body.size() - at))) return;
       std::unique_lock lock(mutex_);
       if (stopped_cv_.wait_for(lock, std::chrono::milliseconds(100), [this] { return stopping_; })) return;
     }
     return;
   }
   if (response.stall_after) {
-    send_all(fd, body.data(), std::min(*response.stall_after, body.size()));
+    send_all(body.data(), std::min(*response.stall_after, body.size()));
     return stall();
   }
   if (!response.chunked) {
-    send_all(fd, body);
+    send_all(body.data(), body.size());
     return;
   }
   constexpr size_t CHUNK = 65536;
@@ -203,9 +298,11 @@ void UpdateServer::handle(int fd) {
     size_t size = std::min(CHUNK, body.size() - at);
     char size_line[32];
     std::snprintf(size_line, sizeof size_line, "%zx\r\n", size);
-    if (!send_all(fd, size_line) || !send_all(fd, body.data() + at, size) || !send_all(fd, "\r\n", 2)) return;
+    if (!send_all(size_line, std::strlen(size_line)) || !send_all(body.data() + at, size) || !send_all("\r\n", 2)) {
+      return;
+    }
   }
-  send_all(fd, "0\r\n\r\n", 5);
+  send_all("0\r\n\r\n", 5);
 }
 
 }  // namespace tarvelle::test

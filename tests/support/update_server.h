@@ -1,6 +1,7 @@
 #pragma once
 // A small HTTP/1.1 server on 127.0.0.1 for the update tests and benchmarks: fixed answers by
 // path, every request recorded, one thread per connection, one request per connection.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -49,11 +50,13 @@ class UpdateServer {
   size_t count(const std::string& path);
 
  private:
-  void accept_loop();
-  void handle(int fd);
+  // A socket: a descriptor on POSIX, a SOCKET on Windows; -1 when none.
+  using Socket = std::intptr_t;
 
-  int listen_fd_ = -1;
-  int wake_[2] = {-1, -1};
+  void accept_loop();
+  void handle(Socket socket);
+
+  Socket listen_ = -1;
   uint16_t port_ = 0;
   std::mutex mutex_;
   std::condition_variable stopped_cv_;
@@ -61,6 +64,7 @@ class UpdateServer {
   std::map<std::string, ServedResponse> routes_;
   std::vector<ReceivedRequest> requests_;
   std::vector<std::thread> connections_;
+  std::atomic<bool> closing_{false};  // ends every wait of the connections
   std::thread acceptor_;
 };
 

@@ -3,8 +3,12 @@
 
 update_tls_server.py DIR: makes a self-signed certificate for 127.0.0.1 and localhost in DIR
 (cert.pem, key.pem), answers GET /secure with 200 "secure", GET /redirect?to=ADDRESS with a
-302 to that address, and anything else with 404, prints
-its port on one line and runs until its standard input closes.
+302 to that address, and anything else with 404, prints its port on one line and runs until
+its standard input closes.
+
+update_tls_server.py DIR --files: the same for a test under Wine, which cannot reach this
+program's standard streams: the port goes into DIR/port, and the server runs until a file
+DIR/stop appears, DIR goes away, or five minutes have passed.
 """
 import http.server
 import os
@@ -12,6 +16,7 @@ import ssl
 import subprocess
 import sys
 import threading
+import time
 import urllib.parse
 
 
@@ -38,6 +43,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 def main():
     folder = sys.argv[1]
     cert, key = os.path.join(folder, "cert.pem"), os.path.join(folder, "key.pem")
+    files = "--files" in sys.argv[2:]
     subprocess.run(
         ["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
          "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
@@ -48,8 +54,18 @@ def main():
     context.load_cert_chain(cert, key)
     server.socket = context.wrap_socket(server.socket, server_side=True)
     threading.Thread(target=server.serve_forever, daemon=True).start()
-    print(server.server_address[1], flush=True)
-    sys.stdin.read()
+    port = str(server.server_address[1])
+    if files:
+        with open(os.path.join(folder, "port.tmp"), "w") as f:
+            f.write(port + "\n")
+        os.replace(os.path.join(folder, "port.tmp"), os.path.join(folder, "port"))
+        deadline = time.monotonic() + 300
+        stop = os.path.join(folder, "stop")
+        while os.path.isdir(folder) and not os.path.exists(stop) and time.monotonic() < deadline:
+            time.sleep(0.05)
+    else:
+        print(port, flush=True)
+        sys.stdin.read()
     server.shutdown()
 
 

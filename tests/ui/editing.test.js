@@ -37,6 +37,20 @@ describe('the commission dialog keeps its place', () => {
     await page.locator('#payment-error', { hasText: 'not an amount' }).waitFor();
     assert.ok(await bodyScroll(page) > 100, 'the error is in sight');
     assert.equal((await focused(page)).name, 'amount');
+    // Refused with its field at the foot of the visible part: the message under it comes into sight too.
+    await page.locator('#detail .dialog-body').evaluate((body) => {
+      const field = body.querySelector('[data-form="payment-add"] [name="amount"]');
+      body.scrollTop += field.getBoundingClientRect().bottom - body.getBoundingClientRect().bottom;
+      field.value = '12,,5';
+      field.form.requestSubmit();
+    });
+    await page.locator('#payment-error', { hasText: 'not an amount' }).waitFor();
+    await page.waitForFunction(() => {
+      const body = document.querySelector('#detail .dialog-body').getBoundingClientRect();
+      const message = document.getElementById('payment-error').getBoundingClientRect();
+      return message.top >= body.top - 1 && message.bottom <= body.bottom + 1;
+    }, null, { timeout: 2000 }).catch(() => assert.fail('the refused payment\'s message is out of sight'));
+    assert.equal((await focused(page)).name, 'amount');
 
     await page.locator('#d-rev').scrollIntoViewIfNeeded();
     const atRevisions = await bodyScroll(page);

@@ -141,6 +141,15 @@ describe('stages, clients and the queue', () => {
     await page.getByText(/Whole queue done by/).waitFor();
     await context.close();
   });
+
+  test('the month heading raises its first letter only ("Diciembre de 2026")', async () => {
+    const { page, context } = await open({ app: appDoc({ lang: 'es' }) });
+    await page.click('[data-view="calendar"]');
+    const words = new Intl.DateTimeFormat('es-ES', { month: 'long', year: 'numeric' }).format(new Date());
+    // What is drawn, not what is in the markup: a text transform would show "Diciembre De 2026".
+    assert.equal(await page.locator('.month-name').innerText(), words.charAt(0).toUpperCase() + words.slice(1));
+    await context.close();
+  });
 });
 
 describe('revisions and money', () => {

@@ -152,4 +152,44 @@ describe('hourly rates', () => {
     assert.deepEqual(errors, []);
     await context.close();
   });
+
+  test('rates in four currencies wrap between currencies instead of running out of the table', async () => {
+    const doc = ratesProfile();
+    for (const [i, currency] of ['USD', 'GBP'].entries()) doc.commissions.push({ ...doc.commissions[2], id: `m${i}`, currency, price: 12345.67 });
+    const { page, context } = await open({ data: doc, viewport: { width: 1280, height: 800 } });
+    await page.click('[data-view="insight"]');
+    const wrap = page.locator('.panel', { has: page.getByRole('heading', { name: 'Hours and rate per type' }) }).locator('.table-wrap');
+    const cell = wrap.locator('tr', { hasText: 'Emotes' }).locator('td').last();
+    assert.equal((await cell.innerText()).split(' · ').length, 4);
+    const scroll = await wrap.evaluate((el) => el.scrollWidth - el.clientWidth);
+    assert.ok(scroll <= 1, `the table scrolls sideways by ${scroll}px`);
+    await context.close();
+  });
+
+  test('a commission without a currency of its own counts in the profile\'s, everywhere', async () => {
+    const doc = sampleProfile();
+    doc.settings.currency = 'USD';
+    for (const c of doc.commissions) {
+      delete c.currency;
+      c.payments = [];
+    }
+    const today = new Date();
+    const todayText = `${today.getFullYear()}-${String(today.getMonth() + 1).padStart(2, '0')}-${String(today.getDate()).padStart(2, '0')}`;
+    doc.commissions[0].payments = [{ id: 'p1', date: todayText, amount: 40, kind: 'deposit' }];
+    const { page, context } = await open({ data: doc });
+    await page.click('[data-view="insight"]');
+    assert.match(await page.locator('.stats.cards').innerText(), /Earned this month\s+US\$40\.00/);
+    await page.click('[data-view="list"]');
+    const row = page.locator('.list-table tbody tr', { has: page.locator('[data-c="c1"]') });
+    assert.match(await row.innerText(), /US\$120\.00\s+US\$40\.00\s+US\$80\.00/);
+    await page.click('[data-view="board"]');
+    assert.equal(await page.locator('[data-drag="c1"] .balance').innerText(), 'US$80.00');
+    await page.click('[data-view="clients"]');
+    await page.click('.client-row >> nth=0');
+    assert.match(await page.locator('.client-detail .stats').innerText(), /US\$40\.00/);
+    await page.click('[data-view="board"]');
+    await page.click('[data-drag="c1"] .card-open');
+    assert.equal(await page.locator('#detail [data-testid="paid"]').innerText(), 'Paid US$40.00 of US$120.00');
+    await context.close();
+  });
 });

@@ -50,6 +50,28 @@ describe('queue estimate', () => {
     assert.deepEqual(errors, []);
     await context.close();
   });
+
+  test('in Spanish at 860 x 580 the queue fits its window, and one finished commission is said in the singular', async () => {
+    const now = Date.now();
+    const doc = sampleProfile(now);
+    doc.commissions = [
+      { id: 'd1', title: 'Old portrait', client: 'Old', type: 'portrait', stage: 'delivered', done: true, doneAt: now - 40 * DAY, deadline: '', payments: [], price: 0,
+        sessions: [{ start: now - 50 * DAY, end: now - 50 * DAY + 3 * HOUR }] },
+      ...['Children’s book spread', 'Landscape', 'Wedding invitation set'].map((title, i) => ({ id: `q${i}`, title, client: 'José María Fernández de la Peña', type: i ? 'emote' : 'portrait',
+        stage: 'queued', done: false, deadline: localDate(now + (i + 1) * DAY), estimateHours: 0, payments: [], price: 0, sessions: [] })),
+    ];
+    const { page, context } = await open({ app: appDoc({ lang: 'es' }), data: doc, viewport: { width: 860, height: 580 } });
+    await page.click('[data-view="calendar"]');
+    const first = page.locator('tr[data-queue="q0"] td');
+    assert.match(await first.nth(3).innerText(), /lo habitual en 1 terminado$/);
+    const box = await page.locator('table.queue').evaluate((table) => ({
+      scroll: table.closest('.table-wrap').scrollWidth - table.closest('.table-wrap').clientWidth,
+      title: table.querySelector('tbody td').getBoundingClientRect().width,
+    }));
+    assert.ok(box.scroll <= 1, `the queue scrolls sideways by ${box.scroll}px`);
+    assert.ok(box.title >= 90, `the title column is ${box.title}px wide`);
+    await context.close();
+  });
 });
 
 describe('public queue page', () => {

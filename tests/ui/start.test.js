@@ -97,26 +97,48 @@ describe('layout', () => {
     await context.close();
   });
 
-  test('at 860 x 580 the list shows its balance, payment and timer columns, the chip stays on one line, and the slots count is shown', async () => {
+  /** The busy profile with work in four currencies, the timer running on a long title. */
+  function crowdedProfile() {
     const data = busyProfile();
-    data.running = { id: 'c1', start: Date.now() - 5000 };
-    const { page, context } = await open({ data, viewport: { width: 860, height: 580 } });
-    await page.locator('#slots .slots-short', { hasText: `${data.commissions.filter((c) => !c.done).length}/5` }).waitFor();
-    assert.match(await page.locator('#slots').getAttribute('title'), /of 5 slots taken/);
-    await page.click('[data-view="list"]');
-    await page.locator('.table-wrap tbody .timer-btn').first().waitFor();
-    const box = await page.evaluate(() => {
-      const wrap = document.querySelector('.table-wrap');
-      const right = (sel) => Math.max(...[...document.querySelectorAll(sel)].map((el) => el.getBoundingClientRect().right));
-      const chip = document.getElementById('timer-chip').getBoundingClientRect();
-      const search = document.querySelector('#search').getBoundingClientRect();
-      return { scroll: wrap.scrollWidth - wrap.clientWidth, timer: right('tbody .timer-btn'), payment: right('tbody .badge.pay'), w: innerWidth, chipTop: chip.top, chipH: chip.height, searchTop: search.top };
+    const active = data.commissions.filter((c) => !c.done);
+    active[2].currency = 'JPY';
+    active[2].price = 37000;
+    active[3].currency = 'GBP';
+    active[0].title = 'Portrait of Señora Ximena with her three cats in a Victorian garden at dusk';
+    data.running = { id: active[0].id, start: Date.now() - 40 * 60000 };
+    return data;
+  }
+
+  // The default window and the smallest one, in both languages.
+  for (const [width, height, lang] of [[1280, 820, 'en'], [1280, 820, 'es'], [860, 580, 'en'], [860, 580, 'es']]) {
+    test(`at ${width} x ${height} in ${lang} the list shows readable titles, its balance, payment and timer columns, and the chip stays on one line`, async () => {
+      const data = crowdedProfile();
+      const { page, context } = await open({ app: appDoc({ lang }), data, viewport: { width, height } });
+      const taken = data.commissions.filter((c) => !c.done).length;
+      if (width < 1100) {
+        await page.locator('#slots .slots-short', { hasText: `${taken}/5` }).waitFor();
+        assert.match(await page.locator('#slots').getAttribute('title'), lang === 'en' ? /of 5 slots taken/ : /de 5 plazas ocupadas/);
+      }
+      await page.click('[data-view="list"]');
+      await page.locator('.table-wrap tbody .timer-btn').first().waitFor();
+      const box = await page.evaluate(() => {
+        const wrap = document.querySelector('.table-wrap');
+        const right = (sel) => Math.max(...[...document.querySelectorAll(sel)].map((el) => el.getBoundingClientRect().right));
+        const chip = document.getElementById('timer-chip').getBoundingClientRect();
+        const search = document.querySelector('#search').getBoundingClientRect();
+        const title = document.querySelector('tbody .title-cell');
+        return { scroll: wrap.scrollWidth - wrap.clientWidth, timer: right('tbody .timer-btn'), payment: right('tbody .badge.pay'), w: innerWidth,
+          chipTop: chip.top, chipH: chip.height, searchTop: search.top, titleW: title.getBoundingClientRect().width, titleH: title.querySelector('.link').getBoundingClientRect().height };
+      });
+      assert.ok(box.scroll <= 1, `the list scrolls sideways by ${box.scroll}px`);
+      assert.ok(box.timer <= box.w && box.payment <= box.w, JSON.stringify(box));
+      // A title column squeezed to a few letters a line is as good as hidden.
+      assert.ok(box.titleW >= 90, `the title column is ${box.titleW}px wide`);
+      assert.ok(box.titleH < 50, `the long title takes ${box.titleH}px`);
+      assert.ok(box.chipTop < box.searchTop + 10 && box.chipH < 44, `the chip wraps (${JSON.stringify(box)})`);
+      await context.close();
     });
-    assert.ok(box.scroll <= 1, `the list scrolls sideways by ${box.scroll}px`);
-    assert.ok(box.timer <= box.w && box.payment <= box.w, JSON.stringify(box));
-    assert.ok(box.chipTop < box.searchTop + 10 && box.chipH < 44, `the chip wraps (${JSON.stringify(box)})`);
-    await context.close();
-  });
+  }
 });
 
 test('Spanish texts of the start and the chip are all there', async () => {

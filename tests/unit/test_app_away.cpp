@@ -328,8 +328,15 @@ TEST_F(AwayRun, SpansWaitingAreDeliveredToEachNewPageAndSurviveARestart) {
   h.clock.advance(10 * MINUTE);
   AppHarness again;
   again.clock = h.clock;
-  std::filesystem::copy(h.data(), again.data(), std::filesystem::copy_options::recursive |
-                                                    std::filesystem::copy_options::overwrite_existing);
+  // File by file: a recursive copy into a folder that exists fails with MinGW's library.
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(h.data())) {
+    const auto to = again.data() / std::filesystem::relative(entry.path(), h.data());
+    if (entry.is_directory()) {
+      std::filesystem::create_directories(to);
+    } else {
+      std::filesystem::copy_file(entry.path(), to, std::filesystem::copy_options::overwrite_existing);
+    }
+  }
   ASSERT_TRUE(again.start({"--hidden"}).run_loop);
   EXPECT_EQ(again.state().away.pending, (std::vector<AwaySpan>{{left, back, AwayReason::Idle},
                                                                {back + MINUTE, again.clock.now, AwayReason::Lock}}));

@@ -122,6 +122,7 @@ TEST(FullDisk, AStalledRunIsStoppedOnceThereIsRoom) {
   EXPECT_EQ(doc["commissions"][0]["sessions"][0]["end"], beat);
 }
 
+#if !defined(_WIN32)  // NTFS has no FIFOs
 // The program's whole round, with a FIFO in every place it writes in place and at each
 // document's temporary file: nothing hangs, the documents are stored, nothing else is lost.
 TEST(StoredFilePlaces, AFifoAnywhereNeverHangsTheProgram) {
@@ -152,6 +153,8 @@ TEST(StoredFilePlaces, AFifoAnywhereNeverHangsTheProgram) {
   EXPECT_FALSE(fs::exists(h.data() / "app.json.tmp"));
 }
 
+#endif
+
 // Damaged, then two saves from the page: the damaged bytes survive, and the page names them.
 TEST(DamagedProfile, IsKeptAndNamedToThePage) {
   AppHarness h;
@@ -167,8 +170,10 @@ TEST(DamagedProfile, IsKeptAndNamedToThePage) {
   const fs::path kept_bak = h.data() / "profiles" / "main.damaged-20250307T090000-2.json";
   const std::string host = script.substr(script.find("window.__HOST__=") + 16);
   auto facts = *parse_object(host.substr(0, host.size() - 1));
-  EXPECT_EQ(facts["damaged"], Json::parse(R"({"profile":{"file":"main.damaged-20250307T090000.json","folder":")" +
-                                          (h.data() / "profiles").string() + R"("}})"));
+  Json expected_damaged;
+  expected_damaged["profile"]["file"] = "main.damaged-20250307T090000.json";
+  expected_damaged["profile"]["folder"] = path_text(h.data() / "profiles");  // backslashes on Windows
+  EXPECT_EQ(facts["damaged"], expected_damaged);
 
   h.page(save_message("main", R"({"first":1})"));
   h.page(save_message("main", R"({"second":2})"));

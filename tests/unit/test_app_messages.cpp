@@ -173,14 +173,14 @@ TEST(Dispatch, OpenUrlAllowList) {
 
 TEST(Dispatch, AutostartOnlyForTrue) {
   Shown h;
-  auto entry = h.dir / "config" / "autostart" / "Tarvelle.desktop";
+  const ShellFolders& shell = h.shell.folders();
   h.page(R"({"type":"autostart","on":true})");
-  EXPECT_TRUE(std::filesystem::exists(entry));
+  EXPECT_TRUE(autostart_enabled(shell));
   h.page(R"({"type":"autostart","on":"true"})");
-  EXPECT_FALSE(std::filesystem::exists(entry));
+  EXPECT_FALSE(autostart_enabled(shell));
   h.page(R"({"type":"autostart","on":true})");
   h.page(R"({"type":"autostart"})");
-  EXPECT_FALSE(std::filesystem::exists(entry));
+  EXPECT_FALSE(autostart_enabled(shell));
 }
 
 struct ThemeFixture : Shown {

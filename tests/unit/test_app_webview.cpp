@@ -221,8 +221,7 @@ TEST(StartupScript, DocumentsAndHostFacts) {
   const std::string escaped = "{\n  \"note\": \"a\\u2028b\\u2029c\",\n\t\"n\": 1\n}\n";
   h.write("app.json", R"({"current":"main"})");
   h.write("profiles/main.json", doc);
-  std::filesystem::create_directories(h.dir / "config" / "autostart");
-  test::write_file(h.dir / "config" / "autostart" / "Tarvelle.desktop", "[Desktop Entry]\n");
+  set_autostart(h.shell.folders(), h.env().program_file, true);
   ASSERT_TRUE(h.start({"--hidden", "--api", "http://127.0.0.1:1/a\"b\\c\x01/é"}).run_loop);
   h.state().pending_update = UpdateInfo{"1.0.6", "u", std::string(64, 'a')};
   h.desktop.away = AwaySupport{.idle = true, .idle_return = true, .lock = false, .sleep = true};

@@ -12,16 +12,6 @@
 
 using namespace tarvelle;
 
-namespace {
-
-std::string utf8(char32_t cp) {
-  std::string out;
-  append_utf8_code_point(out, cp);
-  return out;
-}
-
-}  // namespace
-
 TEST(LowerCase, FullMappingAndFinalSigma) {
   const struct {
     std::string in, out;
@@ -46,6 +36,12 @@ TEST(LowerCase, FullMappingAndFinalSigma) {
 #if defined(TARVELLE_TEST_WITH_ICU)
 
 namespace {
+
+std::string utf8(char32_t cp) {
+  std::string out;
+  append_utf8_code_point(out, cp);
+  return out;
+}
 
 std::string icu_lower(const std::string& text) {
   icu::UnicodeString s = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));

@@ -1,9 +1,14 @@
 // The data folder's files, on real files in a fresh folder: durable replacement with a backup,
 // document reading with its fallbacks, profile ids and removals.
 #include <gtest/gtest.h>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -12,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "data/error.h"
 #include "data/store.h"
 #include "special_files.h"
 #include "temp_dir.h"
@@ -22,6 +28,15 @@ namespace {
 namespace fs = std::filesystem;
 using test::read_file;
 using test::write_file;
+
+// The system's codes and words for the failures the tests provoke.
+#if defined(_WIN32)
+constexpr int MISSING_FOLDER_CODE = ERROR_PATH_NOT_FOUND;
+constexpr const char* NOT_A_FILE_TEXT = "Not a regular file";
+#else
+constexpr int MISSING_FOLDER_CODE = ENOENT;
+constexpr const char* NOT_A_FILE_TEXT = "Is a directory";
+#endif
 
 class DataStore : public testing::Test {
  protected:
@@ -85,10 +100,10 @@ TEST_F(DataStore, AFailedWriteLeavesTheOldDocumentAndReportsTheError) {
   fs::create_directory(tmp);  // fails even for root
   auto result = write_atomic(doc, "new");
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().code, EISDIR);
+  EXPECT_EQ(result.error().kind, ErrorKind::NotRegular);
   EXPECT_EQ(result.error().operation, "write");
   EXPECT_EQ(result.error().path, tmp);
-  EXPECT_EQ(result.error().describe(), "cannot write " + tmp.string() + ": Is a directory");
+  EXPECT_EQ(result.error().describe(), "cannot write " + path_text(tmp) + ": " + NOT_A_FILE_TEXT);
   EXPECT_EQ(read_file(doc), "current");
   EXPECT_EQ(read_file(bak), "old");
 }
@@ -104,9 +119,42 @@ TEST_F(DataStore, AFailedReplaceLeavesTheTargetAndReportsTheError) {
 TEST_F(DataStore, AMissingFolderIsNotCreated) {
   auto result = write_atomic(dir / "nowhere" / "app.json", "x");
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().code, ENOENT);
+  EXPECT_EQ(result.error().kind, ErrorKind::Missing);
+  EXPECT_EQ(result.error().code, MISSING_FOLDER_CODE);
   EXPECT_FALSE(fs::exists(dir / "nowhere"));
 }
+
+#if defined(_WIN32)
+// Another program holding the document or its backup open: the save goes through wherever the
+// system lets it (ReplaceFileW, else the replacing rename), and never loses the document.
+TEST_F(DataStore, FilesHeldOpenByAnotherProgram) {
+  struct Case {
+    const char* label;
+    bool hold_backup;  // else the document itself
+    DWORD sharing;
+    bool saved;
+  } cases[] = {
+      {"document open for reading", false, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, true},
+      {"backup open without delete sharing", true, FILE_SHARE_READ | FILE_SHARE_WRITE, true},
+      {"document open without delete sharing", false, FILE_SHARE_READ | FILE_SHARE_WRITE, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove(doc);
+    fs::remove(bak);
+    ASSERT_TRUE(write_atomic(doc, "first"));
+    ASSERT_TRUE(write_atomic(doc, "second"));
+    const fs::path& held = c.hold_backup ? bak : doc;
+    HANDLE other = CreateFileW(held.c_str(), GENERIC_READ, c.sharing, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    auto result = write_atomic(doc, "third");
+    CloseHandle(other);
+    EXPECT_EQ(result.has_value(), c.saved);
+    EXPECT_EQ(read_file(doc), c.saved ? "third" : "second");
+  }
+}
+
+#endif
 
 TEST_F(DataStore, ReadDocumentDropsOneByteOrderMarkAndRefusesInvalidUtf8) {
   struct Case {
@@ -126,8 +174,17 @@ TEST_F(DataStore, ReadDocumentDropsOneByteOrderMarkAndRefusesInvalidUtf8) {
   }
   EXPECT_EQ(read_document(dir / "missing.json"), std::nullopt);
   EXPECT_EQ(read_document(dir.path()), std::nullopt);
+  // A pipe standing in for a document is refused, and reading it does not hang.
+#if defined(_WIN32)
+  const fs::path pipe = L"\\\\.\\pipe\\tarvelle-test-" + std::to_wstring(GetCurrentProcessId());
+  HANDLE server = CreateNamedPipeW(pipe.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 4096, 4096, 0, nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(read_document(pipe), std::nullopt);
+  CloseHandle(server);
+#else
   ASSERT_EQ(mkfifo((dir / "fifo.json").c_str(), 0600), 0);
-  EXPECT_EQ(read_document(dir / "fifo.json"), std::nullopt);  // and does not hang
+  EXPECT_EQ(read_document(dir / "fifo.json"), std::nullopt);
+#endif
 }
 
 TEST_F(DataStore, ReadObjectCountsBadDocumentsAsAbsent) {
@@ -256,7 +313,11 @@ TEST_F(DataStore, ATemporaryFileThatIsNotAFileIsRemovedOrFailsTheSave) {
   struct Case {
     Special kind;
     bool saved;
-  } cases[] = {{Special::Fifo, true}, {Special::Socket, true}, {Special::Link, true}, {Special::Folder, false}};
+  } cases[] = {
+#if !defined(_WIN32)  // NTFS has no FIFOs or socket files; Wine makes no links
+      {Special::Fifo, true}, {Special::Socket, true}, {Special::Link, true},
+#endif
+      {Special::Folder, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(test::special_name(c.kind));
     write_file(doc, "old");
@@ -281,20 +342,29 @@ TEST_F(DataStore, InPlaceWritesRefuseWhatIsNotAFile) {
   using test::Special;
   const fs::path beat = dir / "beat.txt";
   const fs::path outside = dir / "outside.txt";
-  for (Special kind : {Special::Fifo, Special::Socket, Special::Link, Special::Folder}) {
+#if defined(_WIN32)
+  const Special kinds[] = {Special::Folder};  // NTFS has no FIFOs or socket files; Wine makes no links
+#else
+  const Special kinds[] = {Special::Fifo, Special::Socket, Special::Link, Special::Folder};
+#endif
+  for (Special kind : kinds) {
     for (bool reader : {false, true}) {
       if (reader && kind != Special::Fifo) continue;
       SCOPED_TRACE(test::special_name(kind) + (reader ? " with a reader" : ""));
       fs::remove_all(beat);
       write_file(outside, "not ours");
       test::make_special(kind, beat, outside);
+#if !defined(_WIN32)
       int held = reader ? ::open(beat.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+#endif
       std::expected<void, Error> plain, flushed;
       ASSERT_TRUE(test::finishes_within(std::chrono::seconds(10), {beat}, [&] {
         plain = write_text_file(beat, "1");
         flushed = write_text_file_flushed(beat, "2");
       }));
+#if !defined(_WIN32)
       if (held >= 0) ::close(held);
+#endif
       for (const auto* result : {&plain, &flushed}) {
         ASSERT_FALSE(*result);
         EXPECT_EQ(result->error().kind, ErrorKind::NotRegular) << result->error().describe();

@@ -57,9 +57,15 @@ TEST(DataUtf16, WellFormedTextRoundTrips) {
   EXPECT_EQ(wide_to_utf8(utf8_to_wide("a\x80z")), "a" + FFFD + "z");
 }
 
-TEST(DataUtf16, PathTextNeverThrows) {
-  EXPECT_EQ(path_text(std::filesystem::path("C:") / "Ana" / "\xC3\xAD"), "C:" + std::string(1, std::filesystem::path::preferred_separator) + "Ana" + std::string(1, std::filesystem::path::preferred_separator) + "\xC3\xAD");
+TEST(DataUtf16, PathsFromAndToText) {
+  // Text to path and back keeps every character, on every platform.
+  for (const std::string text : {"Ana", "\xC3\xAD\xCE\xA3\xE2\x82\xAC", "\xF0\x9F\x8E\xA8 R&D"}) {
+    EXPECT_EQ(path_text(path_from_text(text)), text);
+    EXPECT_EQ(path_text(path_from_text("base") / path_from_text(text)).substr(5), text);
+  }
 #if defined(_WIN32)
+  // Paths are UTF-16 here: ill-formed text is replaced on the way in (POSIX keeps the bytes).
+  EXPECT_EQ(path_text(path_from_text("a\x80z")), "a" + FFFD + "z");
   // A file name the system allows but UTF-16 does not: an unpaired surrogate.
   EXPECT_EQ(path_text(std::filesystem::path(std::wstring{L'a', wchar_t(0xD800)})), "a" + FFFD);
 #endif

@@ -1,6 +1,11 @@
-// Discord presence against a real Discord-side peer on Unix sockets in a temporary folder.
-#include <fcntl.h>
+// Discord presence against a real Discord-side peer: Unix sockets in a temporary folder, or
+// named pipes under a pipe name of the test's own on Windows.
 #include <gtest/gtest.h>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <poll.h>
 #include <stddef.h>
 #include <string.h>
@@ -8,8 +13,10 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <map>
@@ -51,25 +58,6 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
   return true;
 }
 
-sockaddr_un socket_address(const fs::path& path, socklen_t& length) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::string& name = path.native();
-  memcpy(address.sun_path, name.data(), std::min(name.size(), sizeof address.sun_path - 1));
-  length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size());
-  return address;
-}
-
-// A socket file nobody listens on any more, as a crashed client leaves behind.
-void make_stale_socket(const fs::path& path) {
-  socklen_t length = 0;
-  sockaddr_un address = socket_address(path, length);
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), length), 0);
-  close(fd);
-}
-
 struct Received {
   uint32_t opcode = 0;
   uint32_t length = 0;  // the length field as sent
@@ -86,25 +74,9 @@ using Responder = std::function<Answer(const Received&)>;
 
 Answer ready(const Received&) { return {header(1, 2) + "{}"}; }
 
-// The Discord side: accepts on one socket path, records every frame, answers as told.
-class FakeDiscord {
+// What every fake Discord records and counts, whatever carries its frames.
+class FakeDiscordRecord {
  public:
-  explicit FakeDiscord(const fs::path& path, Responder responder = ready) : responder_(std::move(responder)) {
-    socklen_t length = 0;
-    sockaddr_un address = socket_address(path, length);
-    listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    EXPECT_GE(listener_, 0);
-    EXPECT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&address), length), 0) << path;
-    EXPECT_EQ(listen(listener_, 16), 0);
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~FakeDiscord() {
-    stop_ = true;
-    thread_.join();
-    for (auto& [id, fd] : open_) close(fd);
-    close(listener_);
-  }
-
   std::vector<Received> received() const {
     std::lock_guard lock(mutex_);
     return received_;
@@ -119,6 +91,258 @@ class FakeDiscord {
   int accepted() const { return accepted_; }
   // Connections the client closed (or that this side hung up).
   int ended() const { return ended_; }
+
+ protected:
+  explicit FakeDiscordRecord(Responder responder) : responder_(std::move(responder)) {}
+
+  // Records a whole frame and decides the answer; a frame cut short is a hang-up.
+  Answer take(int connection, const char raw[8], std::optional<std::string> payload) {
+    if (!payload) return Answer{.bytes = {}, .hang_up = true};
+    Received frame;
+    frame.connection = connection;
+    std::memcpy(&frame.opcode, raw, 4);
+    std::memcpy(&frame.length, raw + 4, 4);
+    frame.payload = std::move(*payload);
+    std::lock_guard lock(mutex_);
+    received_.push_back(frame);
+    return responder_(frame);
+  }
+
+  mutable std::mutex mutex_;
+  Responder responder_;
+  std::vector<Received> received_;
+  std::atomic<int> accepted_{0};
+  std::atomic<int> ended_{0};
+  std::atomic<bool> stop_{false};
+};
+
+uint32_t length_field(const char raw[8]) {
+  uint32_t length = 0;
+  std::memcpy(&length, raw + 4, 4);
+  return length;
+}
+
+#if defined(_WIN32)
+
+// A pipe name of this test's own stands for an endpoint folder: the endpoints are
+// "<name>\discord-ipc-N", so parallel tests never meet the real client or one another.
+class EndpointFolder {
+ public:
+  EndpointFolder() {
+    static std::atomic<int> counter{0};
+    path_ = L"\\\\.\\pipe\\tarvelle-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+            std::to_wstring(++counter);
+  }
+  const fs::path& path() const { return path_; }
+  fs::path operator/(std::string_view name) const { return path_ / fs::path(std::string(name)); }
+
+ private:
+  fs::path path_;
+};
+
+// An endpoint that exists but takes nobody: its one instance is in use.
+class StaleEndpoint {
+ public:
+  explicit StaleEndpoint(const fs::path& name) {
+    server_ = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 4096, 4096, 0, nullptr);
+    EXPECT_NE(server_, INVALID_HANDLE_VALUE);
+    holder_ = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(holder_, INVALID_HANDLE_VALUE);
+  }
+  ~StaleEndpoint() {
+    CloseHandle(holder_);
+    CloseHandle(server_);
+  }
+  StaleEndpoint(const StaleEndpoint&) = delete;
+  StaleEndpoint& operator=(const StaleEndpoint&) = delete;
+
+ private:
+  HANDLE server_ = INVALID_HANDLE_VALUE;
+  HANDLE holder_ = INVALID_HANDLE_VALUE;
+};
+
+// One overlapped transfer on a pipe end, waited for in short slices so that stop can end it.
+bool overlapped_io(HANDLE h, bool write, char* data, DWORD size, const std::atomic<bool>& stop, DWORD& moved) {
+  OVERLAPPED o{};
+  o.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  BOOL done = write ? WriteFile(h, data, size, nullptr, &o) : ReadFile(h, data, size, nullptr, &o);
+  bool ok = done || GetLastError() == ERROR_IO_PENDING;
+  if (ok && !done) {
+    while (WaitForSingleObject(o.hEvent, 10) == WAIT_TIMEOUT) {
+      if (stop) {
+        CancelIoEx(h, &o);
+        break;
+      }
+    }
+  }
+  ok = ok && GetOverlappedResult(h, &o, &moved, TRUE);
+  CloseHandle(o.hEvent);
+  return ok;
+}
+
+bool exact(HANDLE h, char* data, size_t size, const std::atomic<bool>& stop) {
+  while (size > 0) {
+    DWORD got = 0;
+    if (!overlapped_io(h, false, data, static_cast<DWORD>(size), stop, got) || got == 0) return false;
+    data += got;
+    size -= got;
+  }
+  return true;
+}
+
+// The Discord side: instances of one pipe name, always two waiting for a client, every
+// connection served on a thread of its own.
+class FakeDiscord : public FakeDiscordRecord {
+ public:
+  explicit FakeDiscord(const fs::path& name, Responder responder = ready)
+      : FakeDiscordRecord(std::move(responder)), name_(name) {
+    for (auto& w : waiting_) listen(w);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~FakeDiscord() {
+    stop_ = true;
+    thread_.join();
+    for (auto& t : connections_) t.join();
+    for (auto& w : waiting_) w.close();
+  }
+
+ private:
+  struct Waiting {
+    HANDLE pipe = INVALID_HANDLE_VALUE;
+    HANDLE event = nullptr;
+    OVERLAPPED o{};
+    void close() {
+      if (pipe != INVALID_HANDLE_VALUE) {
+        CancelIoEx(pipe, &o);
+        DWORD ignored = 0;
+        GetOverlappedResult(pipe, &o, &ignored, TRUE);
+        CloseHandle(pipe);
+      }
+      if (event != nullptr) CloseHandle(event);
+      pipe = INVALID_HANDLE_VALUE;
+      event = nullptr;
+    }
+  };
+
+  // In place: the system holds on to the OVERLAPPED until the wait ends.
+  void listen(Waiting& w) {
+    w = Waiting{};
+    w.pipe = CreateNamedPipeW(name_.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED, PIPE_TYPE_BYTE,
+                              PIPE_UNLIMITED_INSTANCES, 65536, 65536, 0, nullptr);
+    EXPECT_NE(w.pipe, INVALID_HANDLE_VALUE) << name_;
+    w.event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    w.o.hEvent = w.event;
+    // A client that came before the wait began counts as connected at once.
+    if (!ConnectNamedPipe(w.pipe, &w.o) && GetLastError() == ERROR_PIPE_CONNECTED) SetEvent(w.event);
+  }
+
+  void serve() {
+    while (!stop_) {
+      HANDLE events[2] = {waiting_[0].event, waiting_[1].event};
+      const DWORD which = WaitForMultipleObjects(2, events, FALSE, 10);
+      if (which != WAIT_OBJECT_0 && which != WAIT_OBJECT_0 + 1) continue;
+      Waiting& slot = waiting_[which - WAIT_OBJECT_0];
+      HANDLE pipe = slot.pipe;
+      CloseHandle(slot.event);
+      listen(slot);  // a new instance waits before this one is served
+      const int id = accepted_++;
+      connections_.emplace_back([this, id, pipe] { serve_connection(id, pipe); });
+    }
+  }
+
+  void serve_connection(int id, HANDLE pipe) {
+    for (;;) {
+      char raw[8];
+      std::optional<std::string> payload;
+      if (exact(pipe, raw, 8, stop_)) {
+        std::string body(length_field(raw), '\0');
+        if (exact(pipe, body.data(), body.size(), stop_)) payload = std::move(body);
+      }
+      Answer answer = take(id, raw, std::move(payload));
+      if (!answer.bytes.empty()) {
+        DWORD sent = 0;
+        overlapped_io(pipe, true, answer.bytes.data(), static_cast<DWORD>(answer.bytes.size()), stop_, sent);
+      }
+      if (answer.hang_up || stop_) break;
+    }
+    CloseHandle(pipe);
+    ++ended_;
+  }
+
+  fs::path name_;
+  Waiting waiting_[2];
+  std::vector<std::thread> connections_;  // touched by the server thread, then the destructor
+  std::thread thread_;
+};
+
+// Both ends of one pipe: ours as the presence code opens it, and the peer's.
+struct PipePair {
+  Pipe ours;
+  HANDLE peer = INVALID_HANDLE_VALUE;
+  PipePair() {
+    EndpointFolder folder;
+    const fs::path name = folder / "pair";
+    peer = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED, PIPE_TYPE_BYTE, 1, 65536,
+                            65536, 0, nullptr);
+    ours = Pipe(reinterpret_cast<Pipe::Native>(CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                                           OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr)));
+  }
+  ~PipePair() { close_peer(); }
+  bool write_peer(const char* data, size_t size) {
+    static const std::atomic<bool> never{false};
+    DWORD sent = 0;
+    return overlapped_io(peer, true, const_cast<char*>(data), static_cast<DWORD>(size), never, sent) && sent == size;
+  }
+  void close_peer() {
+    if (peer != INVALID_HANDLE_VALUE) CloseHandle(peer);
+    peer = INVALID_HANDLE_VALUE;
+  }
+};
+
+#else
+
+using EndpointFolder = TempDir;
+
+sockaddr_un socket_address(const fs::path& path, socklen_t& length) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string& name = path.native();
+  memcpy(address.sun_path, name.data(), std::min(name.size(), sizeof address.sun_path - 1));
+  length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size());
+  return address;
+}
+
+// A socket file nobody listens on any more, as a crashed client leaves behind.
+class StaleEndpoint {
+ public:
+  explicit StaleEndpoint(const fs::path& path) {
+    socklen_t length = 0;
+    sockaddr_un address = socket_address(path, length);
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), length), 0);
+    close(fd);
+  }
+};
+
+// The Discord side: accepts on one socket path, records every frame, answers as told.
+class FakeDiscord : public FakeDiscordRecord {
+ public:
+  explicit FakeDiscord(const fs::path& path, Responder responder = ready) : FakeDiscordRecord(std::move(responder)) {
+    socklen_t length = 0;
+    sockaddr_un address = socket_address(path, length);
+    listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    EXPECT_GE(listener_, 0);
+    EXPECT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&address), length), 0) << path;
+    EXPECT_EQ(listen(listener_, 16), 0);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~FakeDiscord() {
+    stop_ = true;
+    thread_.join();
+    for (auto& [id, fd] : open_) close(fd);
+    close(listener_);
+  }
 
  private:
   void serve() {
@@ -143,21 +367,14 @@ class FakeDiscord {
   void serve_one(int id) {
     int fd = open_.at(id);
     char raw[8];
-    Received frame;
-    frame.connection = id;
-    bool whole = recv(fd, raw, 8, MSG_WAITALL) == 8;
-    if (whole) {
-      memcpy(&frame.opcode, raw, 4);
-      memcpy(&frame.length, raw + 4, 4);
-      frame.payload.resize(frame.length);
-      whole = frame.length == 0 || recv(fd, frame.payload.data(), frame.length, MSG_WAITALL) == frame.length;
+    std::optional<std::string> payload;
+    if (recv(fd, raw, 8, MSG_WAITALL) == 8) {
+      std::string body(length_field(raw), '\0');
+      if (body.empty() || recv(fd, body.data(), body.size(), MSG_WAITALL) == static_cast<ssize_t>(body.size())) {
+        payload = std::move(body);
+      }
     }
-    Answer answer{.bytes = {}, .hang_up = true};
-    if (whole) {
-      std::lock_guard lock(mutex_);
-      received_.push_back(frame);
-      answer = responder_(frame);
-    }
+    Answer answer = take(id, raw, std::move(payload));
     if (!answer.bytes.empty()) send(fd, answer.bytes.data(), answer.bytes.size(), MSG_NOSIGNAL);
     if (answer.hang_up) {
       close(fd);
@@ -166,18 +383,42 @@ class FakeDiscord {
     }
   }
 
-  mutable std::mutex mutex_;
-  Responder responder_;
-  std::vector<Received> received_;
   int listener_ = -1;
   std::map<int, int> open_;  // connection id -> socket, touched by the server thread only
-  std::atomic<int> accepted_{0};
-  std::atomic<int> ended_{0};
-  std::atomic<bool> stop_{false};
   std::thread thread_;
 };
 
-fs::path endpoint(const TempDir& dir, int n) { return dir / ("discord-ipc-" + std::to_string(n)); }
+// Both ends of one socket pair: ours as the presence code holds it, and the peer's.
+struct PipePair {
+  Pipe ours;
+  int peer = -1;
+  PipePair() {
+    int fds[2];
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, fds), 0);
+    ours = Pipe(fds[0]);
+    peer = fds[1];
+  }
+  ~PipePair() { close_peer(); }
+  bool write_peer(const char* data, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+      pollfd entry{peer, POLLOUT, 0};
+      poll(&entry, 1, 1000);
+      ssize_t n = send(peer, data + done, size - done, MSG_NOSIGNAL);
+      if (n <= 0 && errno != EAGAIN) return false;
+      if (n > 0) done += static_cast<size_t>(n);
+    }
+    return true;
+  }
+  void close_peer() {
+    if (peer >= 0) close(peer);
+    peer = -1;
+  }
+};
+
+#endif
+
+fs::path endpoint(const EndpointFolder& dir, int n) { return dir / ("discord-ipc-" + std::to_string(n)); }
 
 // ---------------------------------------------------------------------------------------------
 // Frames and payloads
@@ -229,6 +470,13 @@ TEST(DiscordFrame, PayloadTexts) {
             R"({"cmd":"SET_ACTIVITY","args":{"pid":7,"activity":null},"nonce":"0"})");
 }
 
+#if defined(_WIN32)
+TEST(DiscordFolders, ThePipeNamespaceWhateverTheEnvironment) {
+  const auto lookup = [](const char*) -> const char* { return "C:\\Temp"; };
+  EXPECT_EQ(discord_endpoint_folders(lookup), std::vector<fs::path>{fs::path(L"\\\\.\\pipe")});
+  EXPECT_EQ(discord_endpoint_folders(), std::vector<fs::path>{fs::path(L"\\\\.\\pipe")});
+}
+#else
 TEST(DiscordFolders, RuntimeFolderThenTemporaryFolders) {
   using Env = std::map<std::string, std::string>;
   struct Case {
@@ -251,19 +499,22 @@ TEST(DiscordFolders, RuntimeFolderThenTemporaryFolders) {
   }
 }
 
+#endif
+
 // ---------------------------------------------------------------------------------------------
 // Finding the endpoint and the handshake
 
 TEST(DiscordConnect, NoServerAnywhereFails) {
-  TempDir dir;
+  EndpointFolder dir;
   EXPECT_EQ(connect_discord(APP_ID, {dir.path()}).error(), IpcError::no_endpoint);
-  // Stale socket files at every number are refused just the same.
-  for (int n = 0; n < 10; ++n) make_stale_socket(endpoint(dir, n));
+  // Stale endpoints at every number are refused just the same.
+  std::vector<std::unique_ptr<StaleEndpoint>> stale;
+  for (int n = 0; n < 10; ++n) stale.push_back(std::make_unique<StaleEndpoint>(endpoint(dir, n)));
   EXPECT_EQ(connect_discord(APP_ID, {dir.path()}).error(), IpcError::no_endpoint);
 }
 
 TEST(DiscordConnect, InvalidIdOpensNothing) {
-  TempDir dir;
+  EndpointFolder dir;
   FakeDiscord server(endpoint(dir, 0));
   for (std::string_view id : {"", "12345678901234", R"(1234567890123456","v":2,"x":")"}) {
     EXPECT_EQ(connect_discord(id, {dir.path()}).error(), IpcError::invalid_application_id) << id;
@@ -272,8 +523,8 @@ TEST(DiscordConnect, InvalidIdOpensNothing) {
 }
 
 TEST(DiscordConnect, FirstListeningNumberWinsAndLaterOnesAreNeverOpened) {
-  TempDir dir;
-  make_stale_socket(endpoint(dir, 1));
+  EndpointFolder dir;
+  StaleEndpoint stale(endpoint(dir, 1));
   std::vector<std::unique_ptr<FakeDiscord>> later;
   for (int n = 3; n < 10; ++n) later.push_back(std::make_unique<FakeDiscord>(endpoint(dir, n)));
   FakeDiscord two(endpoint(dir, 2));
@@ -289,16 +540,16 @@ TEST(DiscordConnect, FirstListeningNumberWinsAndLaterOnesAreNeverOpened) {
 }
 
 TEST(DiscordConnect, LastNumberIsReachedAfterNineFailures) {
-  TempDir dir;
+  EndpointFolder dir;
   FakeDiscord nine(endpoint(dir, 9));
   ASSERT_TRUE(connect_discord(APP_ID, {dir.path()}).has_value());
   EXPECT_EQ(nine.accepted(), 1);
 }
 
 TEST(DiscordConnect, EveryFolderIsTriedForANumberBeforeTheNextNumber) {
-  TempDir first, second;
+  EndpointFolder first, second;
   FakeDiscord one_in_first(endpoint(first, 1));
-  make_stale_socket(endpoint(first, 0));
+  StaleEndpoint stale(endpoint(first, 0));
   FakeDiscord zero_in_second(endpoint(second, 0));
   ASSERT_TRUE(connect_discord(APP_ID, {first.path(), second.path()}).has_value());
   EXPECT_EQ(zero_in_second.accepted(), 1);
@@ -318,7 +569,7 @@ TEST(DiscordConnect, RefusedHandshakeFailsWithoutTryingOtherNumbers) {
        IpcError::reply_too_large},
   };
   for (const auto& c : cases) {
-    TempDir dir;
+    EndpointFolder dir;
     FakeDiscord zero(endpoint(dir, 0), c.responder);
     FakeDiscord one(endpoint(dir, 1));
     auto connection = connect_discord(APP_ID, {dir.path()});
@@ -331,7 +582,7 @@ TEST(DiscordConnect, RefusedHandshakeFailsWithoutTryingOtherNumbers) {
 }
 
 TEST(DiscordConnect, SilentServerTimesOutAndIsClosed) {
-  TempDir dir;
+  EndpointFolder dir;
   FakeDiscord silent(endpoint(dir, 0), [](const Received&) { return Answer{}; });
   auto connection = connect_discord(APP_ID, {dir.path()}, 100ms);
   ASSERT_FALSE(connection.has_value());
@@ -339,9 +590,44 @@ TEST(DiscordConnect, SilentServerTimesOutAndIsClosed) {
   EXPECT_TRUE(eventually([&] { return silent.ended() == 1; }));
 }
 
+#if defined(_WIN32)
+// The peer is another process of this user (a small program of ours): it passes the check on
+// the pipe's server process and receives the handshake and the activity.
+TEST(DiscordConnect, PeerInAnotherProcessOfThisUser) {
+  EndpointFolder dir;
+  TempDir record;
+  wchar_t self[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
+  const fs::path peer = fs::path(std::wstring(self, length)).parent_path() / "discord_peer.exe";
+  std::wstring command = L"\"" + peer.native() + L"\" \"" + endpoint(dir, 0).native() + L"\" \"" +
+                         record.path().native() + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(CreateProcessW(peer.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                             &process));
+  CloseHandle(process.hThread);
+  ASSERT_TRUE(eventually([&] { return fs::exists(record / "listening"); }));
+  {
+    auto connection = connect_discord(APP_ID, {dir.path()});
+    ASSERT_TRUE(connection.has_value()) << static_cast<int>(connection.error());
+    ASSERT_TRUE(send_activity(*connection, R"({"details":"Logo"})").has_value());
+  }
+  EXPECT_EQ(WaitForSingleObject(process.hProcess, 20000), WAIT_OBJECT_0);
+  DWORD code = 1;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hProcess);
+  EXPECT_EQ(code, 0u);
+  EXPECT_EQ(test::read_file(record / "frame0"), "0 " + handshake_payload(APP_ID));
+  const std::string activity = test::read_file(record / "frame1");
+  EXPECT_TRUE(activity.starts_with(R"(1 {"cmd":"SET_ACTIVITY","args":{"pid":)" + std::to_string(current_process_id()) +
+                                   R"(,"activity":{"details":"Logo"}},"nonce":")"))
+      << activity;
+}
+#else
 TEST(DiscordConnect, PeerOfAnotherUserIsNotUsed) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to listen as another user";
-  TempDir dir;
+  EndpointFolder dir;
   fs::permissions(dir.path(), fs::perms::all);
   socklen_t length = 0;
   sockaddr_un address = socket_address(endpoint(dir, 0), length);
@@ -379,11 +665,13 @@ TEST(DiscordConnect, PeerOfAnotherUserIsNotUsed) {
   if (!listening) GTEST_SKIP() << "the other user could not listen in the temporary folder";
 }
 
+#endif
+
 // ---------------------------------------------------------------------------------------------
 // SET_ACTIVITY and the replies
 
 TEST(DiscordActivity, PayloadCarriesPidNonceAndActivityBytes) {
-  TempDir dir;
+  EndpointFolder dir;
   FakeDiscord server(endpoint(dir, 0));
   auto connection = connect_discord(APP_ID, {dir.path()});
   ASSERT_TRUE(connection.has_value());
@@ -395,7 +683,7 @@ TEST(DiscordActivity, PayloadCarriesPidNonceAndActivityBytes) {
 
   auto frames = server.with_opcode(DISCORD_OP_FRAME);
   ASSERT_EQ(frames.size(), 2u);
-  const std::string prefix = R"({"cmd":"SET_ACTIVITY","args":{"pid":)" + std::to_string(getpid());
+  const std::string prefix = R"({"cmd":"SET_ACTIVITY","args":{"pid":)" + std::to_string(current_process_id());
   const std::string expected_args[] = {R"(,"activity":)" + activity + R"(},"nonce":")",
                                        R"(,"activity":null},"nonce":")"};
   for (int i = 0; i < 2; ++i) {
@@ -413,7 +701,7 @@ TEST(DiscordActivity, PayloadCarriesPidNonceAndActivityBytes) {
 }
 
 TEST(DiscordActivity, ReplyOfExactlyTheLimitIsReadAndOneMoreIsRefused) {
-  TempDir dir;
+  EndpointFolder dir;
   for (uint32_t length : {DISCORD_REPLY_LIMIT, DISCORD_REPLY_LIMIT + 1}) {
     FakeDiscord server(endpoint(dir, 0), [length](const Received& frame) {
       if (frame.opcode == DISCORD_OP_HANDSHAKE) return ready(frame);
@@ -431,29 +719,21 @@ TEST(DiscordActivity, ReplyOfExactlyTheLimitIsReadAndOneMoreIsRefused) {
       ASSERT_FALSE(sent.has_value());
       EXPECT_EQ(sent.error(), IpcError::reply_too_large);
     }
-    fs::remove(endpoint(dir, 0));
+#if !defined(_WIN32)
+    fs::remove(endpoint(dir, 0));  // a pipe name goes away with its server
+#endif
   }
 }
 
-// Reads one reply made of `bytes` from a socket pair; the peer closes after writing unless told.
+// Reads one reply made of `bytes`; the peer closes after writing unless told.
 std::expected<void, IpcError> read_reply(const std::string& bytes, bool peer_stays = false) {
-  int fds[2];
-  EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, fds), 0);
-  Pipe ours(fds[0]);
+  PipePair pair;
   std::thread writer([&] {
-    size_t done = 0;
-    while (done < bytes.size()) {
-      pollfd entry{fds[1], POLLOUT, 0};
-      poll(&entry, 1, 1000);
-      ssize_t n = send(fds[1], bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-      if (n <= 0 && errno != EAGAIN) break;
-      if (n > 0) done += static_cast<size_t>(n);
-    }
-    if (!peer_stays) shutdown(fds[1], SHUT_WR);
+    pair.write_peer(bytes.data(), bytes.size());
+    if (!peer_stays) pair.close_peer();
   });
-  auto result = read_frame(ours, peer_stays ? 100ms : 10s);
+  auto result = read_frame(pair.ours, peer_stays ? 100ms : 10s);
   writer.join();
-  close(fds[1]);
   return result;
 }
 
@@ -507,12 +787,10 @@ TEST(DiscordReplies, RandomBytesNeverCrashOrHang) {
 }
 
 TEST(DiscordReplies, WritingToAVanishedPeerFailsWithoutSignal) {
-  int fds[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, fds), 0);
-  Pipe ours(fds[0]);
-  close(fds[1]);
+  PipePair pair;
+  pair.close_peer();
   // A SIGPIPE would end the test program here.
-  auto written = write_frame(ours, DISCORD_OP_FRAME, "{}");
+  auto written = write_frame(pair.ours, DISCORD_OP_FRAME, "{}");
   ASSERT_FALSE(written.has_value());
   EXPECT_EQ(written.error(), IpcError::write_failed);
 }
@@ -520,7 +798,7 @@ TEST(DiscordReplies, WritingToAVanishedPeerFailsWithoutSignal) {
 // ---------------------------------------------------------------------------------------------
 // The presence worker
 
-PresenceOptions options_for(const TempDir& dir, std::chrono::milliseconds backoff = 20ms) {
+PresenceOptions options_for(const EndpointFolder& dir, std::chrono::milliseconds backoff = 20ms) {
   PresenceOptions options;
   options.backoff = backoff;
   options.endpoint_folders = {dir.path()};
@@ -548,7 +826,7 @@ void settle(const Presence& presence, uint64_t count) {
 }
 
 TEST(DiscordPresence, PublishesReusesTheConnectionAndClearsOverIt) {
-  TempDir dir;
+  EndpointFolder dir;
   FakeDiscord server(endpoint(dir, 0));
   Presence presence(options_for(dir));
   set_presence(presence, std::string(APP_ID), R"({"details":"A"})");
@@ -579,7 +857,7 @@ TEST(DiscordPresence, NothingIsOpenedForAClearOrAnInvalidId) {
       {"a sign", "-12345678901234567", "{}"},
   };
   for (const auto& c : cases) {
-    TempDir dir;
+    EndpointFolder dir;
     FakeDiscord server(endpoint(dir, 0));
     Presence presence(options_for(dir));
     set_presence(presence, c.app_id, c.activity);
@@ -592,7 +870,7 @@ TEST(DiscordPresence, NothingIsOpenedForAClearOrAnInvalidId) {
 }
 
 TEST(DiscordPresence, AnInvalidIdClosesTheOpenConnection) {
-  TempDir dir;
+  EndpointFolder dir;
   FakeDiscord server(endpoint(dir, 0));
   Presence presence(options_for(dir));
   set_presence(presence, std::string(APP_ID), "{}");
@@ -605,7 +883,7 @@ TEST(DiscordPresence, AnInvalidIdClosesTheOpenConnection) {
 
 TEST(DiscordPresence, NewApplicationIdReplacesTheConnection) {
   for (bool with_activity : {true, false}) {
-    TempDir dir;
+    EndpointFolder dir;
     FakeDiscord server(endpoint(dir, 0));
     Presence presence(options_for(dir));
     set_presence(presence, std::string(APP_ID), R"({"details":"A"})");
@@ -631,7 +909,7 @@ TEST(DiscordPresence, NewApplicationIdReplacesTheConnection) {
 }
 
 TEST(DiscordPresence, QuickCallsCoalesceToAtMostTwoSends) {
-  TempDir dir;
+  EndpointFolder dir;
   // The handshake is answered only after the fifth call, so however the threads are scheduled
   // the worker can have taken at most one earlier state by then.
   std::promise<void> calls_made;
@@ -660,7 +938,7 @@ TEST(DiscordPresence, QuickCallsCoalesceToAtMostTwoSends) {
 }
 
 TEST(DiscordPresence, RetriesAfterBackOffUntilDiscordAppears) {
-  TempDir dir;
+  EndpointFolder dir;
   Presence presence(options_for(dir, 10ms));
   set_presence(presence, std::string(APP_ID), R"({"details":"A"})");
   settle(presence, 3);  // three searches found nothing
@@ -675,7 +953,7 @@ TEST(DiscordPresence, RetriesAfterBackOffUntilDiscordAppears) {
 }
 
 TEST(DiscordPresence, SilentDiscordTimesOutThenBacksOffAndRetries) {
-  TempDir dir;
+  EndpointFolder dir;
   FakeDiscord server(endpoint(dir, 0), [](const Received& frame) {
     return frame.connection == 0 ? Answer{} : ready(frame);
   });
@@ -689,7 +967,7 @@ TEST(DiscordPresence, SilentDiscordTimesOutThenBacksOffAndRetries) {
 }
 
 TEST(DiscordPresence, NewWishEndsTheBackOffAtOnce) {
-  TempDir dir;
+  EndpointFolder dir;
   // The first handshake is hung up on, which sends the worker into an hour of back-off.
   FakeDiscord server(endpoint(dir, 0), [](const Received& frame) {
     return frame.connection == 0 ? Answer{.bytes = {}, .hang_up = true} : ready(frame);
@@ -703,7 +981,7 @@ TEST(DiscordPresence, NewWishEndsTheBackOffAtOnce) {
 }
 
 TEST(DiscordPresence, FailedClearIsNotRetried) {
-  TempDir dir;
+  EndpointFolder dir;
   // Discord takes the activity, then hangs up on the clear.
   FakeDiscord server(endpoint(dir, 0), [](const Received& frame) {
     bool clear = frame.payload.find(R"("activity":null)") != std::string::npos;
@@ -723,7 +1001,7 @@ TEST(DiscordPresence, FailedClearIsNotRetried) {
 }
 
 TEST(DiscordPresence, WithoutWorkerOnlyRecords) {
-  TempDir dir;
+  EndpointFolder dir;
   FakeDiscord server(endpoint(dir, 0));
   PresenceOptions options = options_for(dir);
   options.start_worker = false;

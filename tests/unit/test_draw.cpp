@@ -1,13 +1,30 @@
 // The program icon and the .ico file.
-#include <cairo.h>
 #include <gtest/gtest.h>
+
+#if defined(_WIN32)
+#include <windows.h>
+#include <objidl.h>
+#include <shlwapi.h>
+#include <algorithm>
+namespace Gdiplus {
+using std::max;
+using std::min;
+}  // namespace Gdiplus
+#include <gdiplus.h>
+#else
+#include <cairo.h>
+#endif
 
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <set>
 
 #include "draw/icon.h"
 #include "draw/raster.h"
+#if defined(_WIN32)
+#include "draw/icon_handle.h"
+#endif
 
 namespace tarvelle {
 namespace {
@@ -54,6 +71,79 @@ bool clear_of_rings(int size, int x, int y) {
   const bool outer = std::abs(r - 0.293) < 0.107 / 2 + px;
   const bool inner = std::abs(r - 0.12) < 0.087 / 2 + px;
   return !outer && !inner;
+}
+
+// Wine's GDI+ draws without anti-aliasing; pixel tests then compare shapes and colours only.
+bool drawn_without_anti_aliasing() {
+#if defined(_WIN32)
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+  return false;
+#endif
+}
+
+// A PNG image decoded by the platform's own decoder, as straight BGRA rows, top row first.
+std::optional<IconImage> decode_png(const uint8_t* data, size_t size) {
+#if defined(_WIN32)
+  namespace gp = Gdiplus::DllExports;
+  IStream* stream = SHCreateMemStream(data, static_cast<UINT>(size));
+  if (stream == nullptr) return std::nullopt;
+  Gdiplus::GpBitmap* bitmap = nullptr;
+  const bool loaded = gp::GdipCreateBitmapFromStream(stream, &bitmap) == Gdiplus::Ok;
+  stream->Release();
+  if (!loaded) return std::nullopt;
+  std::optional<IconImage> image;
+  UINT width = 0, height = 0;
+  gp::GdipGetImageWidth(reinterpret_cast<Gdiplus::GpImage*>(bitmap), &width);
+  gp::GdipGetImageHeight(reinterpret_cast<Gdiplus::GpImage*>(bitmap), &height);
+  Gdiplus::BitmapData rows{};
+  const Gdiplus::Rect all(0, 0, static_cast<INT>(width), static_cast<INT>(height));
+  if (width == height &&
+      gp::GdipBitmapLockBits(bitmap, &all, Gdiplus::ImageLockModeRead, PixelFormat32bppARGB, &rows) == Gdiplus::Ok) {
+    image = IconImage{static_cast<int32_t>(width), {}};
+    for (UINT y = 0; y < height; ++y) {
+      const auto* row = static_cast<const uint8_t*>(rows.Scan0) + static_cast<ptrdiff_t>(y) * rows.Stride;
+      image->bgra.insert(image->bgra.end(), row, row + width * 4);
+    }
+    gp::GdipBitmapUnlockBits(bitmap, &rows);
+  }
+  gp::GdipDisposeImage(reinterpret_cast<Gdiplus::GpImage*>(bitmap));
+  return image;
+#else
+  struct Reader {
+    const uint8_t* data;
+    size_t left;
+  } reader{data, size};
+  cairo_surface_t* png = cairo_image_surface_create_from_png_stream(
+      [](void* closure, unsigned char* out, unsigned int length) {
+        auto* r = static_cast<Reader*>(closure);
+        if (length > r->left) return CAIRO_STATUS_READ_ERROR;
+        std::memcpy(out, r->data, length);
+        r->data += length;
+        r->left -= length;
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &reader);
+  std::optional<IconImage> image;
+  const int width = cairo_image_surface_get_width(png);
+  if (cairo_surface_status(png) == CAIRO_STATUS_SUCCESS && width == cairo_image_surface_get_height(png) &&
+      cairo_image_surface_get_format(png) == CAIRO_FORMAT_ARGB32) {
+    image = IconImage{width, {}};
+    const unsigned char* pixels = cairo_image_surface_get_data(png);
+    const int stride = cairo_image_surface_get_stride(png);
+    for (int y = 0; y < width; ++y) {
+      for (int x = 0; x < width; ++x) {
+        uint32_t w;
+        std::memcpy(&w, pixels + y * stride + x * 4, 4);
+        for (int k = 0; k < 4; ++k) image->bgra.push_back(static_cast<uint8_t>(w >> (8 * k)));
+      }
+    }
+    unpremultiply_bgra(image->bgra);  // cairo's pixels are premultiplied
+  }
+  cairo_surface_destroy(png);
+  return image;
+#endif
 }
 
 TEST(IconFileName, SixLowerCaseDigitsPerColour) {
@@ -134,7 +224,9 @@ TEST(ProgramIcon, FlatTileWhenBothAccentsAreEqual) {
       }
     }
     EXPECT_EQ(tile_colours, std::set<uint32_t>{accent}) << n;
-    EXPECT_GT(edge_pixels, 0) << "the tile's edge is anti-aliased";
+    if (!drawn_without_anti_aliasing()) {
+      EXPECT_GT(edge_pixels, 0) << "the tile's edge is anti-aliased";
+    }
   }
 }
 
@@ -147,9 +239,15 @@ TEST(ProgramIcon, GradientRingsAndTheirOpening) {
   const Pixel top_left = pixel(*icon, 40, 40);
   const Pixel bottom_right = pixel(*icon, n - 41, n - 41);
   const Pixel top_right = pixel(*icon, n - 41, 40);
+  // The colour at a pixel's centre: the share of accent2 grows along the diagonal.
+  const auto gradient_at = [&](int x, int y) {
+    const double t = (x + 0.5 + y + 0.5) / (2.0 * n);
+    const auto red = static_cast<uint32_t>(std::lround(255 * (1 - t))), blue = static_cast<uint32_t>(std::lround(255 * t));
+    return (red << 16) | blue;
+  };
   EXPECT_EQ(top_left.a, 255);
-  EXPECT_LE(channel_distance(top_left.rgb(), accent), 40);
-  EXPECT_LE(channel_distance(bottom_right.rgb(), accent2), 40);
+  EXPECT_LE(channel_distance(top_left.rgb(), gradient_at(40, 40)), 3);
+  EXPECT_LE(channel_distance(bottom_right.rgb(), gradient_at(n - 41, n - 41)), 3);
   // The other diagonal is halfway: equal parts of both.
   EXPECT_LE(std::abs(int(top_right.r) - int(top_right.b)), 2);
   EXPECT_NEAR(top_right.r, 128, 3);
@@ -214,41 +312,13 @@ TEST(IconFile, PngPayloadDecodesToTheDrawnPicture) {
   const uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   ASSERT_EQ(std::memcmp(file->data() + offset, signature, sizeof signature), 0);
 
-  struct Reader {
-    const uint8_t* data;
-    size_t left;
-  } reader{file->data() + offset, size};
-  cairo_surface_t* png = cairo_image_surface_create_from_png_stream(
-      [](void* closure, unsigned char* out, unsigned int length) {
-        auto* r = static_cast<Reader*>(closure);
-        if (length > r->left) return CAIRO_STATUS_READ_ERROR;
-        std::memcpy(out, r->data, length);
-        r->data += length;
-        r->left -= length;
-        return CAIRO_STATUS_SUCCESS;
-      },
-      &reader);
-  ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
-  EXPECT_EQ(cairo_image_surface_get_width(png), 256);
-  EXPECT_EQ(cairo_image_surface_get_height(png), 256);
-  EXPECT_EQ(cairo_image_surface_get_format(png), CAIRO_FORMAT_ARGB32);
-
-  // The decoded pixels, back to straight alpha, equal the picture drawn at 256.
+  // The decoded pixels equal the picture drawn at 256.
+  auto decoded = decode_png(file->data() + offset, size);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->size, 256);
   auto drawn = create_program_icon(256, t);
   ASSERT_TRUE(drawn);
-  std::vector<uint8_t> decoded;
-  const unsigned char* data = cairo_image_surface_get_data(png);
-  const int stride = cairo_image_surface_get_stride(png);
-  for (int y = 0; y < 256; ++y) {
-    for (int x = 0; x < 256; ++x) {
-      uint32_t w;
-      std::memcpy(&w, data + y * stride + x * 4, 4);
-      for (int k = 0; k < 4; ++k) decoded.push_back(static_cast<uint8_t>(w >> (8 * k)));
-    }
-  }
-  cairo_surface_destroy(png);
-  unpremultiply_bgra(decoded);
-  EXPECT_TRUE(decoded == drawn->bgra);
+  EXPECT_TRUE(decoded->bgra == drawn->bgra);
 }
 
 TEST(IconFile, DibPayloadsAreBottomUpWithZeroMask) {
@@ -295,6 +365,43 @@ TEST(IconFile, BackgroundAndDarkFlagChangeNoByte) {
   ASSERT_TRUE(c);
   EXPECT_FALSE(*a == *c);
 }
+
+#if defined(_WIN32)
+// The window's and the notification area's icons are handles made from the drawn picture.
+TEST(IconHandle, CarriesTheDrawnPicture) {
+  for (int n : {32, 64}) {
+    SCOPED_TRACE(n);
+    auto drawn = create_program_icon(n, theme(0x2040F0, 0x2040F0, 0xFFFFFF));
+    ASSERT_TRUE(drawn);
+    HICON icon = create_icon_handle(*drawn);
+    ASSERT_NE(icon, nullptr);
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(icon, &info));
+    BITMAP colour{};
+    ASSERT_NE(GetObjectW(info.hbmColor, sizeof colour, &colour), 0);
+    EXPECT_EQ(colour.bmWidth, n);
+    EXPECT_EQ(colour.bmHeight, n);
+    // The tile's colour, fully opaque, just inside its top edge in the middle.
+    BITMAPINFO request{};
+    request.bmiHeader.biSize = sizeof request.bmiHeader;
+    request.bmiHeader.biWidth = n;
+    request.bmiHeader.biHeight = -n;  // top row first
+    request.bmiHeader.biPlanes = 1;
+    request.bmiHeader.biBitCount = 32;
+    std::vector<uint8_t> rows(static_cast<size_t>(n) * n * 4);
+    HDC screen = GetDC(nullptr);
+    ASSERT_EQ(GetDIBits(screen, info.hbmColor, 0, n, rows.data(), &request, DIB_RGB_COLORS), n);
+    ReleaseDC(nullptr, screen);
+    const uint8_t* px = &rows[(static_cast<size_t>(n / 10) * n + n / 2) * 4];
+    EXPECT_EQ((uint32_t{px[2]} << 16) | (px[1] << 8) | px[0], 0x2040F0u);
+    EXPECT_EQ(px[3], 255);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    EXPECT_TRUE(DestroyIcon(icon));
+  }
+  EXPECT_EQ(create_icon_handle(IconImage{}), nullptr);
+}
+#endif
 
 }  // namespace
 }  // namespace tarvelle

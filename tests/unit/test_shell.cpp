@@ -1,15 +1,28 @@
-// Autostart, the shortcut entries' icon, and the Desktop Entry rules they rest on.
-#include <glib.h>
+// Autostart and the shortcuts' icon on each desktop's mechanism: the XDG entries with the
+// Desktop Entry rules they rest on (Linux), the Run key and .lnk shortcuts (Windows).
 #include <gtest/gtest.h>
+
+#if defined(_WIN32)
+#include <windows.h>
+#include <objbase.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+#else
+#include <glib.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#endif
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 
+#include "app/desktop_entry.h"
 #include "app/shell.h"
+#include "data/error.h"
 #include "draw/icon.h"
+#include "scratch_shell.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -20,6 +33,8 @@ namespace {
 using test::read_file;
 using test::TempDir;
 using test::write_file;
+
+#if !defined(_WIN32)
 
 // Sets environment variables for one test and puts the old values back afterwards.
 class EnvGuard {
@@ -197,6 +212,8 @@ class ShellTest : public ::testing::Test {
   std::string program;
 };
 
+#endif
+
 TEST(UserDirs, DesktopFolderFromTheFile) {
   const fs::path home = "/home/ana";
   struct Case {
@@ -217,6 +234,7 @@ TEST(UserDirs, DesktopFolderFromTheFile) {
   for (const auto& c : cases) EXPECT_EQ(desktop_dir_from_user_dirs(c.text, home), c.desktop) << c.text;
 }
 
+#if !defined(_WIN32)
 TEST(UserShellFolders, FollowTheBaseDirectoryRules) {
   TempDir tmp;
   EnvGuard env;
@@ -251,6 +269,8 @@ TEST(UserShellFolders, FollowTheBaseDirectoryRules) {
     EXPECT_EQ(f.shortcuts[1], c.desktop);
   }
 }
+
+#endif
 
 TEST(DesktopEntryStrings, EscapeAndUnescape) {
   struct Case {
@@ -345,6 +365,8 @@ TEST(ShellTarget, PathsAndAddresses) {
   };
   for (const auto& c : cases) EXPECT_EQ(shell_target_kind(c.target), c.kind) << c.target;
 }
+
+#if !defined(_WIN32)
 
 TEST_F(ShellTest, AutostartOnOffAndOffWhenAbsent) {
   const fs::path entry = config / "autostart" / "Tarvelle.desktop";
@@ -607,6 +629,208 @@ TEST_F(ShellTest, UnreadableOrForeignEntriesAreLeftAlone) {
     EXPECT_EQ(read_file(applications / "tarvelle.desktop"), c.text);
   }
 }
+
+#endif
+
+#if defined(_WIN32)
+
+// COM for the test's own calls on the ShellLink object.
+struct ComApartment {
+  ComApartment() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
+  ~ComApartment() { CoUninitialize(); }
+};
+
+template <typename T>
+struct Com {
+  T* p = nullptr;
+  ~Com() {
+    if (p) p->Release();
+  }
+  void** put() { return reinterpret_cast<void**>(&p); }
+};
+
+// A shortcut as the installer makes one: a target and an icon location.
+void make_shortcut(const fs::path& lnk, const fs::path& target, const std::wstring& icon) {
+  Com<IShellLinkW> link;
+  Com<IPersistFile> file;
+  ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.put())));
+  ASSERT_TRUE(SUCCEEDED(link.p->SetPath(target.c_str())));
+  ASSERT_TRUE(SUCCEEDED(link.p->SetIconLocation(icon.c_str(), 0)));
+  ASSERT_TRUE(SUCCEEDED(link.p->QueryInterface(IID_IPersistFile, file.put())));
+  ASSERT_TRUE(SUCCEEDED(file.p->Save(lnk.c_str(), TRUE)));
+}
+
+std::wstring icon_of(const fs::path& lnk) {
+  Com<IShellLinkW> link;
+  Com<IPersistFile> file;
+  wchar_t location[1024] = {};
+  int index = 0;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.put())) ||
+      FAILED(link.p->QueryInterface(IID_IPersistFile, file.put())) || FAILED(file.p->Load(lnk.c_str(), STGM_READ)) ||
+      FAILED(link.p->GetIconLocation(location, 1024, &index))) {
+    return L"(unreadable)";
+  }
+  return location;
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec)) names.push_back(path_text(e.path().filename()));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The shortcut folders and the Run key of the tests' own, and a program file in a folder with
+// a name that only full Unicode case-folding matches.
+class WindowsShell : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(programs);
+    fs::create_directories(desktop);
+    fs::create_directories(data_dir);
+    fs::create_directories(program.parent_path());
+    test::write_file(program, "MZ");
+  }
+  std::string program_text() const { return path_text(program); }
+  fs::path icon_path(const ThemeColors& theme) const { return data_dir / icon_file_name(theme); }
+  void update(const ThemeColors& theme) { update_shortcut_icons(shell.folders(), data_dir, program_text(), theme); }
+
+  // The Run value's type and text, or none when it is absent.
+  std::optional<std::pair<DWORD, std::wstring>> run_value() const {
+    DWORD type = 0, size = 0;
+    const wchar_t* key = shell.folders().autostart.c_str();
+    if (RegGetValueW(HKEY_CURRENT_USER, key, L"Tarvelle", RRF_RT_ANY, &type, nullptr, &size) != ERROR_SUCCESS) {
+      return std::nullopt;
+    }
+    std::wstring data(size / sizeof(wchar_t), L'\0');
+    if (RegGetValueW(HKEY_CURRENT_USER, key, L"Tarvelle", RRF_RT_ANY, &type, data.data(), &size) != ERROR_SUCCESS) {
+      return std::nullopt;
+    }
+    data.resize(size / sizeof(wchar_t));
+    return std::pair{type, data};
+  }
+
+  ComApartment com;
+  TempDir tmp;
+  test::ScratchShell shell{tmp.path()};
+  fs::path programs = shell.folders().shortcuts[0];
+  fs::path desktop = shell.folders().shortcuts[1];
+  fs::path data_dir = tmp / "Tarvelle";
+  fs::path program = tmp / "Programs" / path_from_text("\xC3\x81na") / "Tarvelle.exe";
+};
+
+TEST_F(WindowsShell, AutostartValueRoundTrip) {
+  EXPECT_FALSE(autostart_enabled(shell.folders()));
+  set_autostart(shell.folders(), program_text(), false);  // nothing there: nothing happens
+  EXPECT_EQ(run_value(), std::nullopt);
+
+  set_autostart(shell.folders(), program_text(), true);
+  EXPECT_TRUE(autostart_enabled(shell.folders()));
+  // REG_SZ, the byte count with its terminating zero: "program" --hidden.
+  const std::wstring expected = L"\"" + program.native() + L"\" --hidden";
+  EXPECT_EQ(run_value(), (std::pair{DWORD{REG_SZ}, expected + L'\0'}));
+
+  // Moved and switched on again: the value names the new place.
+  const fs::path moved = tmp / "Elsewhere" / "Tarvelle.exe";
+  set_autostart(shell.folders(), path_text(moved), true);
+  EXPECT_EQ(run_value(), (std::pair{DWORD{REG_SZ}, L"\"" + moved.native() + L"\" --hidden" + L'\0'}));
+
+  set_autostart(shell.folders(), program_text(), false);
+  EXPECT_FALSE(autostart_enabled(shell.folders()));
+  EXPECT_EQ(run_value(), std::nullopt);
+}
+
+TEST_F(WindowsShell, BothShortcutsGetTheIconFile) {
+  make_shortcut(programs / "Tarvelle.lnk", program, program.native());
+  make_shortcut(desktop / "Tarvelle.lnk", program, program.native());
+  const ThemeColors theme{};
+  update(theme);
+  ASSERT_TRUE(fs::exists(icon_path(theme)));
+  const auto built = build_icon_file(theme);
+  ASSERT_TRUE(built);
+  EXPECT_EQ(test::read_file(icon_path(theme)), std::string(built->begin(), built->end()));
+  EXPECT_EQ(icon_of(programs / "Tarvelle.lnk"), icon_path(theme).native());
+  EXPECT_EQ(icon_of(desktop / "Tarvelle.lnk"), icon_path(theme).native());
+  EXPECT_EQ(names_in(data_dir), std::vector<std::string>{icon_file_name(theme)});
+}
+
+TEST_F(WindowsShell, OnlyShortcutsToThisProgramChangeWhateverTheLetterCase) {
+  const fs::path other_copy = tmp / "Old" / "Tarvelle.exe";
+  const fs::path upper = tmp / "PROGRAMS" / path_from_text("\xC3\x81NA") / "TARVELLE.EXE";  // "ÁNA"
+  struct Case {
+    fs::path target;
+    bool changes;
+  } cases[] = {{program, true}, {upper, true}, {other_copy, false}};
+  int theme_number = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(path_text(c.target));
+    make_shortcut(desktop / "Tarvelle.lnk", c.target, L"C:\\old.ico");
+    ThemeColors theme{};
+    theme.on = static_cast<uint32_t>(++theme_number);
+    update(theme);
+    EXPECT_EQ(icon_of(desktop / "Tarvelle.lnk"), c.changes ? icon_path(theme).native() : L"C:\\old.ico");
+  }
+}
+
+TEST_F(WindowsShell, SameThemeTwiceSavesNothingTheSecondTime) {
+  make_shortcut(desktop / "Tarvelle.lnk", program, L"C:\\old.ico");
+  const ThemeColors theme{};
+  update(theme);
+  const auto lnk_time = fs::last_write_time(desktop / "Tarvelle.lnk");
+  const auto icon_time = fs::last_write_time(icon_path(theme));
+  const std::string lnk_bytes = test::read_file(desktop / "Tarvelle.lnk");
+  // A file of the same shape written meanwhile survives: no new icon file, no clean-up.
+  test::write_file(data_dir / "icon-stray.ico", "x");
+  update(theme);
+  EXPECT_EQ(fs::last_write_time(desktop / "Tarvelle.lnk"), lnk_time);
+  EXPECT_EQ(test::read_file(desktop / "Tarvelle.lnk"), lnk_bytes);
+  EXPECT_EQ(fs::last_write_time(icon_path(theme)), icon_time);
+  EXPECT_EQ(names_in(data_dir), (std::vector<std::string>{"icon-stray.ico", icon_file_name(theme)}));
+}
+
+TEST_F(WindowsShell, ThemeAThenBThenARedrawsAAndRemovesOlderIconFiles) {
+  make_shortcut(programs / "Tarvelle.lnk", program, program.native());
+  test::write_file(data_dir / "Icon-old.ICO", "old");
+  test::write_file(data_dir / "iconic.txt", "keep");
+  ThemeColors a{}, b{};
+  b.accent2 = 0x123456;
+  update(a);
+  EXPECT_EQ(names_in(data_dir), (std::vector<std::string>{icon_file_name(a), "iconic.txt"}));
+  update(b);
+  EXPECT_EQ(names_in(data_dir), (std::vector<std::string>{icon_file_name(b), "iconic.txt"}));
+  EXPECT_EQ(icon_of(programs / "Tarvelle.lnk"), icon_path(b).native());
+  update(a);
+  EXPECT_EQ(names_in(data_dir), (std::vector<std::string>{icon_file_name(a), "iconic.txt"}));
+  EXPECT_EQ(icon_of(programs / "Tarvelle.lnk"), icon_path(a).native());
+}
+
+TEST_F(WindowsShell, OnlyTheDesktopShortcutOrADamagedOne) {
+  // The Start-menu one was deleted by the user: it is not made again.
+  make_shortcut(desktop / "Tarvelle.lnk", program, L"C:\\old.ico");
+  update(ThemeColors{});
+  EXPECT_EQ(icon_of(desktop / "Tarvelle.lnk"), icon_path(ThemeColors{}).native());
+  EXPECT_FALSE(fs::exists(programs / "Tarvelle.lnk"));
+
+  // One that cannot be read stays as it is; the other is still handled.
+  test::write_file(programs / "Tarvelle.lnk", "not a shortcut");
+  ThemeColors other{};
+  other.accent = 0x010203;
+  update(other);
+  EXPECT_EQ(test::read_file(programs / "Tarvelle.lnk"), "not a shortcut");
+  EXPECT_EQ(icon_of(desktop / "Tarvelle.lnk"), icon_path(other).native());
+}
+
+TEST(WindowsShellFolders, KnownFoldersAndTheRunKey) {
+  const ShellFolders folders = user_shell_folders();
+  EXPECT_EQ(folders.autostart, fs::path(L"Software\\Microsoft\\Windows\\CurrentVersion\\Run"));
+  ASSERT_EQ(folders.shortcuts.size(), 2u);
+  for (const fs::path& folder : folders.shortcuts) {
+    EXPECT_TRUE(folder.is_absolute()) << path_text(folder);
+  }
+}
+
+#endif
 
 }  // namespace
 }  // namespace tarvelle

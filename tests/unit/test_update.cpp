@@ -1,9 +1,14 @@
 // Update rules, the check and the install, against a real server on 127.0.0.1.
-#include <curl/curl.h>
 #include <gtest/gtest.h>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <curl/curl.h>  // the reference for the path rules
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -17,6 +22,8 @@
 #include "fake_clock.h"
 #include "fake_desktop.h"
 #include "temp_dir.h"
+#include "data/error.h"
+#include "update/installer.h"
 #include "update/sha256.h"
 #include "update/update.h"
 #include "update_server.h"
@@ -30,8 +37,11 @@ using test::ServedResponse;
 using test::UpdateServer;
 using Version = std::vector<uint32_t>;
 
-// The test server is always reached directly, whatever proxy the machine has.
+#if !defined(_WIN32)
+// The test server is always reached directly, whatever proxy the machine has. (On Windows the
+// proxy is the system's setting; the tests' fresh Wine prefix has none.)
 const bool direct_to_test_server = [] { return setenv("no_proxy", "127.0.0.1,localhost", 1) == 0; }();
+#endif
 
 const std::string DIGEST = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 const std::string ORIGIN = "https://downloads.test";
@@ -166,6 +176,7 @@ TEST(UpdateUrls, NormalizedPath) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rest);
     EXPECT_EQ(normalized_url_path(c.rest), c.path);
+#if !defined(_WIN32)
     if (!c.as_curl) continue;
     CURLU* url = curl_url();
     const std::string address = "https://h.invalid" + c.rest;
@@ -175,6 +186,7 @@ TEST(UpdateUrls, NormalizedPath) {
     EXPECT_EQ(c.path, std::string(path)) << "libcurl reads the path alike";
     curl_free(path);
     curl_url_cleanup(url);
+#endif
   }
   EXPECT_TRUE(has_control_character("a\nb"));
   EXPECT_TRUE(has_control_character(std::string("a\0b", 3)));
@@ -274,12 +286,25 @@ TEST(UpdateInstall, AddressesAndArguments) {
   EXPECT_EQ(download_url({"1.0.6", "https://h.test/setup", DIGEST}), "https://h.test/setup?v=1.0.6");
   EXPECT_EQ(download_url({"1.0.6", "https://h.test/setup?c=beta", DIGEST}), "https://h.test/setup?c=beta&v=1.0.6");
   EXPECT_EQ(manifest_url("http://127.0.0.1:8", 1741338000000), "http://127.0.0.1:8/tl/version.json?t=1741338000000");
-  EXPECT_EQ(installer_file_name("1.0.6"), "TarvelleSetup-1.0.6");
+  EXPECT_EQ(installer_file_name("1.0.6"), "TarvelleSetup-1.0.6" + std::string(INSTALLER_SUFFIX));
   const std::vector<std::string> expected = {"/tmp/TarvelleSetup-1.0.6", "/VERYSILENT", "/SUPPRESSMSGBOXES",
                                              "/NORESTART", "/CLOSEAPPLICATIONS", "/RUN=1",
                                              "/DIR=/opt/my apps/\"Tarvelle\""};
   EXPECT_EQ(installer_arguments("/tmp/TarvelleSetup-1.0.6", "/opt/my apps/\"Tarvelle\""), expected);
   EXPECT_EQ(installer_arguments("/tmp/x", "").back(), "/DIR=");
+  // The Windows command line, exactly: nothing inside the quotes is escaped.
+  EXPECT_EQ(installer_command_line("C:\\Users\\Ana\\Temp\\TarvelleSetup-1.0.6.exe", "C:\\Program Files\\Tarvelle"),
+            "\"C:\\Users\\Ana\\Temp\\TarvelleSetup-1.0.6.exe\" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART "
+            "/CLOSEAPPLICATIONS /RUN=1 /DIR=\"C:\\Program Files\\Tarvelle\"");
+  EXPECT_EQ(installer_command_line("x.exe", ""),
+            "\"x.exe\" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART /CLOSEAPPLICATIONS /RUN=1 /DIR=\"\"");
+}
+
+// GetTempPath2W where the system has it, GetTempPathW where not; $TMPDIR or /tmp on POSIX.
+TEST(UpdateInstall, TheSystemTemporaryFolderExists) {
+  const fs::path temp = system_temp_folder();
+  EXPECT_TRUE(temp.is_absolute()) << path_text(temp);
+  EXPECT_TRUE(fs::is_directory(temp)) << path_text(temp);
 }
 
 class UpdateCheck : public ::testing::Test {
@@ -348,11 +373,21 @@ class UpdateFlow : public ::testing::Test {
     state.options.api_base = server.origin() + "/api/tl";
     state.env.program_file = "/opt/Tarvelle apps/tarvelle";
     state.env.update.temp_folder = temp.path();
+#if defined(_WIN32)
+    // A small program of ours that writes its command line and working folder into the folder
+    // the environment names, which CreateProcessW hands on.
+    wchar_t self[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    installer_body = test::read_file(fs::path(std::wstring(self, length)).parent_path() / "record_command_line.exe");
+    ASSERT_FALSE(installer_body.empty()) << "record_command_line.exe is missing beside the test";
+    SetEnvironmentVariableW(L"TARVELLE_TEST_RECORD", record.path().c_str());
+#else
     // Writes its arguments, one per line, and its working folder; renamed into place so the
     // test never reads half a file.
     installer_body = "#!/bin/sh\nout='" + record.path().string() +
                      "'\nprintf '%s\\n' \"$0\" \"$@\" > \"$out/args.tmp\"\npwd > \"$out/cwd\"\n"
                      "mv \"$out/args.tmp\" \"$out/args\"\n";
+#endif
     serve_installer(installer_body);
   }
 
@@ -361,21 +396,48 @@ class UpdateFlow : public ::testing::Test {
   UpdateInfo info(std::string url = "/files/setup") const {
     return {"1.0.6", server.origin() + url, sha256_hex(installer_body)};
   }
-  fs::path installer() const { return temp / "TarvelleSetup-1.0.6"; }
+  fs::path installer() const { return temp / installer_file_name("1.0.6"); }
 
-  // What the stand-in installer recorded, once it has run.
+  // How the stand-in installer was started, once it has run: its argument vector (POSIX) or
+  // its command line (Windows), one entry per line.
   std::optional<std::vector<std::string>> recorded_arguments() {
     for (int i = 0; i < 1000 && !fs::exists(record / "args"); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (!fs::exists(record / "args")) return std::nullopt;
-    std::vector<std::string> lines;
     std::string text = test::read_file(record / "args");
+#if defined(_WIN32)
+    return std::vector<std::string>{text};
+#else
+    std::vector<std::string> lines;
     for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
       lines.push_back(text.substr(at, end - at));
     return lines;
+#endif
   }
   std::vector<std::string> expected_arguments(const std::string& folder) const {
+#if defined(_WIN32)
+    return {installer_command_line(path_text(installer()), folder)};
+#else
     return installer_arguments(installer().string(), folder);
+#endif
+  }
+  // The working folder the stand-in installer recorded.
+  std::string recorded_folder() const {
+#if defined(_WIN32)
+    return test::read_file(record / "cwd");
+#else
+    std::string text = test::read_file(record / "cwd");
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+#endif
+  }
+  // Only the user may run or change the installer file (POSIX permission bits).
+  void expect_private_program() const {
+#if !defined(_WIN32)
+    struct stat info {};
+    ASSERT_EQ(stat(installer().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+#endif
   }
   void install(const UpdateInfo& update, const std::string& folder = "/opt/Tarvelle apps") {
     events.done.push_back(install_update(update, folder, state.env.update));
@@ -399,10 +461,8 @@ TEST_F(UpdateFlow, StartsTheVerifiedInstallerWithItsArguments) {
     EXPECT_EQ(events.done, std::vector<bool>{true});
     EXPECT_EQ(server.requests().back().target, c.target);
     EXPECT_EQ(recorded_arguments(), expected_arguments("/opt/Tarvelle apps"));
-    EXPECT_EQ(test::read_file(record / "cwd"), temp.path().string() + "\n");
-    struct stat info {};
-    ASSERT_EQ(stat(installer().c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0700u);
+    EXPECT_TRUE(fs::equivalent(path_from_text(recorded_folder()), temp.path())) << recorded_folder();
+    expect_private_program();
     EXPECT_EQ(test::read_file(installer()), installer_body);
   }
 }
@@ -415,13 +475,13 @@ TEST_F(UpdateFlow, AnUnknownProgramFolderGivesAnEmptyDir) {
 
 TEST_F(UpdateFlow, AnEarlierInstallerOfTheSameVersionIsOverwritten) {
   test::write_file(installer(), std::string(100000, 'x'));
+#if !defined(_WIN32)
   chmod(installer().c_str(), 0644);
+#endif
   install(info());
   EXPECT_EQ(events.done, std::vector<bool>{true});
   EXPECT_EQ(test::read_file(installer()), installer_body);
-  struct stat info {};
-  ASSERT_EQ(stat(installer().c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0700u);
+  expect_private_program();
   EXPECT_EQ(recorded_arguments(), expected_arguments("/opt/Tarvelle apps"));
 }
 
@@ -448,6 +508,14 @@ TEST_F(UpdateFlow, AnInstallerThatCannotStartFailsAndStays) {
 }
 
 TEST_F(UpdateFlow, AFileOrLinkPlantedUnderTheInstallerNameIsNotUsed) {
+#if defined(_WIN32)
+  // The temporary folder is the user's own here; what can stand in the way is a folder.
+  fs::create_directory(installer());
+  test::write_file(installer() / "keep", "keep");
+  install(info());
+  EXPECT_EQ(test::read_file(installer() / "keep"), "keep");
+  EXPECT_EQ(events.done, std::vector<bool>{false});
+#else
   const fs::path target = record / "target";
   test::write_file(target, "keep");
   fs::create_symlink(target, installer());
@@ -463,6 +531,7 @@ TEST_F(UpdateFlow, AFileOrLinkPlantedUnderTheInstallerNameIsNotUsed) {
   } else {
     EXPECT_EQ(events.done, std::vector<bool>{false});
   }
+#endif
   EXPECT_FALSE(fs::exists(record / "args"));
 }
 

@@ -1,15 +1,24 @@
 // http_get against a real server on 127.0.0.1, and sha256_hex.
 #include <gtest/gtest.h>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 
+#include "data/utf16.h"
 #include "update/http.h"
 #include "update/sha256.h"
 #include "temp_dir.h"
@@ -34,6 +43,50 @@ HttpOptions impatient() {
   return options;
 }
 
+#if defined(_WIN32)
+// WinHTTP takes its proxy from the system's settings; the tests' fresh Wine prefix has none.
+class UpdateHttp : public ::testing::Test {
+ protected:
+  UpdateServer server;
+};
+
+// The Python HTTPS server of tests/support, with a self-signed certificate in its folder.
+// Under Wine it is the build machine's Python, started through Wine's support for Unix
+// programs; it cannot share our standard streams, so it talks through files in a folder whose
+// Unix name Wine tells us.
+class TlsServer {
+ public:
+  TlsServer() {
+    using UnixName = char*(CDECL*)(const wchar_t*);
+    auto unix_name = reinterpret_cast<UnixName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (unix_name == nullptr) return;  // not under Wine: no such server here
+    char* folder = unix_name(certs_.path().c_str());
+    if (folder == nullptr) return;
+    std::wstring command = L"Z:\\usr\\bin\\python3 \"" + utf8_to_wide(std::string(TARVELLE_SOURCE_DIR)) +
+                           L"/tests/support/update_tls_server.py\" \"" + utf8_to_wide(folder) + L"\" --files";
+    HeapFree(GetProcessHeap(), 0, folder);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+      return;
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    for (int i = 0; i < 300 && !std::filesystem::exists(certs_ / "port"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::string text = test::read_file(certs_ / "port");
+    port_ = text.empty() ? 0 : std::stoi(text);
+  }
+  ~TlsServer() { test::write_file(certs_ / "stop", ""); }
+  int port() const { return port_; }
+
+ private:
+  test::TempDir certs_;
+  int port_ = 0;
+};
+#else
 // Sets or removes one environment variable for the life of the object.
 class ScopedEnv {
  public:
@@ -97,6 +150,8 @@ class TlsServer {
   int port_ = 0;
 };
 
+#endif
+
 TEST_F(UpdateHttp, SendsAPlainGetWithOnlyHostAndUserAgent) {
   server.serve("/files/a", respond(200, "payload"));
   auto body = http_get(server.origin() + "/files/a?x=1&y=2");
@@ -108,7 +163,13 @@ TEST_F(UpdateHttp, SendsAPlainGetWithOnlyHostAndUserAgent) {
   EXPECT_EQ(requests[0].target, "/files/a?x=1&y=2");
   std::vector<std::pair<std::string, std::string>> expected = {
       {"Host", "127.0.0.1:" + std::to_string(server.port())}, {"User-Agent", "Tarvelle/1.0.5"}};
-  EXPECT_EQ(requests[0].headers, expected);
+#if defined(_WIN32)
+  expected.emplace_back("Connection", "Keep-Alive");  // WinHTTP's own, always sent
+#endif
+  auto headers = requests[0].headers;
+  std::sort(headers.begin(), headers.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(headers, expected);
 }
 
 ServedResponse redirect(int status, const std::string& location) {
@@ -173,6 +234,8 @@ TEST_F(UpdateHttp, RedirectsThePolicyRefuses) {
     ASSERT_FALSE(got);
     EXPECT_NE(got.error().message.find("redirect"), std::string::npos) << got.error().message;
   }
+#if !defined(_WIN32)
+  // From https to http and back across the TLS server, which only Linux can be told to trust.
   TlsServer tls;
   ASSERT_NE(tls.port(), 0) << "the HTTPS test server did not start";
   HttpOptions trusting;
@@ -184,6 +247,7 @@ TEST_F(UpdateHttp, RedirectsThePolicyRefuses) {
   auto across = http_get(secure + "/redirect?to=https://localhost:" + std::to_string(tls.port()) + "/secure", trusting);
   ASSERT_TRUE(across) << across.error().message;
   EXPECT_EQ(*across, "secure");
+#endif
   EXPECT_EQ(server.count("/ok"), 0u);
 }
 
@@ -276,6 +340,7 @@ TEST_F(UpdateHttp, PortRule) {
   EXPECT_EQ(server.requests().size(), 4u);
 }
 
+#if !defined(_WIN32)
 TEST_F(UpdateHttp, HonoursTheSystemProxy) {
   server.serve("/via", respond(200, "proxied"));
   ScopedEnv proxy("http_proxy", server.origin().c_str());
@@ -287,11 +352,15 @@ TEST_F(UpdateHttp, HonoursTheSystemProxy) {
   EXPECT_EQ(server.requests()[0].target, "http://localhost:9/via?q");
 }
 
+#endif
+
 // Through a proxy that would answer anything, refused addresses must not produce a request.
 TEST_F(UpdateHttp, PlainHttpToAnotherComputerIsRefusedBeforeAnyConnection) {
   server.serve("/x", respond(200, "should not be fetched"));
+#if !defined(_WIN32)
   ScopedEnv proxy("http_proxy", server.origin().c_str());
   ScopedEnv direct("no_proxy", nullptr);
+#endif
   for (const char* address : {"http://downloads.test/x", "http://127.0.0.1.downloads.test/x",
                               "http://0177.0.0.1/x", "http://10.0.0.1/x", "http://user@127.0.0.1/x"}) {
     SCOPED_TRACE(address);
@@ -300,6 +369,19 @@ TEST_F(UpdateHttp, PlainHttpToAnotherComputerIsRefusedBeforeAnyConnection) {
   EXPECT_TRUE(server.requests().empty());
 }
 
+#if defined(_WIN32)
+// A server whose certificate nobody vouches for is refused, by address and by name. (The case
+// of a trusted certificate cannot be set up here: Wine takes its trusted roots from the build
+// machine's list, not from the user's store.)
+TEST_F(UpdateHttp, HttpsVerifiesTheServersCertificate) {
+  TlsServer tls;
+  ASSERT_NE(tls.port(), 0) << "the HTTPS test server did not start";
+  for (const char* host : {"127.0.0.1", "localhost"}) {
+    SCOPED_TRACE(host);
+    EXPECT_FALSE(http_get(std::string("https://") + host + ":" + std::to_string(tls.port()) + "/secure"));
+  }
+}
+#else
 TEST_F(UpdateHttp, HttpsVerifiesTheServersCertificate) {
   TlsServer tls;
   ASSERT_NE(tls.port(), 0) << "the HTTPS test server did not start";
@@ -315,6 +397,7 @@ TEST_F(UpdateHttp, HttpsVerifiesTheServersCertificate) {
   ASSERT_TRUE(by_name) << by_name.error().message;
   EXPECT_FALSE(http_get("https://127.0.0.1:" + std::to_string(tls.port()) + "/missing", trusting));
 }
+#endif
 
 TEST(UpdateSha256, KnownDigests) {
   struct Case {

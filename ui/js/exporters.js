@@ -1,7 +1,7 @@
 // Files the user takes away: CSV tables, the full backup and the public queue page.
 import { escapeHtml, isDate, localDate, localDateTime, today } from './util.js';
 import {
-  balanceCents, byDeadline, commissions, deadlineState, makeBackup, openCommissions, paidCents, publicCodeOf, publicName, sessionsOf, stageOf, workedMs,
+  balanceCents, byDeadline, commissions, currencyOf, deadlineState, makeBackup, openCommissions, paidCents, publicCodeOf, publicName, sessionsOf, stageOf, workedMs,
 } from './model.js';
 import { getLang, inLang, longDate, stageName, t, typeName } from './i18n.js';
 import { exportValue, fieldsOf, valueOf } from './fields.js';
@@ -42,7 +42,7 @@ export function commissionsCsv(doc) {
   const rows = [['id', 'title', 'client', 'type', 'stage', 'deadline', 'done', 'price', 'currency', 'paid', 'balance', 'hours', 'estimate_hours', 'revisions_used', 'revisions_included', 'tags', ...own.map((f) => f.name)]];
   for (const c of commissions(doc)) {
     rows.push([c.id, c.title || '', c.client || '', typeName(c.type), stageName(doc, stageOf(doc, c)), c.deadline || '', c.done === true ? 'yes' : 'no',
-      (Number(c.price) || 0).toFixed(2), c.currency || '', (paidCents(c) / 100).toFixed(2), (balanceCents(c) / 100).toFixed(2), (workedMs(c) / 3600000).toFixed(2),
+      (Number(c.price) || 0).toFixed(2), currencyOf(doc, c), (paidCents(c) / 100).toFixed(2), (balanceCents(c) / 100).toFixed(2), (workedMs(c) / 3600000).toFixed(2),
       Number(c.estimateHours) || 0, Array.isArray(c.revisions) ? c.revisions.length : 0, Number(c.revisionsIncluded) || 0, Array.isArray(c.tags) ? c.tags.join(' ') : '',
       ...own.map((f) => exportValue(f, valueOf(c, f.id)))]);
   }

@@ -45,7 +45,7 @@ const TEXT = {
     'cal.queue': 'Queue and estimates', 'cal.queueHint': 'Worked in deadline order at {hours} h a day on your work days.', 'cal.lateEstimate': 'Will miss its deadline',
     'cal.nothing': 'No deliveries in the next weeks.',
     'cal.queueDone': 'Whole queue done by {date}',
-    'cal.typical': 'typical of {count} finished', 'cal.typicalHint': 'No estimate: the median hours of the {count} finished commissions of the type {type}', 'cal.noType': 'without a type', 'cal.typicalNote': '≈ marks a commission without an hours estimate: it counts the median hours of the finished commissions of its type.', 'cal.unknown': 'Unknown: no estimate, and no finished commission of this type to go by', 'cal.unknownAfter': 'Unknown: comes after one of unknown length', 'cal.queueUnknown': 'When the whole queue is done is unknown: {count} open commissions have no hours estimate and no finished commission of their type to go by. Add an estimate to them.', 'cal.queueUnknown.one': 'When the whole queue is done is unknown: 1 open commission has no hours estimate and no finished commission of its type to go by. Add an estimate to it.', 'cal.queueEmpty': 'No open commissions in the queue.',
+    'cal.typical': 'typical of {count} finished', 'cal.typicalHint': 'No estimate: the median hours of the {count} finished commissions of the type {type}', 'cal.typicalHint.one': 'No estimate: the hours of the one finished commission of the type {type}', 'cal.noType': 'without a type', 'cal.typicalNote': '≈ marks a commission without an hours estimate: it counts the median hours of the finished commissions of its type.', 'cal.unknown': 'Unknown: no estimate, and no finished commission of this type to go by', 'cal.unknownAfter': 'Unknown: comes after one of unknown length', 'cal.queueUnknown': 'When the whole queue is done is unknown: {count} open commissions have no hours estimate and no finished commission of their type to go by. Add an estimate to them.', 'cal.queueUnknown.one': 'When the whole queue is done is unknown: 1 open commission has no hours estimate and no finished commission of its type to go by. Add an estimate to it.', 'cal.queueEmpty': 'No open commissions in the queue.',
     'clients.title': 'Clients', 'clients.add': 'Add client', 'clients.namePlaceholder': 'Client name', 'clients.empty': 'No clients yet. Add one here, or write a client on a commission and they appear here.', 'clients.pick': 'Choose a client to see their commissions.',
     'clients.name': 'Name', 'clients.contact': 'Contact', 'clients.notes': 'Notes', 'clients.currency': 'Currency', 'clients.commissions': 'Their commissions',
     'clients.earned': 'Earned', 'clients.hours': 'Hours spent', 'clients.delete': 'Delete client', 'clients.deleteConfirm': 'Delete the client {name}? Their commissions stay.',
@@ -91,7 +91,7 @@ const TEXT = {
     'settings.publicNameSame': 'As on invoices: {name}',
     'settings.openData': 'Open the data folder', 'settings.about': 'About', 'settings.version': 'Version {version}', 'settings.help': 'Help', 'settings.shortcuts': 'Keyboard shortcuts',
     'settings.exported': 'Saved {file}',
-    'import.confirm': 'Replace all the data of the profile “{name}” with this backup of {count} commissions?', 'import.done': 'Backup imported',
+    'import.confirm': 'Replace all the data of the profile “{name}” with this backup of {count} commissions?', 'import.confirm.one': 'Replace all the data of the profile “{name}” with this backup of 1 commission?', 'import.done': 'Backup imported',
     'import.notJson': 'This file is not a backup: it is not valid JSON. Nothing was changed.', 'import.notBackup': 'This file is not a Tarvelle backup. Nothing was changed.',
     'import.damaged': 'The backup is damaged ({detail}). Nothing was changed.',
     'board.showOlder': 'Show {count} older deliveries', 'board.showOlder.one': 'Show 1 older delivery', 'board.hideOlder': 'Hide older deliveries',
@@ -112,7 +112,7 @@ const TEXT = {
     'csv.notSessions': 'This file has no columns of sessions (a title, a start, and an end or a duration). Nothing was changed.',
     'csv.previewTitle': 'Import sessions', 'csv.summary': '{count} sessions will be added, {created} of them to new commissions.',
     'csv.summary.one': '1 session will be added.', 'csv.skipped': '{count} rows are left out.', 'csv.skipped.one': '1 row is left out.', 'csv.line': 'Line',
-    'csv.what': 'What happens', 'csv.more': '…and {count} more rows.', 'csv.confirm': 'Import {count} sessions', 'csv.confirm.one': 'Import 1 session',
+    'csv.what': 'What happens', 'csv.more': '…and {count} more rows.', 'csv.more.one': '…and 1 more row.', 'csv.confirm': 'Import {count} sessions', 'csv.confirm.one': 'Import 1 session',
     'csv.done': '{count} sessions imported', 'csv.done.one': '1 session imported', 'csv.status.add': 'Added to “{title}”',
     'csv.status.new': 'Added to a new commission', 'csv.status.duplicate': 'Already recorded', 'csv.status.overlap': 'Overlaps other work',
     'csv.status.future': 'Ends in the future', 'csv.noTitle': 'No commission title', 'csv.titleTooLong': 'Title longer than 200 characters',
@@ -193,7 +193,7 @@ const TEXT = {
     'cal.queue': 'Cola y estimaciones', 'cal.queueHint': 'Trabajando por orden de entrega, {hours} h al día en tus días laborables.', 'cal.lateEstimate': 'No llegará a tiempo',
     'cal.nothing': 'No hay entregas en las próximas semanas.',
     'cal.queueDone': 'Toda la cola terminada el {date}',
-    'cal.typical': 'lo habitual en {count} terminados', 'cal.typicalHint': 'Sin estimación: la mediana de horas de los {count} encargos terminados del tipo {type}', 'cal.noType': 'sin tipo', 'cal.typicalNote': '≈ marca un encargo sin estimación de horas: cuenta la mediana de horas de los encargos terminados de su tipo.', 'cal.unknown': 'Desconocida: sin estimación ni encargos terminados de este tipo en que basarse', 'cal.unknownAfter': 'Desconocida: va después de uno de duración desconocida', 'cal.queueUnknown': 'No se sabe cuándo acabará la cola: {count} encargos abiertos no tienen estimación de horas ni encargos terminados de su tipo en que basarse. Añádeles una estimación.', 'cal.queueUnknown.one': 'No se sabe cuándo acabará la cola: 1 encargo abierto no tiene estimación de horas ni encargos terminados de su tipo en que basarse. Añádele una estimación.', 'cal.queueEmpty': 'No hay encargos abiertos en la cola.',
+    'cal.typical': 'lo habitual en {count} terminados', 'cal.typical.one': 'lo habitual en 1 terminado', 'cal.typicalHint': 'Sin estimación: la mediana de horas de los {count} encargos terminados del tipo {type}', 'cal.typicalHint.one': 'Sin estimación: las horas del único encargo terminado del tipo {type}', 'cal.noType': 'sin tipo', 'cal.typicalNote': '≈ marca un encargo sin estimación de horas: cuenta la mediana de horas de los encargos terminados de su tipo.', 'cal.unknown': 'Desconocida: sin estimación ni encargos terminados de este tipo en que basarse', 'cal.unknownAfter': 'Desconocida: va después de uno de duración desconocida', 'cal.queueUnknown': 'No se sabe cuándo acabará la cola: {count} encargos abiertos no tienen estimación de horas ni encargos terminados de su tipo en que basarse. Añádeles una estimación.', 'cal.queueUnknown.one': 'No se sabe cuándo acabará la cola: 1 encargo abierto no tiene estimación de horas ni encargos terminados de su tipo en que basarse. Añádele una estimación.', 'cal.queueEmpty': 'No hay encargos abiertos en la cola.',
     'clients.title': 'Clientes', 'clients.add': 'Añadir cliente', 'clients.namePlaceholder': 'Nombre del cliente', 'clients.empty': 'Aún no hay clientes. Añade uno aquí, o escribe el cliente de un encargo y aparecerá aquí.', 'clients.pick': 'Elige un cliente para ver sus encargos.',
     'clients.name': 'Nombre', 'clients.contact': 'Contacto', 'clients.notes': 'Notas', 'clients.currency': 'Moneda', 'clients.commissions': 'Sus encargos',
     'clients.earned': 'Cobrado', 'clients.hours': 'Horas dedicadas', 'clients.delete': 'Eliminar cliente', 'clients.deleteConfirm': '¿Eliminar el cliente {name}? Sus encargos se conservan.',
@@ -239,7 +239,7 @@ const TEXT = {
     'settings.publicNameSame': 'Como en las facturas: {name}',
     'settings.openData': 'Abrir la carpeta de datos', 'settings.about': 'Acerca de', 'settings.version': 'Versión {version}', 'settings.help': 'Ayuda', 'settings.shortcuts': 'Atajos de teclado',
     'settings.exported': 'Guardado {file}',
-    'import.confirm': '¿Sustituir todos los datos del perfil «{name}» por esta copia de {count} encargos?', 'import.done': 'Copia importada',
+    'import.confirm': '¿Sustituir todos los datos del perfil «{name}» por esta copia de {count} encargos?', 'import.confirm.one': '¿Sustituir todos los datos del perfil «{name}» por esta copia de 1 encargo?', 'import.done': 'Copia importada',
     'import.notJson': 'Este archivo no es una copia: no es JSON válido. No se ha cambiado nada.', 'import.notBackup': 'Este archivo no es una copia de Tarvelle. No se ha cambiado nada.',
     'import.damaged': 'La copia está dañada ({detail}). No se ha cambiado nada.',
     'board.showOlder': 'Mostrar {count} entregas anteriores', 'board.showOlder.one': 'Mostrar 1 entrega anterior',
@@ -259,7 +259,7 @@ const TEXT = {
     'csv.notSessions': 'Este archivo no tiene columnas de sesiones (un título, un inicio y un fin o una duración). No se ha cambiado nada.',
     'csv.previewTitle': 'Importar sesiones', 'csv.summary': 'Se añadirán {count} sesiones, {created} de ellas a encargos nuevos.',
     'csv.summary.one': 'Se añadirá 1 sesión.', 'csv.skipped': 'Se dejan fuera {count} filas.', 'csv.skipped.one': 'Se deja fuera 1 fila.',
-    'csv.line': 'Línea', 'csv.what': 'Qué pasará', 'csv.more': '…y {count} filas más.', 'csv.confirm': 'Importar {count} sesiones',
+    'csv.line': 'Línea', 'csv.what': 'Qué pasará', 'csv.more': '…y {count} filas más.', 'csv.more.one': '…y 1 fila más.', 'csv.confirm': 'Importar {count} sesiones',
     'csv.confirm.one': 'Importar 1 sesión', 'csv.done': '{count} sesiones importadas', 'csv.done.one': '1 sesión importada',
     'csv.status.add': 'Se añade a «{title}»', 'csv.status.new': 'Se añade a un encargo nuevo', 'csv.status.duplicate': 'Ya registrada',
     'csv.status.overlap': 'Se solapa con otro trabajo', 'csv.status.future': 'Termina en el futuro', 'csv.noTitle': 'Sin título de encargo',
@@ -434,8 +434,10 @@ const noon = (dateText) => {
   return new Date(y, m - 1, d, 12);
 };
 
+/** A month as a heading ("December 2026" / "Diciembre de 2026"): only the first letter is raised. */
 export function monthName(year, month) {
-  return format('month', { month: 'long', year: 'numeric' }).format(new Date(year, month - 1, 1));
+  const text = format('month', { month: 'long', year: 'numeric' }).format(new Date(year, month - 1, 1));
+  return text.charAt(0).toLocaleUpperCase(dateLocale()) + text.slice(1);
 }
 
 /** Short month name of a YYYY-MM text ("Mar" / "mar"). */

@@ -165,6 +165,18 @@ function focusWhereLeft() {
   if (!el) return;
   el.focus({ preventScroll: true });
   el.scrollIntoView({ block: 'nearest' });
+  // A refused field comes into sight with the message under it that says why.
+  const note = messageOf(el);
+  if (note && note.textContent.trim()) note.scrollIntoView({ block: 'nearest' });
+}
+
+/** The message that says what is wrong with a field: the one it names, or its form's. */
+function messageOf(el) {
+  const named = el.getAttribute('aria-describedby');
+  const own = named && document.getElementById(named);
+  if (own) return own;
+  const next = el.form && el.form.nextElementSibling;
+  return next && next.matches('.error[role="alert"]') ? next : null;
 }
 
 function focusKey(el) {

@@ -438,7 +438,7 @@ export function earningsByMonth(doc) {
   for (const c of commissions(doc)) {
     for (const p of paymentsOf(c)) {
       if (!isDate(p.date)) continue;
-      const key = `${p.date.slice(0, 7)}|${c.currency || ''}`;
+      const key = `${p.date.slice(0, 7)}|${currencyOf(doc, c)}`;
       out.set(key, (out.get(key) || 0) + cents(p.amount));
     }
   }

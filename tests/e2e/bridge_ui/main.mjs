@@ -22,9 +22,14 @@ chrome.webview.postMessage({ type: "save", id: "exact", json: "{\"a\":\"\u0000\"
 window.webkit.messageHandlers.tarvelle.postMessage(JSON.stringify({ type: "save", id: "forgedmain", json: "{}" }));
 window.webkit.messageHandlers.tarvelle.postMessage([JSON.stringify({ type: "save", id: "forgedpair" }), "{}"]);
 setTimeout(() => { location.href = "https://example.invalid/"; }, 50);
-setTimeout(() => { seen.stayed = location.protocol; report(); }, 800);
-const a = document.createElement("a");
-a.href = URL.createObjectURL(new Blob(["a,b\n"], { type: "text/csv" }));
-a.download = "export.csv";
-document.body.append(a);
-a.click();
+// The download comes after the refused navigation: a navigation begun while a download's own
+// navigation is still starting would cancel it.
+setTimeout(() => {
+  seen.stayed = location.protocol;
+  report();
+  const a = document.createElement("a");
+  a.href = URL.createObjectURL(new Blob(["a,b\n"], { type: "text/csv" }));
+  a.download = "export.csv";
+  document.body.append(a);
+  a.click();
+}, 800);

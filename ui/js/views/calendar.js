@@ -3,7 +3,7 @@ import { addDays, duration, html, isDate, raw, weekday } from '../util.js';
 import { byDeadline, commissions, deadlineState, openCommissions, queueEstimate } from '../model.js';
 import { dayName, longDate, monthName, shortDate, t, typeName } from '../i18n.js';
 import { state } from '../store.js';
-import { deadlineBadge } from './parts.js';
+import { deadlineBadge, titleLink } from './parts.js';
 import { ICON } from './parts.js';
 
 export function renderCalendar(todayText) {
@@ -58,7 +58,7 @@ export function renderCalendar(todayText) {
       <p class="muted">${t('cal.queueHint', { hours: state.doc.settings.hoursPerDay })} ${t('slots.used', { open: openCommissions(state.doc).length, slots: state.doc.settings.slots })}</p>
       ${estimate.length ? html`<div class="table-wrap"><table class="grid queue">
         <thead><tr><th scope="col">${t('col.title')}</th><th scope="col">${t('col.client')}</th><th scope="col">${t('col.deadline')}</th><th scope="col" class="num">${t('col.remaining')}</th><th scope="col">${t('col.finish')}</th></tr></thead>
-        <tbody>${estimate.map((e) => html`<tr class="${e.late ? 'late' : ''}" data-queue="${e.c.id}"><td><button type="button" class="link" data-action="open" data-c="${e.c.id}">${e.c.title || t('commission.untitled')}</button></td>
+        <tbody>${estimate.map((e) => html`<tr class="${e.late ? 'late' : ''}" data-queue="${e.c.id}"><td>${titleLink(e.c)}</td>
           <td>${e.c.client || ''}</td><td>${deadlineBadge(e.c, todayText)}</td>
           <td class="num">${e.remaining === null ? '—' : e.source === 'typical'
             ? html`<span title="${t('cal.typicalHint', { type: typeName(e.c.type) || t('cal.noType'), count: e.typical.count })}">≈ ${duration(e.remaining)}</span> <span class="muted small">${t('cal.typical', { count: e.typical.count })}</span>`

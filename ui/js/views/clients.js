@@ -1,6 +1,6 @@
 // Clients: their details, their commissions and what they brought in.
 import { duration, html, money } from '../util.js';
-import { byDeadline, commissions, paidCents, workedMs } from '../model.js';
+import { byDeadline, commissions, currencyOf, paidCents, workedMs } from '../model.js';
 import { getLang, t, typeName } from '../i18n.js';
 import { state } from '../store.js';
 import { deadlineBadge, paymentBadge } from './parts.js';
@@ -19,7 +19,7 @@ function totals(list) {
   let ms = 0;
   for (const c of list) {
     ms += workedMs(c);
-    const cur = c.currency || '';
+    const cur = currencyOf(state.doc, c);
     earned.set(cur, (earned.get(cur) || 0) + paidCents(c));
   }
   return { ms, earned: [...earned.entries()].filter(([, v]) => v > 0) };

@@ -89,7 +89,7 @@ export function renderDetail() {
 
       <section aria-labelledby="d-money" class="d-section">
         <h3 id="d-money">${t('detail.money')} ${paymentBadge(c)}</h3>
-        <p><span data-testid="paid">${t('detail.paid', { paid: money(paidCents(c) / 100, c.currency, lang), price: money(Number(c.price) || 0, c.currency, lang) })}</span> ·
+        <p><span data-testid="paid">${t('detail.paid', { paid: money(paidCents(c) / 100, currency, lang), price: money(Number(c.price) || 0, currency, lang) })}</span> ·
           <strong data-testid="balance" class="${paymentState(c)}">${paymentState(c) === 'over' ? t('detail.overpaid', { amount: money(-balanceCents(c) / 100, currency, lang) })
             : t('detail.balance', { balance: money(balanceCents(c) / 100, currency, lang) })}</strong></p>
         <form class="inline-form" novalidate data-form="payment-add" data-c="${c.id}">
@@ -100,7 +100,7 @@ export function renderDetail() {
         </form>
         <p class="error" role="alert" id="payment-error">${payProblem.message || ''}</p>
         ${paymentsOf(c).length ? html`<table class="grid compact"><thead><tr><th scope="col">${t('col.date')}</th><th scope="col">${t('col.kind')}</th><th scope="col" class="num">${t('col.amount')}</th><th scope="col"><span class="sr-only">${t('col.actions')}</span></th></tr></thead>
-          <tbody>${indexed(c.payments).map(({ s: p, index: i }) => html`<tr data-row="payment" data-index="${i}" tabindex="-1"><td>${isDate(p.date) ? mediumDate(p.date) : p.date || ''}</td><td>${p.kind === 'deposit' ? t('detail.deposit') : t('detail.instalment')}</td><td class="num">${money(Number(p.amount) || 0, c.currency, lang)}</td>
+          <tbody>${indexed(c.payments).map(({ s: p, index: i }) => html`<tr data-row="payment" data-index="${i}" tabindex="-1"><td>${isDate(p.date) ? mediumDate(p.date) : p.date || ''}</td><td>${p.kind === 'deposit' ? t('detail.deposit') : t('detail.instalment')}</td><td class="num">${money(Number(p.amount) || 0, currency, lang)}</td>
           <td class="row-actions"><button type="button" class="icon-btn" data-action="payment-remove" data-c="${c.id}" data-index="${i}" aria-label="${t('detail.removePayment')}" title="${t('detail.removePayment')}">${raw(ICON.trash)}</button></td></tr>`)}</tbody></table>` : html`<p class="muted">${t('detail.noPayments')}</p>`}
         ${commissionDocs(c)}
       </section>

@@ -7,6 +7,7 @@ import {
 import { getLang, hoursNumber, monthShort, stageName, t, typeName } from '../i18n.js';
 import { state } from '../store.js';
 import { barChart, columnChart } from '../charts.js';
+import { titleLink } from './parts.js';
 
 function rate(priceCents, ms, currency, lang) {
   const perHour = hourlyCents(priceCents, ms);
@@ -73,12 +74,12 @@ export function renderInsight(todayText) {
         ${stageRows.length ? barChart(stageRows, { title: t('insight.byStage') }) : none}</section>
       <section class="panel"><h2>${t('insight.byType')}</h2>
         ${byType.length ? html`<div class="table-wrap"><table class="grid compact"><thead><tr><th scope="col">${t('col.type')}</th><th scope="col" class="num">${t('col.commissions')}</th><th scope="col" class="num">${t('col.hours')}</th><th scope="col" class="num">${t('col.rate')}</th></tr></thead>
-          <tbody>${byType.map((g) => html`<tr><td>${g.key}</td><td class="num">${g.count}</td><td class="num">${hoursNumber(g.ms)}</td><td class="num">${rates(g, lang)}</td></tr>`)}</tbody></table></div>` : none}</section>
+          <tbody>${byType.map((g) => html`<tr><td>${g.key}</td><td class="num">${g.count}</td><td class="num">${hoursNumber(g.ms)}</td><td class="num rates">${rates(g, lang)}</td></tr>`)}</tbody></table></div>` : none}</section>
       <section class="panel wide"><h2>${t('insight.byCommission')}</h2>
         ${perCommission.length ? html`${barChart(perCommission.map((c) => ({ label: c.title || t('commission.untitled'), value: workedMs(c), text: `${hoursNumber(workedMs(c))} h · ${rate(cents(c.price), workedMs(c), currencyOf(doc, c), lang)}` })), { title: t('insight.byCommission'), max: 12, wide: true })}` : none}</section>
       <section class="panel wide"><h2>${t('insight.outstanding')}</h2>
         ${owed.length ? html`<div class="table-wrap"><table class="grid compact"><thead><tr><th scope="col">${t('col.title')}</th><th scope="col">${t('col.client')}</th><th scope="col" class="num">${t('col.price')}</th><th scope="col" class="num">${t('col.outstanding')}</th></tr></thead>
-          <tbody>${owed.slice(0, 50).map((c) => html`<tr><td><button type="button" class="link" data-action="open" data-c="${c.id}">${c.title || t('commission.untitled')}</button></td><td>${c.client || ''}</td>
-          <td class="num">${money(Number(c.price) || 0, c.currency, lang)}</td><td class="num">${money(balanceCents(c) / 100, c.currency, lang)}</td></tr>`)}</tbody></table></div>` : html`<p class="muted">${t('insight.nothingOwed')}</p>`}</section>
+          <tbody>${owed.slice(0, 50).map((c) => html`<tr><td>${titleLink(c)}</td><td>${c.client || ''}</td>
+          <td class="num">${money(Number(c.price) || 0, currencyOf(doc, c), lang)}</td><td class="num">${money(balanceCents(c) / 100, currencyOf(doc, c), lang)}</td></tr>`)}</tbody></table></div>` : html`<p class="muted">${t('insight.nothingOwed')}</p>`}</section>
     </div>`;
 }

@@ -5,7 +5,7 @@ import { balanceCents, byDeadline, commissions, currencyOf, deadlineState, paidC
 import { getLang, t, typeName } from '../i18n.js';
 import { memo } from '../figures.js';
 import { runningCommission, state } from '../store.js';
-import { deadlineBadge, paymentBadge, revisionBadge, stageSelect, timerButton, workedText } from './parts.js';
+import { deadlineBadge, paymentBadge, revisionBadge, stageSelect, timerButton, titleLink, workedText } from './parts.js';
 import { region } from './virtual.js';
 
 export function tagsOf(c) {
@@ -99,14 +99,14 @@ const COLUMNS = 11;
 
 function row(c, i, attrs, todayText, lang) {
   return html`<tr class="${deadlineState(c, todayText)}" ${attrs}>
-    <td class="title-cell"><button type="button" class="link" data-action="open" data-c="${c.id}">${c.title || t('commission.untitled')}</button> ${revisionBadge(c)}</td>
+    <td class="title-cell">${titleLink(c)} ${revisionBadge(c)}</td>
     <td class="col-client">${c.client || ''}</td><td class="col-type">${typeName(c.type)}</td>
     <td>${stageSelect(c, `aria-label="${t('col.stage')}"`)}</td>
     <td>${deadlineBadge(c, todayText)}</td>
     <td class="num" data-worked="${c.id}">${workedText(c)}</td>
-    <td class="num col-price">${money(Number(c.price) || 0, c.currency, lang)}</td>
-    <td class="num col-paid">${money(paidCents(c) / 100, c.currency, lang)}</td>
-    <td class="num">${money(balanceCents(c) / 100, c.currency, lang)}</td>
+    <td class="num col-price">${money(Number(c.price) || 0, currencyOf(state.doc, c), lang)}</td>
+    <td class="num col-paid">${money(paidCents(c) / 100, currencyOf(state.doc, c), lang)}</td>
+    <td class="num">${money(balanceCents(c) / 100, currencyOf(state.doc, c), lang)}</td>
     <td>${paymentBadge(c)}</td>
     <td>${timerButton(c, true)}</td></tr>`;
 }

@@ -1,6 +1,6 @@
 // Pieces shown in several views: badges, timer buttons, commission cards.
 import { html, money, duration, raw, today, isDate, localDateTime } from '../util.js';
-import { deadlineState, paymentState, revisionSummary, balanceCents, workedMs, stageOf } from '../model.js';
+import { deadlineState, paymentState, revisionSummary, balanceCents, currencyOf, workedMs, stageOf } from '../model.js';
 import { dateLocale, dateOrderChoice, datePattern, getLang, numericDate, numericDateTime, shortDate, stageName, t, typeName } from '../i18n.js';
 import { runningCommission, state } from '../store.js';
 import { memo } from '../figures.js';
@@ -14,6 +14,11 @@ export function checkedField({ key, id, shown, attrs = '', inputmode = 'decimal'
   const refused = state.fieldErrors[key];
   return html`<input type="text" inputmode="${inputmode}" autocomplete="off" spellcheck="false" data-checked="1" value="${refused ? refused.text : shown}" aria-describedby="${id}"
     ${refused ? raw('aria-invalid="true"') : ''} ${raw(attrs)}><span class="field-error" id="${id}" role="alert">${refused ? refused.message : ''}</span>`;
+}
+
+/** A commission's title in a table row, opening its dialog; long titles are cut to two lines. */
+export function titleLink(c) {
+  return html`<button type="button" class="link" data-action="open" data-c="${c.id}"><span class="clamp">${c.title || t('commission.untitled')}</span></button>`;
 }
 
 export function deadlineBadge(c, todayText = today()) {
@@ -79,7 +84,7 @@ function cardMarkup(c, todayText, moves, running, ids) {
     <div class="card-foot">
       ${timerButton(c, true)}
       <span class="worked" data-worked="${c.id}">${workedText(c)}</span>
-      ${balance > 0 ? html`<span class="balance" title="${t('col.balance')}">${money(balance / 100, c.currency, getLang())}</span>` : ''}
+      ${balance > 0 ? html`<span class="balance" title="${t('col.balance')}">${money(balance / 100, currencyOf(state.doc, c), getLang())}</span>` : ''}
       ${moves ? html`<span class="moves">
         <button type="button" class="icon-btn" data-action="stage-step" data-c="${c.id}" data-step="-1" ${at <= 0 ? 'disabled' : ''} aria-label="${t('board.moveLeft', { title })}" title="${t('board.moveLeft', { title })}">${raw(ICON.left)}</button>
         <button type="button" class="icon-btn" data-action="stage-step" data-c="${c.id}" data-step="1" ${at >= ids.length - 1 ? 'disabled' : ''} aria-label="${t('board.moveRight', { title })}" title="${t('board.moveRight', { title })}">${raw(ICON.right)}</button>

@@ -238,13 +238,18 @@ function redraw(key, keepIndex) {
   const { content, scroller } = elements(key);
   if (!content || !scroller) return;
   const top = scroller.getBoundingClientRect().top;
+  // A box scrolled to its end stays at its end while the items there are measured, so the
+  // last items come into sight instead of the end moving on beneath them.
+  const atEnd = scroller.scrollTop > 0 && scroller.scrollTop + scroller.clientHeight >= scroller.scrollHeight - 1;
   const anchor = [...content.querySelectorAll(':scope > [data-vi]')].find((el) => el.getBoundingClientRect().bottom > top);
   const anchorId = anchor && anchor.dataset.vid;
   const anchorAt = anchor ? anchor.getBoundingClientRect().top - top : 0;
   stubs.clear();
   replaceContent(content, contentOf(r, keepIndex ?? focusedIndex(r)));
   sizePads(content);
-  if (anchorId !== undefined) {
+  if (atEnd) {
+    scroller.scrollTop = scroller.scrollHeight;
+  } else if (anchorId !== undefined) {
     const again = content.querySelector(`:scope > [data-vid="${CSS.escape(anchorId)}"]`);
     if (again) {
       const shift = again.getBoundingClientRect().top - top - anchorAt;

@@ -3,7 +3,7 @@
 // undone, and clumsy entries get a clear word instead of passing or failing silently.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { clearPosted, lastOf, pageSuite, posted } from './harness.js';
+import { clearPosted, holdClock, lastOf, pageSuite, posted } from './harness.js';
 import { localDate, sampleProfile } from './fixtures.js';
 
 const { open } = pageSuite();
@@ -142,6 +142,7 @@ describe('undo', () => {
     assert.equal((await lastDoc(page)).commissions[0].payments.length, 1, 'Ctrl+Z brought the payment back');
 
     await page.click('[data-drag="c1"] .card-open');
+    await holdClock(page);
     await page.click('[data-action="payment-remove"]');
     await page.locator('#undo-bar').waitFor();
     await page.clock.runFor(9000);

@@ -101,6 +101,8 @@ describe('public queue page', () => {
     // A new set of codes on request: none of the old ones is used again.
     await page.click('[data-action="new-codes"]');
     await page.click('#confirm-ok');
+    // The confirmation closes first and the codes change after it.
+    await page.locator('#toast', { hasText: 'Every client has a new code' }).waitFor();
     const renewed = (await lastDoc(page)).clients.map((k) => k.publicCode);
     assert.ok(renewed.every((code) => /^[A-Z0-9]{4}$/.test(code) && !Object.values(codes).includes(code)), renewed.join(' '));
     await context.close();

@@ -7,7 +7,6 @@ import { clearPosted, holdClock, lastOf, pageSuite, posted } from './harness.js'
 import { localDate, sampleProfile } from './fixtures.js';
 
 const { open } = pageSuite();
-const DAY = 86400000;
 const lastDoc = async (page) => JSON.parse(lastOf(await posted(page, 'save')).json);
 const focused = (page) => page.evaluate(() => {
   const el = document.activeElement;
@@ -198,7 +197,7 @@ describe('clumsy input gets a clear word', () => {
 
   test('a deadline in the past asks once; declining keeps the old one', async () => {
     const { page, context } = await open();
-    const past = localDate(Date.now() - 3 * DAY);
+    const past = localDate(Date.now(), -3);
     const shown = past.split('-').reverse().join('/');
     await page.click('[data-drag="c3"] .card-open');
     const field = page.locator('#detail [data-field="deadline"]');

@@ -159,7 +159,8 @@ class TrayTests(DesktopCase):
         self.assertGreaterEqual(session["end"], before - 1000)
         self.assertLessEqual(session["end"], now_ms())
         self.assertTrue(doc["sync"]["dirty"])
-        self.assertFalse(os.path.exists(os.path.join(self.home.data, "beat.txt")))
+        # The run's heartbeat file goes once the document holds the session.
+        wait_for(lambda: not os.path.exists(os.path.join(self.home.data, "beat.txt")), what="the heartbeat file removed")
         self.assertEqual([label for _, label, *_ in item.menu()][0], "No timer running")
         self.assertIsNone(p.poll())
 

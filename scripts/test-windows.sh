@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows program, its installer and its tests with mingw-w64 and runs the
-# tests under Wine, in a fresh prefix of their own that is removed afterwards (its wine server
-# is ended by its own prefix, never another one). Every Wine command runs under a time-out.
+# Cross-builds the Windows program and its unit tests with mingw-w64 and runs the tests under
+# Wine, in a fresh prefix of their own that is removed afterwards (its wine server is ended
+# by its own prefix, never another one). Every Wine command runs under a time-out.
 # Arguments go to ctest (e.g. -R discord); TARVELLE_WIN_NO_BUILD=1 reuses the last build.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -39,6 +39,6 @@ timeout 120 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d
 echo "test-windows: fresh Wine prefix in $((SECONDS - started)) s"
 
 cd "$root/$build"
-# The unit tests share this prefix; the end-to-end ones (the installer, the program on a
-# virtual display) make prefixes of their own.
+# The unit tests run in this prefix; the end-to-end tests (label e2e) make a prefix and a
+# virtual display of their own, so both kinds run side by side.
 timeout 3000 ctest --output-on-failure --timeout 900 -j "$jobs" "$@"

@@ -39,4 +39,4 @@ timeout 120 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d
 echo "test-windows: fresh Wine prefix in $((SECONDS - started)) s"
 
 cd "$root/$build"
-timeout 3000 ctest -L unit --output-on-failure --timeout 600 -j "$jobs" "$@"
+timeout 3000 ctest --output-on-failure --timeout 900 -j "$jobs" "$@"

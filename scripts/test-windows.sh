@@ -39,4 +39,6 @@ timeout 120 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d
 echo "test-windows: fresh Wine prefix in $((SECONDS - started)) s"
 
 cd "$root/$build"
+# The unit tests run in this prefix; the end-to-end tests (label e2e) make a prefix and a
+# virtual display of their own, so both kinds run side by side.
 timeout 3000 ctest --output-on-failure --timeout 900 -j "$jobs" "$@"

@@ -55,18 +55,47 @@ for (let r = 0; r < ROUNDS; r++) {
   }
 }
 
-/** Collects the page's redraw times; `take()` returns those since the last call. */
-async function redraws(page) {
+/**
+ * Collects the page's redraw times; `take()` returns those since the last call. Beside the
+ * wall-clock time of each redraw (the page's own measure) the engine's trace gives the main
+ * thread's CPU time of the animation frame that ran it, which another load on the machine
+ * does not stretch.
+ */
+async function redraws(page, context) {
   await page.evaluate(() => {
     window.__renders = [];
     new PerformanceObserver((list) => { for (const e of list.getEntries()) window.__renders.push(e.duration); }).observe({ type: 'measure' });
   });
-  return () => page.evaluate(() => window.__renders.splice(0));
+  const cdp = await context.newCDPSession(page);
+  const events = [];
+  cdp.on('Tracing.dataCollected', ({ value }) => events.push(...value));
+  await cdp.send('Tracing.start', { categories: 'devtools.timeline,blink.user_timing', transferMode: 'ReportEvents' });
+  let n = 0;
+  const take = () => page.evaluate(() => window.__renders.splice(0));
+  // Marks the start of an edit in the trace.
+  const mark = (kind) => {
+    kinds.push(kind);
+    return page.evaluate((name) => performance.mark(name), `bench-edit-${n++}`);
+  };
+  // CPU time of the largest animation frame after each edit's mark, in ms.
+  const cpu = async () => {
+    const done = new Promise((resolve) => cdp.once('Tracing.tracingComplete', resolve));
+    await cdp.send('Tracing.end');
+    await done;
+    const marks = events.filter((e) => /^bench-edit-\d+$/.test(e.name)).sort((a, b) => a.ts - b.ts);
+    const frames = events.filter((e) => e.name === 'FireAnimationFrame' && e.ph === 'X' && e.tdur !== undefined);
+    return marks.map((m, i) => {
+      const end = i + 1 < marks.length ? marks[i + 1].ts : Infinity;
+      return Math.max(0, ...frames.filter((f) => f.ts >= m.ts && f.ts < end).map((f) => f.tdur / 1000));
+    });
+  };
+  return { take, mark, cpu };
 }
 
 const { page, context } = await openPage(browser, server.url, { app, data: big, copyMessages: false, viewport });
 await page.waitForTimeout(1500); // let the text cache warm up as it does after start
-const take = await redraws(page);
+const kinds = [];
+const { take, mark, cpu } = await redraws(page, context);
 
 // Board: the first card of the first column to the next stage and back, 40 times.
 const stageMove = [];
@@ -74,6 +103,7 @@ for (let i = 0; i < 40; i++) {
   const step = i % 2 ? -1 : 1;
   const column = step > 0 ? 'queued' : 'sketch';
   await take();
+  await mark('stageMove');
   await page.locator(`[data-drop="${column}"] [data-action="stage-step"][data-step="${step}"]`).first().click();
   await page.waitForFunction(() => window.__renders.length > 0);
   stageMove.push(...(await take()));
@@ -86,6 +116,7 @@ await page.locator('[data-drop="queued"] .card-open').first().click();
 await page.locator('#detail[open]').waitFor();
 for (let i = 0; i < 30; i++) {
   await take();
+  await mark('priceEdit');
   const field = page.locator('#detail [data-field="price"]');
   await field.fill(String(100 + i));
   await field.dispatchEvent('change');
@@ -106,6 +137,7 @@ const button = page.locator('tbody [data-action="timer"]').first();
 for (let i = 0; i < 60; i++) {
   await take();
   const n = await page.evaluate(() => window.__postedRaw.length);
+  await mark('timerToggle');
   await button.click();
   await page.waitForFunction((count) => window.__postedRaw.length > count && window.__postedRaw.some((m, k) => k >= count && m.type === 'save'), n);
   toSave.push(await page.evaluate(() => window.__lastSaveAt - window.__clickAt));
@@ -114,6 +146,10 @@ for (let i = 0; i < 60; i++) {
   // A user's clicks are far apart: let the redraw after each one finish first.
   await page.waitForTimeout(300);
 }
+await mark('end');
+const cpuTimes = await cpu();
+const cpuBy = {};
+kinds.forEach((kind, i) => { if (kind !== 'end') (cpuBy[kind] = cpuBy[kind] || []).push(cpuTimes[i]); });
 await context.close();
 await close();
 await server.close();
@@ -129,5 +165,6 @@ console.log(JSON.stringify({
   ownStartMs: { big: Math.round(median(ownBig)), small: Math.round(median(ownSmall)), ratio: Number((median(ownBig) / median(ownSmall)).toFixed(2)) },
   elements,
   redrawMs: { stageMove: spread(stageMove), priceEdit: spread(priceEdit), timerToggle: spread(timerRedraw) },
+  redrawCpuMs: Object.fromEntries(Object.entries(cpuBy).map(([k, v]) => [k, spread(v)])),
   clickToSaveMs: spread(toSave),
 }, null, 2));

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The page in the real window (WebKitGTK), with a profile of 20 and one of 2,000 commissions
 (bench/ui/profile.mjs): time from exec until the page is ready (its first view drawn), and
-the memory of the window's processes once it has settled (results: README.md).
+the memory of the window's processes once it has settled (the median of five samples; results:
+README.md).
 
   /usr/bin/python3 bench/ui/window.py [rounds] [ui folder]
 
@@ -18,14 +19,18 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "e2e"))
+sys.path.insert(0, os.path.join(HERE, "..", "linux"))
 from harness import BUILD, Bus, Display, Home, wait_for  # noqa: E402
+from bench_desktop import smaps  # noqa: E402
 
 # Reports once the page has drawn its first view and the frame after it is painted.
 READY_JS = """(function () {
+  // This script runs after the host's globals, before the page's own modules.
+  var begun = performance.now();
   function check() {
     if (document.documentElement.dataset.ready !== '1') { requestAnimationFrame(check); return; }
     requestAnimationFrame(function () { requestAnimationFrame(function () {
-      window.chrome.webview.postMessage({ type: 'save', id: 'benchready', json: JSON.stringify({ ready: Date.now(), nodes: document.getElementsByTagName('*').length }) });
+      window.chrome.webview.postMessage({ type: 'save', id: 'benchready', json: JSON.stringify({ ready: Date.now(), own: performance.now() - begun, nodes: document.getElementsByTagName('*').length }) });
     }); });
   }
   requestAnimationFrame(check);
@@ -33,24 +38,14 @@ READY_JS = """(function () {
 """
 
 
-def smaps(pid):
-    values = {}
-    try:
-        with open(f"/proc/{pid}/smaps_rollup") as f:
-            for line in f:
-                parts = line.split()
-                if len(parts) >= 3 and parts[2] == "kB":
-                    values[parts[0].rstrip(":")] = int(parts[1])
-    except OSError:
-        pass
-    return values
-
-
 def memory(home):
     """PSS, RSS and private memory per process name, in MiB."""
     out = {}
     for pid, name in home.processes():
-        s = smaps(pid)
+        try:
+            s = smaps(pid)
+        except OSError:  # it ended meanwhile
+            continue
         m = out.setdefault(name, {"pss": 0.0, "rss": 0.0, "private": 0.0})
         m["pss"] += s.get("Pss", 0) / 1024
         m["rss"] += s.get("Rss", 0) / 1024
@@ -79,12 +74,17 @@ def one(bare, home, text):
         with open(ready_file) as f:
             ready = json.load(f)
         time.sleep(4)  # let the web process settle (collection, caches) before measuring
-        mem = memory(home)
+        samples = []
+        for _ in range(5):
+            samples.append(memory(home))
+            time.sleep(0.5)
+        mem = {name: {k: statistics.median(s.get(name, {}).get(k, 0) for s in samples) for k in ("pss", "rss", "private")}
+               for name in samples[-1]}
     finally:
         p.terminate()
         p.wait(20)
         wait_for(lambda: home.names() == [], 20)
-    return ready["ready"] - t0, ready["nodes"], mem
+    return ready["ready"] - t0, ready["nodes"], mem, ready["own"]
 
 
 def main():
@@ -114,13 +114,15 @@ def main():
             web = [r[2].get("WebKitWebProces", {}) for r in runs]
             tree = [sum(m["pss"] for m in r[2].values()) for r in runs]
             print(f"{count} commissions ({len(text) / 1048576:.1f} MB): ready after median {statistics.median(times):.0f} ms "
-                  f"(min {min(times):.0f}, max {max(times):.0f}), {runs[0][1]} elements; "
+                  f"(min {min(times):.0f}, max {max(times):.0f}; the page's own part {statistics.median([r[3] for r in runs]):.0f} ms), "
+                  f"{runs[0][1]} elements; "
                   f"web process PSS {statistics.median([w.get('pss', 0) for w in web]):.0f} MiB, "
                   f"RSS {statistics.median([w.get('rss', 0) for w in web]):.0f} MiB, "
                   f"private {statistics.median([w.get('private', 0) for w in web]):.0f} MiB; "
                   f"whole tree PSS {statistics.median(tree):.0f} MiB")
         ratio = statistics.median([r[0] for r in results[2000]]) / statistics.median([r[0] for r in results[20]])
-        print(f"ready 2,000 / 20: {ratio:.2f}x")
+        own = statistics.median([r[3] for r in results[2000]]) / statistics.median([r[3] for r in results[20]])
+        print(f"ready 2,000 / 20: {ratio:.2f}x; the page's own part: {own:.2f}x")
     finally:
         home.close()
         bus.close()

@@ -17,10 +17,8 @@ namespace {
 // or unchanged when that fails.
 std::filesystem::path absolute_or_same(const std::string& value) {
   const std::filesystem::path path = path_from_text(value);
-  std::error_code ec;
-  auto full = std::filesystem::absolute(path, ec);
-  if (ec || value.empty()) return path;
-  return full;
+  if (value.empty()) return path;
+  return system_full_path(path).value_or(path);
 }
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }

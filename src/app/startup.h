@@ -13,6 +13,11 @@ namespace tarvelle {
 // The option rules over the arguments after the program name; `options` holds the defaults.
 void parse_startup_options(const std::vector<std::string>& args, StartupOptions& options);
 
+// The system's full-path resolution of a path against the current folder: GetFullPathNameW on
+// Windows (which also folds "." and ".." as the system does), the lexical absolute path
+// elsewhere (full_path_*.cpp). None when it fails.
+std::optional<std::filesystem::path> system_full_path(const std::filesystem::path& path);
+
 // What the command line asks for before anything else happens. Values of options are skipped
 // by the same rules as above, so "--data --help" names a folder and asks for no help.
 enum class CommandLineRequest { Start, Help, Version };

@@ -368,6 +368,13 @@ describe('settings the host reads', () => {
     await second.page.locator('#update-box').getByRole('button', { name: 'Install and restart' }).click();
     assert.equal((await posted(second.page, 'applyUpdate')).length, 1);
     await second.context.close();
+
+    // A build updated with the system's packages offers no update of its own.
+    const packaged = await open({ host: { ...HOST, selfUpdate: false } });
+    await packaged.page.click('[data-view="settings"]');
+    await packaged.page.locator('#update-box').getByText('come with your system’s software updates').waitFor();
+    assert.equal(await packaged.page.locator('#update-box button').count(), 0);
+    await packaged.context.close();
   });
 
   test('help opens an address under the API through openUrl; the data folder through openData', async () => {

@@ -34,7 +34,8 @@ describe('list view', () => {
   };
 
   test('every column sorts the list, a second click reverses it', async () => {
-    const { page, context, errors } = await open();
+    // Wide enough for every column (narrower windows leave the type out).
+    const { page, context, errors } = await open({ viewport: { width: 1600, height: 900 } });
     await showList(page, 'all', 5);
     assert.deepEqual(await titles(page), ORDERS.deadline, 'deadline order at first');
     for (const [key, order] of Object.entries(ORDERS)) {

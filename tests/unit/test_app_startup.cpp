@@ -36,6 +36,11 @@ TEST(StartupOptions, CommandLineRules) {
          EXPECT_EQ(o.data_dir.string(), abs_of("rel/dir"));
          EXPECT_EQ(o.webview_data_dir, o.data_dir / "webview");
        }},
+#if defined(_WIN32)
+      {"data resolved as the system resolves paths",
+       {"--data", "C:\\Users\\Ana\\..\\Bea\\.\\Tarvelle"},
+       [](const StartupOptions& o) { EXPECT_EQ(o.data_dir.wstring(), L"C:\\Users\\Bea\\Tarvelle"); }},
+#endif
       {"data last changes nothing", {"--data"}, [](const StartupOptions& o) {
          EXPECT_EQ(o.data_dir, "/base/Tarvelle");
          EXPECT_EQ(o.webview_data_dir, "/local/Tarvelle/webview");

@@ -232,6 +232,18 @@ TEST(StartupScript, DocumentsAndHostFacts) {
                         R"(","version":"1.0.5","update":"1.0.6","away":{"idle":true,"lock":false,"sleep":true}};)");
 }
 
+TEST(StartupScript, ABuildWithoutSelfUpdateSaysSo) {
+  AppHarness h;
+  h.write("app.json", R"({"lang":"en"})");
+  h.make();
+  h.state().env.self_update = false;
+  ASSERT_TRUE(h.app->startup({"--hidden"}).run_loop);
+  std::string host = expected_host("false", "null");
+  host.insert(host.size() - 1, R"(,"selfUpdate":false)");
+  EXPECT_EQ(build_startup_script(h.state()),
+            R"(window.__APP__={"lang":"en"};window.__DATA__=null;window.__HOST__=)" + host + ";");
+}
+
 TEST(StartupScript, MissingOrArrayDocumentsAreNull) {
   AppHarness h;
   h.write("app.json", "[1,2]");

@@ -178,6 +178,19 @@ export function workedMs(c) {
   });
 }
 
+/** Work per month (YYYY-MM of each session's local start), kept until the commission changes. */
+export function workByMonth(c) {
+  return memo(c, 'byMonth', () => {
+    const out = new Map();
+    for (const s of sessionsOf(c)) {
+      if (!(Number(s.end) > Number(s.start))) continue;
+      const key = localDate(Number(s.start)).slice(0, 7);
+      out.set(key, (out.get(key) || 0) + (s.end - s.start));
+    }
+    return out;
+  });
+}
+
 /** When the commission's recorded work last ended (0 for none). */
 export function lastWorkEnd(c) {
   return memo(c, 'lastEnd', () => {

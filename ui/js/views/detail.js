@@ -7,7 +7,7 @@ import { hasHost } from '../bridge.js';
 import { state } from '../store.js';
 import { ICON, checkedField, dateInput, deadlineBadge, paymentBadge, stageSelect, timerButton, workedText } from './parts.js';
 import { commissionDocs } from './invoicing.js';
-import { region } from './virtual.js';
+import { block, region } from './virtual.js';
 import { customFieldInputs } from './fields.js';
 import { memo } from '../figures.js';
 
@@ -61,7 +61,7 @@ export function renderDetail() {
         </div>
       </section>
 
-      <section aria-labelledby="d-time" class="d-section">
+      ${block(`d-time-section-${c.id}`, html`<section id="d-time-section-${c.id}" aria-labelledby="d-time" class="d-section">
         <h3 id="d-time">${t('detail.time')} <span class="muted" data-worked="${c.id}">${workedText(c)}</span></h3>
         ${Object.keys(byStage).length ? html`<p class="muted">${t('detail.byStage')}: ${Object.entries(byStage).map(([k, v]) => t('detail.stageTime', { stage: stageName(state.doc, k), time: duration(v) })).join(' · ')}</p>` : ''}
         <form class="inline-form" novalidate data-form="session-add" data-c="${c.id}">
@@ -85,7 +85,7 @@ export function renderDetail() {
               <button type="button" class="btn ghost" data-action="session-cancel">${t('detail.cancel')}</button>
             </form></td></tr>` : sessionRow(c, s, index, current, attrs)),
           })}</tbody></table></div>` : html`<p class="muted">${t('detail.noSessions')}</p>`}
-      </section>
+      </section>`)}
 
       <section aria-labelledby="d-money" class="d-section">
         <h3 id="d-money">${t('detail.money')} ${paymentBadge(c)}</h3>
@@ -105,7 +105,7 @@ export function renderDetail() {
         ${commissionDocs(c)}
       </section>
 
-      <section aria-labelledby="d-rev" class="d-section">
+      ${block(`d-rev-section-${c.id}`, html`<section id="d-rev-section-${c.id}" aria-labelledby="d-rev" class="d-section">
         <h3 id="d-rev">${t('detail.revisions')} <span class="badge ${rev.over ? 'over' : 'muted'}" data-testid="revisions">${t('rev.count', rev)}</span>
           ${rev.over ? html`<span class="badge over" data-testid="revisions-over">${t('rev.over', rev)}</span>` : ''}</h3>
         <div class="inline-form">
@@ -120,7 +120,7 @@ export function renderDetail() {
         ${revisionsOf(c).length ? html`<ol class="revisions">${indexed(c.revisions).map(({ s: r, index: i }, n) => html`<li class="${n >= rev.included ? 'over' : ''}" data-row="revision" data-index="${i}" tabindex="-1">
           <span>${stageName(state.doc, r.stage || current)}</span> <span class="muted">${r.at ? dateTime(r.at) : ''}</span> ${r.note || ''}
           <button type="button" class="icon-btn" data-action="revision-remove" data-c="${c.id}" data-index="${i}" aria-label="${t('detail.removeRevision')}" title="${t('detail.removeRevision')}">${raw(ICON.trash)}</button></li>`)}</ol>` : html`<p class="muted">${t('detail.noRevisions')}</p>`}
-      </section>
+      </section>`)}
     </div>
     <div class="dialog-foot">
       <button type="button" class="btn ${done ? '' : 'primary'}" data-action="${done ? 'reopen' : 'mark-done'}" data-c="${c.id}">${done ? t('detail.reopen') : t('detail.markDone')}</button>

@@ -1,8 +1,8 @@
 // Insight: where the hours go, what they earn, and what is still owed.
 import { cents, duration, html, money } from '../util.js';
 import {
-  balanceCents, commissions, currencyOf, earningsByMonth, groupTotals, hourlyCents, lastMonths, openCommissions, paymentsOf, ratesOf, sessionsOf, stageIds,
-  summarize, workByStage, workedMs,
+  balanceCents, commissions, currencyOf, earningsByMonth, groupTotals, hourlyCents, lastMonths, openCommissions, paymentsOf, ratesOf, stageIds,
+  summarize, workByMonth, workByStage, workedMs,
 } from '../model.js';
 import { getLang, hoursNumber, monthShort, stageName, t, typeName } from '../i18n.js';
 import { state } from '../store.js';
@@ -26,11 +26,7 @@ export function renderInsight(todayText) {
   const month = todayText.slice(0, 7);
   const all = commissions(doc);
   let monthMs = 0;
-  for (const c of all) for (const s of sessionsOf(c)) {
-    const d = new Date(Number(s.start));
-    const key = `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}`;
-    if (key === month && s.end > s.start) monthMs += s.end - s.start;
-  }
+  for (const c of all) monthMs += workByMonth(c).get(month) || 0;
   const earnings = earningsByMonth(doc);
   const currency = doc.settings.currency || 'EUR';
   const currencies = [...new Set([currency, ...all.map((c) => currencyOf(doc, c))])];

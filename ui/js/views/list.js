@@ -1,12 +1,12 @@
 // The list of commissions: filters, sorting by any column, totals per currency, and only the
 // rows near the visible part drawn, so that thousands of commissions scroll and redraw quickly.
-import { addDays, cents, duration, html, isDate, money, today, weekday } from '../util.js';
+import { addDays, cents, duration, html, isDate, money, raw, today, weekday } from '../util.js';
 import { balanceCents, byDeadline, commissions, currencyOf, deadlineState, paidCents, paymentState, stageIds, stageOf, workedMs } from '../model.js';
-import { getLang, t, typeName } from '../i18n.js';
+import { dateLocale, dateOrderChoice, getLang, t, typeName } from '../i18n.js';
 import { memo } from '../figures.js';
 import { runningCommission, state } from '../store.js';
 import { deadlineBadge, paymentBadge, revisionBadge, stageSelect, timerButton, titleLink, workedText } from './parts.js';
-import { region } from './virtual.js';
+import { block, region } from './virtual.js';
 
 export function tagsOf(c) {
   return Array.isArray(c.tags) ? c.tags.filter((x) => typeof x === 'string' && x) : [];
@@ -97,7 +97,19 @@ export function totalsByCurrency(list) {
 
 const COLUMNS = 11;
 
+// Where a row's own attributes go in its cached markup.
+const ROW_ATTRS = '\u0001';
+
+/** A commission's row, kept as markup until the commission or what the row shows of the rest changes. */
 function row(c, i, attrs, todayText, lang) {
+  const running = runningCommission() === c;
+  const stages = state.doc.stages.map((s) => (s && typeof s === 'object' ? `${s.id}:${s.name || ''}` : '')).join('\u0000');
+  const key = [todayText, lang, dateLocale(), dateOrderChoice(), running ? Math.floor(Date.now() / 60000) : '', stages, state.doc.settings.currency].join('|');
+  return raw(memo(c, 'listRow', () => rowMarkup(c, todayText, lang), key).replace(ROW_ATTRS, String(attrs)));
+}
+
+function rowMarkup(c, todayText, lang) {
+  const attrs = raw(ROW_ATTRS);
   return html`<tr class="${deadlineState(c, todayText)}" ${attrs}>
     <td class="title-cell">${titleLink(c)} ${revisionBadge(c)}</td>
     <td class="col-client">${c.client || ''}</td><td class="col-type">${typeName(c.type)}</td>
@@ -108,7 +120,7 @@ function row(c, i, attrs, todayText, lang) {
     <td class="num col-paid">${money(paidCents(c) / 100, currencyOf(state.doc, c), lang)}</td>
     <td class="num">${money(balanceCents(c) / 100, currencyOf(state.doc, c), lang)}</td>
     <td>${paymentBadge(c)}</td>
-    <td>${timerButton(c, true)}</td></tr>`;
+    <td>${timerButton(c, true)}</td></tr>`.text;
 }
 
 export function renderList(todayText) {
@@ -133,14 +145,14 @@ export function renderList(todayText) {
     spacer: (px) => html`<tr class="vpad" aria-hidden="true" data-pad="${px}"><td colspan="${COLUMNS}"></td></tr>`,
   });
   return html`<div class="view-head"><h1>${t('list.title')}</h1>
-    <div class="filters">
+    ${block('list-filters', html`<div class="filters" id="list-filters">
       <label>${t('list.show')} <select data-filter="show">${[['open', t('list.open')], ['week', t('list.week')], ['late', t('list.late')], ['all', t('list.all')], ['archive', t('list.archive')]].map(([v, l]) => option(v, l, f.show))}</select></label>
       <label class="sr-only" for="filter-client">${t('col.client')}</label>
       <select id="filter-client" data-filter="client">${option('', t('list.anyClient'), f.client)}${clients.map((c) => option(c, c, f.client))}</select>
       <label class="sr-only" for="filter-tag">${t('detail.tags')}</label>
       <select id="filter-tag" data-filter="tag">${option('', t('list.anyTag'), f.tag)}${tags.map((x) => option(x, `#${x}`, f.tag))}</select>
       <span class="muted" id="list-count">${t('list.count', { count: all.length })}</span>
-    </div></div>
+    </div>`)}</div>
     ${all.length ? html`<div class="table-wrap" data-scroll="list"><table class="grid list-table" aria-rowcount="${all.length + 1 + totals.length}">
       <thead><tr aria-rowindex="1">${head('title', t('col.title'))}${head('client', t('col.client'))}${head('type', t('col.type'), 'col-type')}${head('stage', t('col.stage'))}
       ${head('deadline', t('col.deadline'))}${head('worked', t('col.worked'), 'num')}${head('price', t('col.price'), 'num col-price')}${head('paid', t('col.paid'), 'num col-paid')}${head('balance', t('col.balance'), 'num')}

@@ -64,7 +64,7 @@ const CARD_ATTRS = '\u0001';
 export function card(c, todayText, { moves = true, attrs = '' } = {}) {
   const running = runningCommission() === c;
   const ids = state.doc.stages.map((s) => String(s.id));
-  const key = [todayText, getLang(), dateLocale(), dateOrderChoice(), running ? Math.floor(Date.now() / 60000) : '', ids.join(','), moves].join('|');
+  const key = [todayText, getLang(), dateLocale(), dateOrderChoice(), running ? Math.floor(Date.now() / 60000) : '', ids.join(','), moves, state.doc.settings.currency].join('|');
   const markup = memo(c, 'card', () => cardMarkup(c, todayText, moves, running, ids), key);
   return raw(markup.replace(CARD_ATTRS, String(attrs)));
 }

@@ -15,6 +15,7 @@ const check = (on) => (on ? 'checked' : '');
 
 export function updateBox() {
   const u = state.update;
+  if (state.host.selfUpdate === false) return html`<p class="muted">${t('update.packaged')}</p>`;
   if (!u) return html`<p class="muted">${t('update.none')}</p>`;
   if (u.status === 'installing') return html`<p role="status">${t('update.installing', { version: u.version })}</p>`;
   if (u.status === 'failed') return html`<p class="error" role="alert">${t('update.failed')}</p><button type="button" class="btn primary" data-action="apply-update">${t('update.retry')}</button>`;

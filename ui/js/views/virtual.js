@@ -40,7 +40,25 @@ const stubs = new Map();
 
 /** The markup a stub stands for (see contentOf), or '' when there is none. */
 export function expandStub(el) {
-  return stubs.get(`${el.getAttribute('data-keep')}\u0000${el.getAttribute('data-vid')}`) || '';
+  return stubs.get(`${el.getAttribute('data-keep')}\u0000${el.getAttribute('data-vid') || el.id}`) || '';
+}
+
+/**
+ * A part of a view that often stays the same (a row of filters, a section of the dialog): its
+ * markup carries a signature, and when the page already shows it drawn from the same markup,
+ * a stub stands in for it, so a redraw neither reads nor walks it again. `markup` must be one
+ * element, and `id` its id.
+ */
+export function block(id, markup) {
+  const text = String(markup).trim();
+  const sig = signature(text);
+  const open = /^<([a-z]+)/i.exec(text);
+  const full = text.replace(/^<([a-z]+)/i, `<$1 data-sig="${sig}"`);
+  const live = document.getElementById(id);
+  const focused = live && live.contains(document.activeElement);
+  if (!open || !live || live.getAttribute('data-sig') !== sig || focused) return raw(full);
+  stubs.set(`block\u0000${id}`, full);
+  return raw(`<${open[1]} id="${escapeHtml(id)}" data-sig="${sig}" data-keep="block"></${open[1]}>`);
 }
 
 /** Forgets the scroll place of a region, for a list that now shows something else. */

@@ -115,6 +115,7 @@ class WindowsCase(unittest.TestCase):
         self.root = tempfile.mkdtemp(prefix="case-", dir=self.wine.root)
         self.data = os.path.join(self.root, "data")
         self.procs = []
+        self.lingering = []  # programs started by others (an installer), ended by their file
 
     def tearDown(self):
         killed = False
@@ -122,6 +123,9 @@ class WindowsCase(unittest.TestCase):
             if p.poll() is None:
                 p.kill()
                 p.wait(10)
+                killed = True
+        for program in self.lingering:
+            if self.wine.run(UPDATE_PROBE, "end", program, check=False).returncode == 0:
                 killed = True
         if self.failed():
             # What the display showed, for the reader of a failed run.
@@ -313,6 +317,7 @@ class UpdateTests(WindowsCase):
         installed = os.path.join(self.wine.prefix, "drive_c", "Programas", "Tarvelle \u00ed")
 
         p = self.start_hidden("--api", server.api, program=os.path.join(installed, "Tarvelle.exe"))
+        self.lingering.append(program)
         wait_for(lambda: any(r.startswith("/tl/version.json?t=") for r in server.requests), 60, what="the update check")
         time.sleep(1.0)
         self.screen.tray_menu(1)  # "Update to <next>"
@@ -320,10 +325,11 @@ class UpdateTests(WindowsCase):
 
         # The installer waited for it, replaced it, and started the new one from the same folder.
         wait_for(lambda: self.probe("version", program, check=False) == nxt, 60, what="the new program file")
-        with open(os.path.join(installed, "installed.txt"), "rb") as f:
-            self.assertEqual(f.read(), ("Tarvelle %s\r\n" % nxt).encode("utf-16"))
         wait_for(lambda: self.wine.run(UPDATE_PROBE, "running", program, check=False).returncode == 0, 60,
                  what="the new program running")
+        # The installer starts it last, once the marker is written.
+        with open(os.path.join(installed, "installed.txt"), "rb") as f:
+            self.assertEqual(f.read(), ("Tarvelle %s\r\n" % nxt).encode("utf-16"))
         # It opens its window, which says there is no web view; then it quits from its menu.
         main = wait_for(lambda: self.screen.windows("^Tarvelle$"), 60, what="the new program's window")
         self.screen.close_message_box(main[:1])

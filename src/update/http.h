@@ -3,7 +3,9 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "update/update.h"
 
@@ -27,5 +29,18 @@ struct HttpError {
 
 // The whole body of a 200 response, or failure.
 std::expected<std::string, HttpError> http_get(const std::string& url, const HttpOptions& options = {});
+
+// ---- The rules every HTTP edge follows (http_rules.cpp) ----
+
+// One address of a request, checked: http or https, a host, a valid port, and plain http only
+// to this computer (what is fetched may be run; anyone on the way could replace it).
+struct HttpHop {
+  UrlParts parts;
+  HostPort target;
+};
+std::expected<HttpHop, HttpError> check_http_address(const std::string& address);
+// The hop a redirect's Location (none: the header was missing) leads to by the shared policy;
+// the chain takes the hop. Fails with the reason when the redirect is not to be followed.
+std::expected<HttpHop, HttpError> follow_redirect(RedirectChain& chain, std::optional<std::string_view> location);
 
 }  // namespace tarvelle

@@ -191,30 +191,8 @@ std::expected<std::unique_ptr<CURLU, UrlDeleter>, HttpError> build_url(const Url
 
 }  // namespace
 
-namespace {
-
-struct Hop {
-  UrlParts parts;
-  HostPort target;
-};
-
-std::expected<Hop, HttpError> check_address(const std::string& address) {
-  auto parts = split_url(address);
-  if (!parts) return std::unexpected(HttpError{"not an http or https address"});
-  auto target = split_host_port(parts->authority, parts->secure);
-  if (!target) return std::unexpected(HttpError{"invalid port"});
-  if (target->host.empty()) return std::unexpected(HttpError{"no host"});
-  // What we fetch may be run: over plain http anyone on the way could replace it.
-  if (!parts->secure && !is_loopback_host(target->host)) {
-    return std::unexpected(HttpError{"plain http is only allowed to this computer"});
-  }
-  return Hop{std::move(*parts), std::move(*target)};
-}
-
-}  // namespace
-
 std::expected<std::string, HttpError> http_get(const std::string& address, const HttpOptions& options) {
-  auto first = check_address(address);
+  auto first = check_http_address(address);
   if (!first) return std::unexpected(first.error());
   if (!curl_ready()) return std::unexpected(HttpError{"the HTTP library could not start"});
 
@@ -232,7 +210,7 @@ std::expected<std::string, HttpError> http_get(const std::string& address, const
 
   // Redirects are followed here, hop by hop, so every address of the chain is checked first.
   RedirectChain chain(address);
-  Hop hop = std::move(*first);
+  HttpHop hop = std::move(*first);
   for (;;) {
     auto url = build_url(hop.parts, hop.target);
     if (!url) return std::unexpected(url.error());
@@ -297,15 +275,13 @@ std::expected<std::string, HttpError> http_get(const std::string& address, const
     if (!is_redirect_status(status)) return std::unexpected(HttpError{"status other than 200"});
 
     curl_header* location = nullptr;
-    if (curl_easy_header(e, "Location", 0, CURLH_HEADER, -1, &location) != CURLHE_OK || !location)
-      return std::unexpected(HttpError{"a redirect without a location"});
-    auto next = resolve_location(chain.current(), location->value);
-    if (!next) return std::unexpected(HttpError{"a redirect to no http or https address"});
-    if (chain.redirects() >= MAX_REDIRECTS) return std::unexpected(HttpError{"too many redirects"});
-    if (!chain.follow(*next)) return std::unexpected(HttpError{"a redirect the policy refuses: " + *next});
-    auto checked = check_address(*next);
-    if (!checked) return std::unexpected(checked.error());
-    hop = std::move(*checked);
+    std::optional<std::string_view> where;
+    if (curl_easy_header(e, "Location", 0, CURLH_HEADER, -1, &location) == CURLHE_OK && location) {
+      where = location->value;
+    }
+    auto next = follow_redirect(chain, where);
+    if (!next) return std::unexpected(next.error());
+    hop = std::move(*next);
   }
 }
 

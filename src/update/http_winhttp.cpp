@@ -42,26 +42,6 @@ int milliseconds(Clock::duration d) {
   return static_cast<int>(std::clamp<long long>(ms, 1, 0x7FFFFFFF));
 }
 
-struct Hop {
-  UrlParts parts;
-  HostPort target;
-};
-
-std::expected<Hop, HttpError> check_address(const std::string& address) {
-  auto parts = split_url(address);
-  if (!parts) return std::unexpected(HttpError{"not an http or https address"});
-  auto target = split_host_port(parts->authority, parts->secure);
-  if (!target) return std::unexpected(HttpError{"invalid port"});
-  if (target->host.empty()) return std::unexpected(HttpError{"no host"});
-  // What we fetch may be run: over plain http anyone on the way could replace it.
-  if (!parts->secure && !is_loopback_host(target->host)) {
-    return std::unexpected(HttpError{"plain http is only allowed to this computer"});
-  }
-  // A user name in the authority would be taken as part of the host name: no such host.
-  if (target->host.find('@') != std::string::npos) return std::unexpected(HttpError{"no such host"});
-  return Hop{std::move(*parts), std::move(*target)};
-}
-
 HINTERNET open_session(const std::wstring& agent) {
   // The automatic proxy (Windows 8.1 and later) follows the system's settings and discovery;
   // a system without it gets its default proxy instead.
@@ -118,7 +98,7 @@ std::optional<std::wstring> location_header(HINTERNET request) {
 }  // namespace
 
 std::expected<std::string, HttpError> http_get(const std::string& address, const HttpOptions& options) {
-  auto first = check_address(address);
+  auto first = check_http_address(address);
   if (!first) return std::unexpected(first.error());
 
   const std::wstring agent = utf8_to_wide("Tarvelle/" + std::string(AppVersion));
@@ -133,7 +113,7 @@ std::expected<std::string, HttpError> http_get(const std::string& address, const
   // Redirects are followed here, hop by hop, by the same policy as WinHTTP's default (the
   // shared RedirectChain), so that every address of the chain is checked before it is asked.
   RedirectChain chain(address);
-  Hop hop = std::move(*first);
+  HttpHop hop = std::move(*first);
   for (;;) {
     if (past_deadline()) return too_late();
     std::string object = hop.parts.rest;
@@ -179,15 +159,11 @@ std::expected<std::string, HttpError> http_get(const std::string& address, const
       return failure("no status in the answer");
     }
     if (is_redirect_status(status)) {
-      auto location = location_header(request.get());
-      if (!location) return std::unexpected(HttpError{"a redirect without a location"});
-      auto next = resolve_location(chain.current(), wide_to_utf8(*location));
-      if (!next) return std::unexpected(HttpError{"a redirect to no http or https address"});
-      if (chain.redirects() >= MAX_REDIRECTS) return std::unexpected(HttpError{"too many redirects"});
-      if (!chain.follow(*next)) return std::unexpected(HttpError{"a redirect the policy refuses: " + *next});
-      auto checked = check_address(*next);
-      if (!checked) return std::unexpected(checked.error());
-      hop = std::move(*checked);
+      const auto location = location_header(request.get());
+      const std::optional<std::string> where = location ? std::optional(wide_to_utf8(*location)) : std::nullopt;
+      auto next = follow_redirect(chain, where);
+      if (!next) return std::unexpected(next.error());
+      hop = std::move(*next);
       continue;
     }
     if (status != 200) return std::unexpected(HttpError{"status other than 200"});

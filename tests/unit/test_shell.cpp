@@ -821,6 +821,22 @@ TEST_F(WindowsShell, OnlyTheDesktopShortcutOrADamagedOne) {
   EXPECT_EQ(icon_of(desktop / "Tarvelle.lnk"), icon_path(other).native());
 }
 
+// An icon file that cannot be written leaves every shortcut as it was.
+TEST_F(WindowsShell, FailedIconWriteChangesNoShortcut) {
+  make_shortcut(programs / "Tarvelle.lnk", program, L"C:\\old.ico");
+  make_shortcut(desktop / "Tarvelle.lnk", program, L"C:\\old.ico");
+  const fs::path not_a_folder = tmp / "plain-file";
+  test::write_file(not_a_folder, "x");
+  for (const fs::path& folder : {tmp / "missing", not_a_folder}) {
+    SCOPED_TRACE(path_text(folder));
+    update_shortcut_icons(shell.folders(), folder, program_text(), ThemeColors{});
+    EXPECT_EQ(icon_of(programs / "Tarvelle.lnk"), L"C:\\old.ico");
+    EXPECT_EQ(icon_of(desktop / "Tarvelle.lnk"), L"C:\\old.ico");
+  }
+  EXPECT_FALSE(fs::exists(tmp / "missing"));
+  EXPECT_EQ(test::read_file(not_a_folder), "x");
+}
+
 TEST(WindowsShellFolders, KnownFoldersAndTheRunKey) {
   const ShellFolders folders = user_shell_folders();
   EXPECT_EQ(folders.autostart, fs::path(L"Software\\Microsoft\\Windows\\CurrentVersion\\Run"));

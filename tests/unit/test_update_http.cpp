@@ -3,6 +3,7 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+#include <winhttp.h>
 #else
 #include <signal.h>
 #include <spawn.h>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -370,14 +372,41 @@ TEST_F(UpdateHttp, PlainHttpToAnotherComputerIsRefusedBeforeAnyConnection) {
 }
 
 #if defined(_WIN32)
-// A server whose certificate nobody vouches for is refused, by address and by name. (The case
-// of a trusted certificate cannot be set up here: Wine takes its trusted roots from the build
-// machine's list, not from the user's store.)
+// The control for the refusal below: the same request with every certificate check switched
+// off, so that a refusal means the certificate and not a secure channel that cannot be made.
+bool answers_without_certificate_checks(const std::string& host, int port) {
+  struct Closer {
+    void operator()(HINTERNET h) const { WinHttpCloseHandle(h); }
+  };
+  using Handle = std::unique_ptr<void, Closer>;
+  Handle session(WinHttpOpen(L"test", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+  if (!session) return false;
+  Handle connection(WinHttpConnect(session.get(), utf8_to_wide(host).c_str(), static_cast<INTERNET_PORT>(port), 0));
+  if (!connection) return false;
+  Handle request(WinHttpOpenRequest(connection.get(), L"GET", L"/secure", nullptr, WINHTTP_NO_REFERER,
+                                    WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE));
+  if (!request) return false;
+  DWORD unchecked = SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_CN_INVALID |
+                    SECURITY_FLAG_IGNORE_CERT_DATE_INVALID | SECURITY_FLAG_IGNORE_CERT_WRONG_USAGE;
+  DWORD status = 0;
+  DWORD size = sizeof status;
+  return WinHttpSetOption(request.get(), WINHTTP_OPTION_SECURITY_FLAGS, &unchecked, sizeof unchecked) &&
+         WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) &&
+         WinHttpReceiveResponse(request.get(), nullptr) &&
+         WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX) &&
+         status == 200;
+}
+
+// A server whose certificate nobody vouches for is refused, by address and by name, though it
+// answers once nothing is checked. (The case of a trusted certificate cannot be set up here:
+// Wine takes its trusted roots from the build machine's list, not from the user's store.)
 TEST_F(UpdateHttp, HttpsVerifiesTheServersCertificate) {
   TlsServer tls;
   ASSERT_NE(tls.port(), 0) << "the HTTPS test server did not start";
   for (const char* host : {"127.0.0.1", "localhost"}) {
     SCOPED_TRACE(host);
+    ASSERT_TRUE(answers_without_certificate_checks(host, tls.port()));
     EXPECT_FALSE(http_get(std::string("https://") + host + ":" + std::to_string(tls.port()) + "/secure"));
   }
 }

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "write_whole.h"
+
 namespace {
 
 bool read_exact(HANDLE pipe, char* data, DWORD size) {
@@ -21,16 +23,6 @@ bool read_exact(HANDLE pipe, char* data, DWORD size) {
   return true;
 }
 
-bool write_file(const std::wstring& path, const std::string& bytes) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                  written == bytes.size();
-  CloseHandle(file);
-  return ok;
-}
-
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -38,7 +30,7 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring folder = argv[2];
   HANDLE pipe = CreateNamedPipeW(argv[1], PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 65536, 65536, 0, nullptr);
   if (pipe == INVALID_HANDLE_VALUE) return 3;
-  if (!write_file(folder + L"\\listening", "")) return 3;
+  if (!write_whole(folder + L"\\listening", "")) return 3;
   if (!ConnectNamedPipe(pipe, nullptr) && GetLastError() != ERROR_PIPE_CONNECTED) return 4;
   for (int n = 0;; ++n) {
     char head[8];
@@ -49,7 +41,7 @@ int wmain(int argc, wchar_t** argv) {
     if (length > (1u << 20)) return 5;
     std::string payload(length, '\0');
     if (!read_exact(pipe, payload.data(), length)) return 5;
-    if (!write_file(folder + L"\\frame" + std::to_wstring(n), std::to_string(opcode) + " " + payload)) return 3;
+    if (!write_whole(folder + L"\\frame" + std::to_wstring(n), std::to_string(opcode) + " " + payload)) return 3;
     const char reply[] = "\1\0\0\0\2\0\0\0{}";
     DWORD sent = 0;
     if (!WriteFile(pipe, reply, 10, &sent, nullptr) || sent != 10) return 6;

@@ -328,6 +328,16 @@ export function inLang(value, fn) {
   }
 }
 
+const collators = new Map();
+/**
+ * Compares names as people read them in the interface language: letters before their accents
+ * and case, and numbers by their value ("Client 2" before "Client 10").
+ */
+export function compareNames(a, b) {
+  if (!collators.has(lang)) collators.set(lang, new Intl.Collator(lang, { sensitivity: 'base', numeric: true }));
+  return collators.get(lang).compare(a, b);
+}
+
 export function getLang() {
   return lang;
 }

@@ -129,14 +129,19 @@ LangString WriteText ${LANG_SPANISH} "No se pudo escribir un archivo de Tarvelle
   Pop $2
 !macroend
 
-; The program quits itself after starting an update: wait for it, up to WAIT_MS.
+; The program quits itself after starting an update: wait until it has ended and its file is
+; gone, up to WAIT_MS. A process that has just left the list may hold its file a moment longer,
+; and a delete may only complete once it lets go.
 !macro WaitForProgram failure_code
   StrCpy $1 "$INSTDIR\Tarvelle.exe"
   StrCpy $8 0
   ${Do}
     !insertmacro ProgramRunning
     ${If} $0 = 0
-      ${Break}
+      Delete "$INSTDIR\Tarvelle.exe"
+      ${IfNot} ${FileExists} "$INSTDIR\Tarvelle.exe"
+        ${Break}
+      ${EndIf}
     ${EndIf}
     ${If} $8 >= ${WAIT_MS}
       !insertmacro Fail ${failure_code} "$(RunningText)"
@@ -220,15 +225,10 @@ Section "Tarvelle" Main
   FileClose $0
   Delete "$INSTDIR\tarvelle-setup.tmp"
 
+  ; The program file goes first: while it cannot be replaced, nothing else is touched.
   !insertmacro WaitForProgram ${EXIT_RUNNING}
 
-  ; The program file goes first: while it cannot be replaced, nothing else is touched.
   SetOutPath "$INSTDIR"
-  ClearErrors
-  Delete "$INSTDIR\Tarvelle.exe"
-  ${If} ${FileExists} "$INSTDIR\Tarvelle.exe"
-    !insertmacro Fail ${EXIT_RUNNING} "$(RunningText)"
-  ${EndIf}
   ClearErrors
   File "/oname=Tarvelle.exe" "${PROGRAM}"
   ${If} ${Errors}

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: unit, end-to-end and page tests, then the unit tests
 # again under AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzzers, then the
-# Windows program's unit tests, cross-built and run under Wine.
+# Windows program's tests, cross-built and run under Wine.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="$(nproc 2>/dev/null || echo 2)"

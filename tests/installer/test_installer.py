@@ -190,6 +190,25 @@ class Installer(unittest.TestCase):
         self.assertEqual(self.probe()["DisplayVersion"], "1.0.6")
         self.assertTrue(wait_for(lambda: self.starts() == [f"started {folder}\\Tarvelle.exe"], 30), self.starts())
 
+    def test_an_update_waits_while_the_ended_programs_file_is_still_held(self):
+        # The program has left the process list, but its file is let go of a moment later.
+        folder = r"C:\Tarvelle saliendo"
+        self.assertEqual(self.install("1.0.5", folder), 0)
+        wait_for(lambda: self.starts(), 30)
+        os.remove(self.log)
+        hold = os.path.join(self.work, "file-hold")
+        open(hold, "w").close()
+        locker = self.wine.start(os.path.join(HELPERS, "lock_file.exe"), folder + r"\Tarvelle.exe", "--while",
+                                 win_path(hold))
+        self.addCleanup(lambda: (os.path.exists(hold) and os.remove(hold), locker.wait(timeout=60)))
+        self.assertTrue(wait_for(lambda: os.path.exists(hold + ".held"), 30), "the file was not held")
+        threading.Timer(5.0, lambda: os.path.exists(hold) and os.remove(hold)).start()
+        started = time.monotonic()
+        self.assertEqual(self.install("1.0.6", folder), 0)
+        self.assertGreaterEqual(time.monotonic() - started, 4.5)  # it waited for the file
+        self.assertEqual(self.marker(folder), "Tarvelle 1.0.6\r\n".encode("utf-16"))
+        self.assertTrue(wait_for(lambda: self.starts() == [f"started {folder}\\Tarvelle.exe"], 30), self.starts())
+
     def test_a_program_that_keeps_running_fails_the_update_and_keeps_the_old_copy(self):
         folder = r"C:\Tarvelle sin cerrar"
         self.assertEqual(self.install("1.0.5", folder), 0)

@@ -8,6 +8,7 @@
 
 #include "app/config.h"
 #include "app/page_address.h"
+#include "data/system_text.h"
 #include "data/utf16.h"
 
 namespace tarvelle::win_edge {
@@ -46,20 +47,7 @@ LoaderEntry load_webview2_loader() {
   return reinterpret_cast<wv2::CreateEnvironmentWithOptions>(reinterpret_cast<void (*)()>(entry));
 }
 
-std::string hresult_text(HRESULT result) {
-  wchar_t* buffer = nullptr;
-  DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                nullptr, static_cast<DWORD>(result), 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
-  std::wstring text(buffer ? buffer : L"", buffer ? length : 0);
-  if (buffer) LocalFree(buffer);
-  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
-  if (text.empty()) {
-    wchar_t code[16];
-    swprintf(code, 16, L"0x%08lX", static_cast<unsigned long>(result));
-    text = code;
-  }
-  return wide_to_utf8(text);
-}
+std::string hresult_text(HRESULT result) { return system_error_text(static_cast<unsigned long>(result)); }
 
 bool is_own_page_address(std::string_view uri) { return is_page_address(uri); }
 

@@ -36,7 +36,7 @@ using Loader = std::function<LoaderEntry()>;
 // loaded once and kept for the life of the process.
 LoaderEntry load_webview2_loader();
 
-// The system's description of an HRESULT, without the trailing line break.
+// The system's description of an HRESULT, in one line.
 std::string hresult_text(HRESULT result);
 
 // The address the host lets the web view show: the interface's own origin, or a blank page.

@@ -1,59 +1,62 @@
-// The system web view. Its host (environment, controller, the page's bridge) is built on the
-// WebView2 loader, which is loaded at run time from the program's folder or the system's; where
-// it is missing, a start fails with the system's reason and the core tells the user.
+// The system web view: the WebView2 host (webview2_host.cpp) in the main window, telling the
+// core what happened from within the runtime's callbacks, which run on the main thread.
 #include "app/win/webview_win.h"
 
-#include <windows.h>
-
-#include "app/win/wide.h"
+#include "app/win/webview2_host.h"
 #include "app/win/win_desktop.h"
 
 namespace tarvelle::win_edge {
 
-struct WebView::Impl {
-  WinDesktop& desktop;
+struct WebView::Impl final : WebView2Events {
+  explicit Impl(WinDesktop& owner) : desktop(owner), host(*this) {}
 
-  // Answers a start from the message loop, as the loader's completion would.
-  void report_start_failure(uint32_t generation, std::string error) {
-    desktop.post([&desktop = desktop, generation, error = std::move(error)] {
-      if (DesktopEvents* events = desktop.events()) events->on_webview_started(generation, false, error);
-    });
+  void webview_started(uint32_t generation, bool ok, const std::string& error) override {
+    if (DesktopEvents* events = desktop.events()) events->on_webview_started(generation, ok, error);
   }
+  void webview_lost(uint32_t generation) override {
+    if (DesktopEvents* events = desktop.events()) events->on_webview_lost(generation);
+  }
+  void startup_script_added(uint32_t generation, bool ok, const std::string& script_id) override {
+    if (DesktopEvents* events = desktop.events()) events->on_startup_script_added(generation, ok, script_id);
+  }
+  void page_message(const PageMessage& message) override {
+    if (DesktopEvents* events = desktop.events()) events->on_page_message(message);
+  }
+  void capture_finished(bool ok) override {
+    if (DesktopEvents* events = desktop.events()) events->on_capture_finished(ok);
+  }
+
+  WinDesktop& desktop;
+  WebView2Host host;
 };
 
-WebView::WebView(WinDesktop& desktop) : impl_(std::make_unique<Impl>(Impl{desktop})) {}
+WebView::WebView(WinDesktop& desktop) : impl_(std::make_unique<Impl>(desktop)) {}
 WebView::~WebView() = default;
 
 bool WebView::start(const WebViewSpec& spec, std::string&) {
-  // Only the program's own folder and the system folders: never the current directory.
-  HMODULE loader = LoadLibraryExW(L"WebView2Loader.dll", nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
-  if (!loader) {
-    impl_->report_start_failure(spec.generation, last_error_text());
-    return true;
-  }
-  FreeLibrary(loader);
-  // The host on top of the loader is not part of this program yet.
-  impl_->report_start_failure(spec.generation, system_error_text(E_NOTIMPL));
+  std::string reason;
+  if (impl_->host.start(impl_->desktop.window_handle(), spec, reason)) return true;
+  // A start that fails at once is answered from the loop like one that fails later, so the
+  // core never meets its message box inside its own call.
+  impl_->desktop.post([&desktop = impl_->desktop, generation = spec.generation, reason = std::move(reason)] {
+    if (DesktopEvents* events = desktop.events()) events->on_webview_started(generation, false, reason);
+  });
   return true;
 }
-
-void WebView::discard(uint32_t) {}
-void WebView::close() {}
-
-bool WebView::add_startup_script(uint32_t, const std::string&, std::string& error) {
-  error = "no web view";
-  return false;
+void WebView::discard(uint32_t generation) { impl_->host.discard(generation); }
+void WebView::close() { impl_->host.close(); }
+bool WebView::add_startup_script(uint32_t generation, const std::string& script, std::string& error) {
+  return impl_->host.add_startup_script(generation, script, error);
 }
-
-void WebView::remove_startup_script(const std::string&) {}
-bool WebView::navigate(const std::string&) { return false; }
-bool WebView::reload() { return false; }
-bool WebView::post_json(const std::string&) { return false; }
-void WebView::drain(uint32_t) {}
-bool WebView::execute_script(const std::string&) { return false; }
-bool WebView::capture_png(const std::string&) { return false; }
-void WebView::set_background(uint32_t) {}
-void WebView::focus() {}
-void WebView::fit() {}
+void WebView::remove_startup_script(const std::string& script_id) { impl_->host.remove_startup_script(script_id); }
+bool WebView::navigate(const std::string& url) { return impl_->host.navigate(url); }
+bool WebView::reload() { return impl_->host.reload(); }
+bool WebView::post_json(const std::string& json) { return impl_->host.post_json(json); }
+void WebView::drain(uint32_t timeout_ms) { impl_->host.drain(timeout_ms); }
+bool WebView::execute_script(const std::string& script) { return impl_->host.execute_script(script); }
+bool WebView::capture_png(const std::string& path) { return impl_->host.capture_png(path); }
+void WebView::set_background(uint32_t rgb) { impl_->host.set_background(rgb); }
+void WebView::focus() { impl_->host.focus(); }
+void WebView::fit() { impl_->host.fit(); }
 
 }  // namespace tarvelle::win_edge

@@ -23,6 +23,9 @@ from wine import (BUILD, DESKTOP_TESTS, DISCORD_PEER, HELPERS, PROGRAM, RECORDIN
                   Display, Screen, Wine, wait_for, win_path)
 
 MINUTE = 60000
+UPDATE_PROBE = os.path.join(HELPERS, "update_probe.exe")
+RUN_EXACT = os.path.join(BUILD, "tests", "installer", "run_exact.exe")
+INSTALLER_SCRIPT = os.path.join(os.path.dirname(__file__), "..", "..", "..", "installer", "tarvelle.nsi")
 
 
 def now_ms():
@@ -112,6 +115,7 @@ class WindowsCase(unittest.TestCase):
         self.root = tempfile.mkdtemp(prefix="case-", dir=self.wine.root)
         self.data = os.path.join(self.root, "data")
         self.procs = []
+        self.lingering = []  # programs started by others (an installer), ended by their file
 
     def tearDown(self):
         killed = False
@@ -119,6 +123,9 @@ class WindowsCase(unittest.TestCase):
             if p.poll() is None:
                 p.kill()
                 p.wait(10)
+                killed = True
+        for program in self.lingering:
+            if self.wine.run(UPDATE_PROBE, "end", program, check=False).returncode == 0:
                 killed = True
         if self.failed():
             # What the display showed, for the reader of a failed run.
@@ -163,6 +170,10 @@ class WindowsCase(unittest.TestCase):
                     f.write(json.dumps(message, ensure_ascii=False) + "\n")
         return os.path.join(folder, "Tarvelle.exe")
 
+    def box_texts(self):
+        result = self.wine.run(os.path.join(HELPERS, "box_text.exe"), timeout=60)
+        return json.loads(result.stdout.decode("utf-8"))
+
     def page_log(self):
         path = os.path.join(self.data, "webview", "page-log.jsonl")
         if not os.path.exists(path):
@@ -188,6 +199,11 @@ class TrayTests(WindowsCase):
         for round in (1, 2):
             self.screen.click_tray(1)
             main = wait_for(lambda: self.screen.windows("^Tarvelle$"), 30, what="the window")
+            # Without a web view runtime the loader is missing: each show tries again, and the
+            # box says so with the system's reason.
+            box = wait_for(lambda: self.box_texts()["boxes"], 30, what="the message box's text")
+            self.assertEqual(box, ["Could not open the interface. Is Microsoft Edge WebView2 installed?\n\n"
+                                   + self.box_texts()["module_not_found"]])
             self.screen.close_message_box(main[:1])
             self.assertIsNone(p.poll(), "round %d" % round)
             self.assertEqual(self.screen.windows("^Tarvelle$"), main[:1], "the window stays, without a page")
@@ -272,6 +288,58 @@ class UpdateTests(WindowsCase):
         self.assertEqual(folder.rstrip("\\").lower(), self.windows_temp_path("").rstrip("\\").lower())
         with open(setup, "rb") as f:
             self.assertEqual(f.read(), installer)
+
+    def test_the_next_release_replaces_the_running_program_and_starts_from_its_folder(self):
+        # The release the server offers: built here from the installer script around the program
+        # once more with the next version number.
+        current = self.probe("version", win_path(PROGRAM))
+        nxt = self.probe("version", win_path(os.path.join(BUILD, "next", "Tarvelle.exe")))
+        self.assertNotEqual(current, nxt)
+        release = os.path.join(self.root, "TarvelleSetup-%s.exe" % nxt)
+        shipped = os.path.join(self.root, "Tarvelle.exe")  # without its debugging information, as released
+        subprocess.run(["x86_64-w64-mingw32-strip", "--strip-debug", "-o", shipped,
+                        os.path.join(BUILD, "next", "Tarvelle.exe")], check=True, timeout=120)
+        subprocess.run([shutil.which("makensis"), "-V1", "-DVERSION=" + nxt,
+                        "-DPROGRAM=" + shipped, "-DUI=" + os.path.join(BUILD, "ui"),
+                        "-DOUTFILE=" + release, INSTALLER_SCRIPT], check=True, timeout=300)
+        with open(release, "rb") as f:
+            server = UpdateServer(f.read(), version=nxt)
+        self.addCleanup(server.close)
+
+        # This release, installed as a user would, in a folder with a space and an accent.
+        folder = "C:\\Programas\\Tarvelle \u00ed"
+        program = folder + "\\Tarvelle.exe"
+        command = os.path.join(self.root, "command.txt")
+        with open(command, "w", encoding="utf-8") as f:
+            f.write('"%s" /VERYSILENT /SUPPRESSMSGBOXES /DIR="%s"'
+                    % (win_path(os.path.join(BUILD, "TarvelleSetup-%s.exe" % current)), folder))
+        self.assertEqual(self.wine.run(RUN_EXACT, win_path(command), timeout=120).returncode, 0)
+        installed = os.path.join(self.wine.prefix, "drive_c", "Programas", "Tarvelle \u00ed")
+
+        p = self.start_hidden("--api", server.api, program=os.path.join(installed, "Tarvelle.exe"))
+        self.lingering.append(program)
+        wait_for(lambda: any(r.startswith("/tl/version.json?t=") for r in server.requests), 60, what="the update check")
+        time.sleep(1.0)
+        self.screen.tray_menu(1)  # "Update to <next>"
+        self.assertEqual(p.wait(60), 0, "the old program quits for the installer")
+
+        # The installer waited for it, replaced it, and started the new one from the same folder.
+        wait_for(lambda: self.probe("version", program, check=False) == nxt, 60, what="the new program file")
+        wait_for(lambda: self.wine.run(UPDATE_PROBE, "running", program, check=False).returncode == 0, 60,
+                 what="the new program running")
+        # The installer starts it last, once the marker is written.
+        with open(os.path.join(installed, "installed.txt"), "rb") as f:
+            self.assertEqual(f.read(), ("Tarvelle %s\r\n" % nxt).encode("utf-16"))
+        # It opens its window, which says there is no web view; then it quits from its menu.
+        main = wait_for(lambda: self.screen.windows("^Tarvelle$"), 60, what="the new program's window")
+        self.screen.close_message_box(main[:1])
+        self.screen.tray_menu(0)
+        wait_for(lambda: self.wine.run(UPDATE_PROBE, "running", program, check=False).returncode == 1, 30,
+                 what="the new program ended")
+
+    def probe(self, *args, check=True):
+        result = self.wine.run(UPDATE_PROBE, *args, check=check, timeout=60)
+        return result.stdout.decode("utf-8").strip()
 
     def windows_temp_path(self, name):
         user = os.path.basename(self.wine.user_folder())

@@ -317,7 +317,7 @@ void away_sleep(AppState& state, bool sleeping) {
     if (!running(state)) return;
     away.asleep = true;
     begin(state, now, AwayReason::Sleep);  // written before the computer sleeps
-    request_idle(state);
+    request_idle(state, true);
     return;
   }
   woke(state, now);

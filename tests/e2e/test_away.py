@@ -151,9 +151,12 @@ class AwayTests(DesktopCase):
 
         # Locked after four idle minutes: away from the last input to the unlock.
         monitor.idle_ms = 4 * MINUTE
+        # The program reads the idle time when the lock reaches it, at some moment from here on.
+        sent = now_ms()
         logind.session_signal("Lock")
         logind.locked_hint(True)
-        wait_for(lambda: (f := self.away_file()) and f[-1][1] == "" and abs(int(f[-1][0]) - (now_ms() - 4 * MINUTE)) < 5000,
+        wait_for(lambda: (f := self.away_file()) and f[-1][1] == ""
+                 and sent - 4 * MINUTE - 1000 <= int(f[-1][0]) <= now_ms() - 4 * MINUTE + 1000,
                  what="the lock's span reaching back to the last input")
         logind.locked_hint(False)
         wait_for(self.away_notices, what="the notice at the unlock")
@@ -221,7 +224,7 @@ class AwayTests(DesktopCase):
                     write_run(data)
                     p = self.start("--data", data, program=self.program)
                     report = os.path.join(data, "profiles", "report.json")
-                    wait_for(lambda: os.path.exists(report) and os.path.getsize(report) > 0, 30, what="the page")
+                    wait_for(lambda: os.path.exists(report) and os.path.getsize(report) > 0, 60, what="the page")
                     with open(report) as f:
                         self.assertEqual(json.load(f)["host"], expected)
                     p.send_signal(signal.SIGTERM)

@@ -28,6 +28,11 @@ def now_ms():
     return int(time.time() * 1000)
 
 
+def run_minutes(start, asked):
+    """The minutes a tray text read from `asked` until now may show for a run begun at `start`."""
+    return range((asked - start - TOOLTIP_THROTTLE_MS) // MINUTE, (now_ms() - start) // MINUTE + 1)
+
+
 def write_data(folder, lang="en", running=False, client="Ana", commissions=None, tray=True):
     """A data folder with app.json and one profile document; a running record on demand."""
     os.makedirs(os.path.join(folder, "profiles"), exist_ok=True)
@@ -117,22 +122,29 @@ class TrayTests(DesktopCase):
         cases = [
             ("en", False, "Ana", ["No timer running", "", "Open", "", "Quit"]),
             ("es", False, "Ana", ["Ningún timer en marcha", "", "Abrir", "", "Salir"]),
-            ("en", True, "R&D_x", [r"Working: Portrait — R&D__x · 10 min", "", "Open", "Pause timer", "", "Quit"]),
-            ("es", True, "Ana", [r"Trabajando: Portrait — Ana · 10 min", "", "Abrir", "Pausar timer", "", "Salir"]),
+            ("en", True, "R&D_x", [r"Working: Portrait — R&D__x · {} min", "", "Open", "Pause timer", "", "Quit"]),
+            ("es", True, "Ana", [r"Trabajando: Portrait — Ana · {} min", "", "Abrir", "Pausar timer", "", "Salir"]),
         ]
         for lang, running, client, expected in cases:
             with self.subTest(lang=lang, running=running):
                 data = tempfile.mkdtemp(dir=self.home.root)
                 write_data(data, lang=lang, running=running, client=client)
                 p, item = self.start_hidden(data)
+                # A run written 10 min 30 s ago: its minutes count on, however slowly the start went.
+                start, asked = running and read_doc(data)["running"]["start"], now_ms()
                 menu = item.menu()
-                self.assertEqual([label for _, label, *_ in menu], expected)
+                labels = [label for _, label, *_ in menu]
+                if running:
+                    self.assertIn(labels[0], [expected[0].format(m) for m in run_minutes(start, asked)])
+                    labels[0] = expected[0]
+                self.assertEqual(labels, expected)
                 status, open_item = menu[0], menu[2]
                 self.assertFalse(status[2], "the status line is greyed")
                 self.assertEqual(menu[1][3], "separator")
                 self.assertEqual(open_item[4], 1, "the default item is marked")
                 if running:
-                    self.assertEqual(item.tooltip(), "Portrait — " + client + " · 10 min")
+                    asked = now_ms()
+                    self.assertIn(item.tooltip(), ["Portrait — %s · %d min" % (client, m) for m in run_minutes(start, asked)])
                 p.send_signal(signal.SIGTERM)
                 self.assertEqual(p.wait(10), 0)
 
@@ -147,7 +159,8 @@ class TrayTests(DesktopCase):
         self.assertGreaterEqual(session["end"], before - 1000)
         self.assertLessEqual(session["end"], now_ms())
         self.assertTrue(doc["sync"]["dirty"])
-        self.assertFalse(os.path.exists(os.path.join(self.home.data, "beat.txt")))
+        # The run's heartbeat file goes once the document holds the session.
+        wait_for(lambda: not os.path.exists(os.path.join(self.home.data, "beat.txt")), what="the heartbeat file removed")
         self.assertEqual([label for _, label, *_ in item.menu()][0], "No timer running")
         self.assertIsNone(p.poll())
 
@@ -259,12 +272,15 @@ class TrayTests(DesktopCase):
                 })
                 try:
                     p, item = self.start_hidden(data)
-                    self.assertIn("10 min", item.tooltip())
+                    shown = lambda: item.tooltip().rsplit(" · ", 1)[-1]  # noqa: E731
+                    asked = now_ms()
+                    self.assertIn(shown(), ["%d min" % m for m in run_minutes(started, asked)])
                     began = time.monotonic()
                     with open(clock, "w") as f:
                         f.write(shift)
                     time.sleep(1.5)
-                    self.assertIn("10 min", item.tooltip(), "the tray's time does not jump")
+                    asked = now_ms()
+                    self.assertIn(shown(), ["%d min" % m for m in run_minutes(started, asked)], "the tray's time does not jump")
                     item.click("Quit")
                     self.assertEqual(p.wait(15), 0)
                     ran = time.monotonic() - began

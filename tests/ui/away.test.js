@@ -8,9 +8,9 @@ import { appDoc, sampleProfile } from './fixtures.js';
 const MINUTE = 60000;
 const { open } = pageSuite();
 
-/** A profile whose commission c1 (Dragon portrait) has been timed since `start`. */
-function running(start) {
-  const doc = sampleProfile();
+/** A profile made at `now` whose commission c1 (Dragon portrait) has been timed since `start`. */
+function running(start, now = Date.now()) {
+  const doc = sampleProfile(now);
   doc.running = { id: 'c1', start };
   return doc;
 }
@@ -22,11 +22,13 @@ async function tell(page, from, to, reason = 'idle') {
 const c1 = (doc) => doc.commissions.find((c) => c.id === 'c1');
 
 describe('the question', () => {
-  const now = Math.floor(Date.now() / 1000) * 1000;
+  // Noon on a fixed day: the span and the run lie within one day, and every profile of these
+  // cases is made at the same moment as the page's own present.
+  const now = new Date(2026, 2, 10, 12, 0, 0).getTime();
   const start = now - 60 * MINUTE;
   const from = now - 40 * MINUTE;
   const to = now - 10 * MINUTE;
-  const before = c1(running(start)).sessions;
+  const before = c1(running(start, now)).sessions;
   const cases = [
     { answer: 'Keep', save: false, sessions: before, running: { id: 'c1', start } },
     { answer: 'Discard', save: true, sessions: [...before, { start, end: from, stage: 'sketch' }], running: { id: 'c1', start: to } },
@@ -34,8 +36,8 @@ describe('the question', () => {
   ];
   for (const c of cases) {
     test(`${c.answer} during a run`, async () => {
-      const data = running(start);
-      const { page, context, errors } = await open({ data });
+      const data = running(start, now);
+      const { page, context, errors } = await open({ data, clock: now });
       await tell(page, from, to);
       const dialog = page.locator('#away');
       await dialog.waitFor();

@@ -3,11 +3,10 @@
 // undone, and clumsy entries get a clear word instead of passing or failing silently.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { clearPosted, lastOf, pageSuite, posted } from './harness.js';
+import { clearPosted, holdClock, lastOf, pageSuite, posted } from './harness.js';
 import { localDate, sampleProfile } from './fixtures.js';
 
 const { open } = pageSuite();
-const DAY = 86400000;
 const lastDoc = async (page) => JSON.parse(lastOf(await posted(page, 'save')).json);
 const focused = (page) => page.evaluate(() => {
   const el = document.activeElement;
@@ -142,6 +141,7 @@ describe('undo', () => {
     assert.equal((await lastDoc(page)).commissions[0].payments.length, 1, 'Ctrl+Z brought the payment back');
 
     await page.click('[data-drag="c1"] .card-open');
+    await holdClock(page);
     await page.click('[data-action="payment-remove"]');
     await page.locator('#undo-bar').waitFor();
     await page.clock.runFor(9000);
@@ -197,7 +197,7 @@ describe('clumsy input gets a clear word', () => {
 
   test('a deadline in the past asks once; declining keeps the old one', async () => {
     const { page, context } = await open();
-    const past = localDate(Date.now() - 3 * DAY);
+    const past = localDate(Date.now(), -3);
     const shown = past.split('-').reverse().join('/');
     await page.click('[data-drag="c3"] .card-open');
     const field = page.locator('#detail [data-field="deadline"]');

@@ -173,6 +173,15 @@ export async function waitPosted(page, type) {
   await page.waitForFunction((t) => window.__posted.some((m) => m.type === t), type);
 }
 
+/**
+ * Stops the page's fake clock (page.clock.install) a minute ahead of its present: from then on
+ * its time moves only when the test moves it (page.clock.runFor), never with the time the test
+ * itself takes on a busy machine.
+ */
+export async function holdClock(page) {
+  await page.clock.pauseAt(await page.evaluate(() => Date.now()) + 60000);
+}
+
 export async function clearPosted(page) {
   await page.evaluate(() => { window.__posted.length = 0; });
 }

@@ -10,10 +10,16 @@ const suite = pageSuite();
 // A weekday morning, far from midnight.
 const MORNING = new Date(2026, 2, 10, 10, 0, 0).getTime();
 
+// Tests look from 3.5 s past the moment they name (half a second off the timer's turns); the
+// page opens a minute before that, so that its start-up is over by then however slowly a busy
+// machine runs it.
+const LOOK = 3500;
+const START_UP = 60000;
+
 /** Counts every callback of the page's timers and animation frames, and every DOM change. */
 function instrument(time) {
   return async (page) => {
-    await page.clock.install({ time });
+    await page.clock.install({ time: time + LOOK - START_UP });
     await page.addInitScript(() => {
       window.__fired = [];
       const wrap = (name) => {
@@ -45,7 +51,7 @@ function instrument(time) {
 async function openAt(time, data) {
   const { page, context, errors } = await suite.open({ data, beforeLoad: instrument(time) });
   // Start-up's own work (warming caches) is not idling; from here on time moves only when told.
-  await page.clock.pauseAt(time + 3500);
+  await page.clock.pauseAt(time + LOOK);
   await page.evaluate(() => window.__watch());
   return { page, context, errors };
 }
@@ -73,8 +79,8 @@ test('with no timer running nothing fires and nothing is animated for 10 s', asy
 test('a running timer changes only its own text, once a second', async () => {
   const { page, context, errors } = await openAt(MORNING, running());
   const first = await elapsedText(page);
-  assert.equal(first, stopwatch(MORNING + 3500 - START));
-  assert.equal(await totalText(page), stopwatch(BASE + MORNING + 3500 - START));
+  assert.equal(first, stopwatch(MORNING + LOOK - START));
+  assert.equal(await totalText(page), stopwatch(BASE + MORNING + LOOK - START));
   await page.clock.runFor(10000);
   const mutations = await page.evaluate(() => window.__mutations);
   const ticks = mutations.filter((m) => m.id === 'elapsed').length;

@@ -73,11 +73,11 @@ describe('list view', () => {
     const now = Date.now();
     const today = localDate(now);
     const weekday = new Date(now).getDay();
-    const sunday = localDate(now + ((7 - weekday) % 7) * DAY);
-    const nextMonday = localDate(now + (((7 - weekday) % 7) + 1) * DAY);
+    const sunday = localDate(now, (7 - weekday) % 7);
+    const nextMonday = localDate(now, ((7 - weekday) % 7) + 1);
     const doc = sampleProfile(now);
     const set = (id, deadline, done = false) => Object.assign(doc.commissions.find((c) => c.id === id), { deadline, done });
-    set('c1', localDate(now - DAY)); // late: its own filter
+    set('c1', localDate(now, -1)); // late: its own filter
     set('c2', today);
     set('c3', sunday);
     set('c4', nextMonday);
@@ -140,7 +140,7 @@ describe('thousands of commissions', () => {
       const start = now - (count - i) * 3 * 3600000;
       return {
         id: `n${i}`, title: `Commission number ${i}`, client: `Client ${i % 50}`, type: 'portrait', price: 100, currency: 'EUR',
-        stage: done ? 'delivered' : stages[i % 5], deadline: localDate(now + ((i % 60) - 20) * DAY), done, ...(done ? { doneAt: now - (count - i) * DAY } : {}),
+        stage: done ? 'delivered' : stages[i % 5], deadline: localDate(now, (i % 60) - 20), done, ...(done ? { doneAt: now - (count - i) * DAY } : {}),
         payments: [], revisions: [], revisionsIncluded: 2, sessions: [{ start, end: start + 3600000, stage: 'sketch' }], createdAt: now - (count - i) * DAY,
       };
     });

@@ -3,7 +3,7 @@
 // and damaged files the host kept are named.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { HOST, pageSuite } from './harness.js';
+import { HOST, holdClock, pageSuite } from './harness.js';
 
 const { open } = pageSuite();
 
@@ -118,10 +118,11 @@ describe('a save the host could not store', () => {
     const { page, context } = await open();
     await page.clock.install();
     const notes = await openNotes(page);
+    await holdClock(page);
     await page.evaluate(() => { window.__saveAnswer = { type: 'saveFailed', full: true, error: 'No space left on device' }; });
     await notes.fill('retry me');
-    await page.locator('#save-banner').waitFor();
     await page.clock.runFor(1000); // the typing's own saves, each refused
+    await page.locator('#save-banner').waitFor();
     await page.evaluate(() => { window.__postedRaw.length = 0; });
     await page.clock.runFor(28000);
     assert.equal((await saves(page)).length, 0);
@@ -156,12 +157,14 @@ describe('the wall clock set while a timer runs', () => {
     test(`a 30-minute run keeps its length (${c.name})`, async () => {
       const { page, context } = await open();
       await page.clock.install();
+      await holdClock(page);
       await page.click('[data-action="timer"][data-c="c3"]');
       await page.clock.runFor(10 * 60000);
       await page.clock.setSystemTime(await page.evaluate(() => Date.now()) + c.by);
       await page.clock.runFor(20 * 60000);
-      // The chip shows the time worked (redrawn once a second).
-      await page.waitForFunction(() => /^0:30:0\d$/.test(document.querySelector('#elapsed').textContent.trim()), null, { timeout: 10000 });
+      // The chip shows the time worked (redrawn once a second, just after each turn).
+      await page.clock.runFor(500);
+      assert.match(await page.locator('#elapsed').textContent(), /^0:30:0\d$/);
       await page.click('#timer-chip [data-action="timer"]');
       const doc = JSON.parse((await page.evaluate(() => window.__posted.filter((m) => m.type === 'save').pop())).json);
       const [session] = doc.commissions.find((x) => x.id === 'c3').sessions;

@@ -23,7 +23,7 @@ describe('queue estimate', () => {
     const done = (id, hours) => ({ id, title: `Done ${id}`, client: 'Old', type: 'portrait', stage: 'delivered', done: true, doneAt: now - 40 * DAY, deadline: '',
       sessions: [{ start: now - 50 * DAY, end: now - 50 * DAY + hours * HOUR }], payments: [], price: 0 });
     const openOne = (id, type, estimateHours, days, worked = 0) => ({ id, title: `Queue ${id}`, client: 'Ana', type, stage: 'queued', done: false,
-      deadline: localDate(now + days * DAY), estimateHours, payments: [], price: 0,
+      deadline: localDate(now, days), estimateHours, payments: [], price: 0,
       sessions: worked ? [{ start: now - 2 * DAY, end: now - 2 * DAY + worked * HOUR }] : [] });
     doc.commissions = [
       done('d1', 3), done('d2', 10), done('d3', 5),
@@ -34,7 +34,7 @@ describe('queue estimate', () => {
     const { page, context, errors } = await open({ data: doc });
     await page.click('[data-view="calendar"]');
     await page.locator('tr[data-queue="q4"]').waitFor();
-    const short = (days) => page.evaluate((ms) => new Intl.DateTimeFormat('en-GB', { day: 'numeric', month: 'short' }).format(new Date(ms)), now + days * DAY);
+    const short = (days) => page.evaluate((day) => new Intl.DateTimeFormat('en-GB', { day: 'numeric', month: 'short' }).format(new Date(`${day}T12:00`)), localDate(now, days));
     const cells = async (id) => page.locator(`tr[data-queue="${id}"] td`).allInnerTexts();
     // 4 h fill today.
     assert.equal((await cells('q1'))[4].trim(), await short(0));
@@ -58,7 +58,7 @@ describe('queue estimate', () => {
       { id: 'd1', title: 'Old portrait', client: 'Old', type: 'portrait', stage: 'delivered', done: true, doneAt: now - 40 * DAY, deadline: '', payments: [], price: 0,
         sessions: [{ start: now - 50 * DAY, end: now - 50 * DAY + 3 * HOUR }] },
       ...['Children’s book spread', 'Landscape', 'Wedding invitation set'].map((title, i) => ({ id: `q${i}`, title, client: 'José María Fernández de la Peña', type: i ? 'emote' : 'portrait',
-        stage: 'queued', done: false, deadline: localDate(now + (i + 1) * DAY), estimateHours: 0, payments: [], price: 0, sessions: [] })),
+        stage: 'queued', done: false, deadline: localDate(now, i + 1), estimateHours: 0, payments: [], price: 0, sessions: [] })),
     ];
     const { page, context } = await open({ app: appDoc({ lang: 'es' }), data: doc, viewport: { width: 860, height: 580 } });
     await page.click('[data-view="calendar"]');
@@ -101,6 +101,8 @@ describe('public queue page', () => {
     // A new set of codes on request: none of the old ones is used again.
     await page.click('[data-action="new-codes"]');
     await page.click('#confirm-ok');
+    // The confirmation closes first and the codes change after it.
+    await page.locator('#toast', { hasText: 'Every client has a new code' }).waitFor();
     const renewed = (await lastDoc(page)).clients.map((k) => k.publicCode);
     assert.ok(renewed.every((code) => /^[A-Z0-9]{4}$/.test(code) && !Object.values(codes).includes(code)), renewed.join(' '));
     await context.close();

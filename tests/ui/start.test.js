@@ -2,7 +2,7 @@
 // the tray shows, and a layout that keeps long titles, charts and narrow windows in order.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { clearPosted, lastOf, pageSuite, posted } from './harness.js';
+import { clearPosted, holdClock, lastOf, pageSuite, posted } from './harness.js';
 import { appDoc, busyProfile, sampleProfile } from './fixtures.js';
 
 const { open } = pageSuite();
@@ -26,11 +26,13 @@ test('an empty profile starts with a short guide that goes once there is a commi
 
 test('the timer chip shows the running session, with the commission\'s total beside it', async () => {
   const { page, context } = await open();
+  await page.clock.install();
+  await holdClock(page);
   await page.click('[data-action="timer"][data-c="c1"]');
-  await page.waitForTimeout(1100);
+  await page.clock.runFor(1100);
   // 3 h 30 min were recorded before this session started.
-  assert.match(await page.locator('#elapsed').innerText(), /^0:00:0\d$/);
-  assert.match(await page.locator('#chip-total').innerText(), /^3:30:0\d$/);
+  assert.equal(await page.locator('#elapsed').innerText(), '0:00:01');
+  assert.equal(await page.locator('#chip-total').innerText(), '3:30:01');
   assert.match(await page.locator('.chip-total').innerText(), /in all/);
   const size = await page.evaluate(() => [parseFloat(getComputedStyle(document.getElementById('elapsed')).fontSize), parseFloat(getComputedStyle(document.getElementById('chip-total')).fontSize)]);
   assert.ok(size[1] < size[0], 'the total is the smaller text');

@@ -802,7 +802,9 @@ PresenceOptions options_for(const EndpointFolder& dir, std::chrono::milliseconds
   PresenceOptions options;
   options.backoff = backoff;
   options.endpoint_folders = {dir.path()};
-  options.io_timeout = 200ms;
+  // Long enough that a busy machine never turns a live peer into a silent one; the tests of
+  // silence set their own short bound.
+  options.io_timeout = 10s;
   return options;
 }
 
@@ -918,9 +920,7 @@ TEST(DiscordPresence, QuickCallsCoalesceToAtMostTwoSends) {
     if (frame.opcode == DISCORD_OP_HANDSHAKE) gate.wait();
     return ready(frame);
   });
-  PresenceOptions options = options_for(dir);
-  options.io_timeout = 10s;
-  Presence presence(options);
+  Presence presence(options_for(dir));
   for (int i = 1; i <= 5; ++i) {
     set_presence(presence, std::string(APP_ID), R"({"n":)" + std::to_string(i) + "}");
   }
@@ -957,7 +957,9 @@ TEST(DiscordPresence, SilentDiscordTimesOutThenBacksOffAndRetries) {
   FakeDiscord server(endpoint(dir, 0), [](const Received& frame) {
     return frame.connection == 0 ? Answer{} : ready(frame);
   });
-  Presence presence(options_for(dir, 10ms));
+  PresenceOptions options = options_for(dir, 10ms);
+  options.io_timeout = 200ms;
+  Presence presence(options);
   set_presence(presence, std::string(APP_ID), R"({"details":"A"})");
   ASSERT_TRUE(eventually([&] { return activities(server).size() == 1; }));
   EXPECT_EQ(server.ended(), 1);  // the silent connection was dropped

@@ -4,7 +4,7 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { clearPosted, lastOf, pageSuite, posted } from './harness.js';
-import { localDate, sampleProfile } from './fixtures.js';
+import { appDoc, busyProfile, localDate, sampleProfile } from './fixtures.js';
 
 const suite = pageSuite();
 const { open } = suite;
@@ -68,6 +68,29 @@ describe('list view', () => {
     assert.deepEqual(await totals(), [['Total EUR · 2 commissions', '7 h 30 min', '€210.00', '€40.00', '€170.00']]);
     await context.close();
   });
+
+  for (const lang of ['en', 'es']) {
+    test(`at 860 x 580 in ${lang} the totals of four currencies leave the rows in sight and follow the last one`, async () => {
+      const data = busyProfile();
+      data.commissions.forEach((c, i) => { c.currency = ['EUR', 'USD', 'JPY', 'GBP'][i % 4]; });
+      const { page, context } = await open({ app: appDoc({ lang }), data, viewport: { width: 860, height: 580 } });
+      await page.click('[data-view="list"]');
+      await page.selectOption('[data-filter="show"]', 'all');
+      await page.locator('#list-count', { hasText: /^12 / }).waitFor();
+      const seen = () => page.evaluate(() => {
+        const wrap = document.querySelector('.table-wrap').getBoundingClientRect();
+        const foot = document.querySelector('tfoot').getBoundingClientRect();
+        const inSight = (r) => r.getBoundingClientRect().top >= wrap.top && r.getBoundingClientRect().bottom <= Math.min(wrap.bottom, foot.top) + 1;
+        return { rows: [...document.querySelectorAll('tbody tr')].filter(inSight).length, totals: [...document.querySelectorAll('tfoot tr')].filter((r) => r.getBoundingClientRect().bottom <= wrap.bottom + 1).length };
+      });
+      // With the four totals kept at the foot, two rows were left to see.
+      const top = await seen();
+      assert.ok(top.rows >= 4, `${top.rows} rows in sight`);
+      await page.locator('[data-scroll="list"]').evaluate((el) => { el.scrollTop = el.scrollHeight; });
+      assert.equal((await seen()).totals, 4, 'every total at the end of the list');
+      await context.close();
+    });
+  }
 
   test('"due this week" shows open work due from today to Sunday', async () => {
     const now = Date.now();

@@ -152,7 +152,7 @@ export function renderList(todayText) {
       ${head('deadline', t('col.deadline'))}${head('worked', t('col.worked'), 'num')}${head('price', t('col.price'), 'num col-price')}${head('paid', t('col.paid'), 'num col-paid')}${head('balance', t('col.balance'), 'num')}
       ${head('payment', t('col.payment'))}<th scope="col"><span class="sr-only">${t('col.timer')}</span></th></tr></thead>
       <tbody data-region="list">${body}</tbody>
-      <tfoot>${totals.map((g, n) => html`<tr class="totals" aria-rowindex="${all.length + 2 + n}"><th scope="row" colspan="2">${t('list.total', { currency: g.currency, count: g.count })}</th><td class="col-type"></td><td colspan="2"></td>
+      <tfoot class="${totals.length > 2 ? 'many' : ''}">${totals.map((g, n) => html`<tr class="totals" aria-rowindex="${all.length + 2 + n}"><th scope="row" colspan="2">${t('list.total', { currency: g.currency, count: g.count })}</th><td class="col-type"></td><td colspan="2"></td>
         <td class="num" data-total="hours">${duration(g.ms)}</td><td class="num col-price" data-total="price">${money(g.price / 100, g.currency, lang)}</td>
         <td class="num col-paid" data-total="paid">${money(g.paid / 100, g.currency, lang)}</td><td class="num" data-total="balance">${money(g.balance / 100, g.currency, lang)}</td><td colspan="2"></td></tr>`)}</tfoot>
       </table></div>` : html`<p class="empty">${t('list.empty')}</p>`}`;

@@ -166,6 +166,27 @@ describe('hourly rates', () => {
     await context.close();
   });
 
+  test('the earnings chart writes its figures in the interface language, short enough for a column', async () => {
+    const doc = sampleProfile();
+    // Paid this month (the fixed clock's) and the month before; the sample's own payments go.
+    for (const c of doc.commissions) c.payments = [];
+    doc.commissions[0].payments = [{ id: 'a', date: '2026-03-05', amount: 10000, kind: 'deposit' }];
+    doc.commissions[2].payments = [{ id: 'b', date: '2026-02-10', amount: 1234.5, kind: 'deposit' }, { id: 'c', date: '2026-02-11', amount: 850, kind: 'deposit' }];
+    const cases = [['en', [/^2\.1k$/i, /^10k$/i], '€10,000.00'], ['es', [/^2,1\smil$/, /^10\smil$/], '10.000,00\u00a0€']];
+    for (const [lang, labels, full] of cases) {
+      const { page, context } = await open({ data: doc, app: appDoc({ lang }), clock: new Date(2026, 2, 18, 12).getTime() });
+      await page.click('[data-view="insight"]');
+      const chart = page.locator('svg.chart.columns').first();
+      await chart.waitFor();
+      const shown = await chart.locator('text.chart-value').allTextContents();
+      assert.equal(shown.length, 2, lang);
+      shown.forEach((text, i) => assert.match(text, labels[i], lang));
+      // The whole amount is in the column's own title.
+      assert.ok((await chart.locator('title').allTextContents()).some((x) => x.endsWith(full)), lang);
+      await context.close();
+    }
+  });
+
   test('a commission without a currency of its own counts in the profile\'s, everywhere', async () => {
     const doc = sampleProfile();
     doc.settings.currency = 'USD';

@@ -35,10 +35,18 @@ export function columnChart(rows, { title } = {}) {
       const x = gap + i * (colW + gap);
       return html`<g><title>${r.label}: ${r.text}</title>
         <rect x="${x}" y="${(plotH + 2 - h).toFixed(1)}" width="${colW}" height="${h.toFixed(1)}" rx="3" class="chart-bar"></rect>
-        ${r.value > 0 ? html`<text x="${x + colW / 2}" y="${(plotH - h - 4).toFixed(1)}" text-anchor="middle" class="chart-value small">${r.short ?? r.text}</text>` : ''}
+        ${r.value > 0 ? columnValue(r.short ?? r.text, x + colW / 2, plotH - h - 4, colW + gap - 2) : ''}
         <text x="${x + colW / 2}" y="${plotH + 20}" text-anchor="middle" class="chart-label small">${r.label}</text></g>`;
     })}
   </svg>`;
+}
+
+// A figure over a column: one longer than a column is wide ("4,4 mil") is drawn narrower, at
+// the same size, so that it never runs into its neighbour's.
+function columnValue(text, x, y, room) {
+  const at = { x, y: y.toFixed(1) };
+  if (String(text).length <= 5) return html`<text x="${at.x}" y="${at.y}" text-anchor="middle" class="chart-value small">${text}</text>`;
+  return html`<text x="${at.x}" y="${at.y}" text-anchor="middle" class="chart-value small" textLength="${room}" lengthAdjust="spacingAndGlyphs">${text}</text>`;
 }
 
 function clip(text, n) {

@@ -471,6 +471,17 @@ export function hoursNumber(ms, digits = 1) {
   return f.format(ms / 3600000);
 }
 
+/** A number short enough for a chart's column, in the interface language ("12K" / "12 mil"). */
+export function compactNumber(value) {
+  const key = `${lang}|compact`;
+  let f = formats.get(key);
+  if (!f) {
+    f = new Intl.NumberFormat(lang === 'es' ? 'es-ES' : 'en-GB', { notation: 'compact', maximumFractionDigits: 1 });
+    formats.set(key, f);
+  }
+  return f.format(value);
+}
+
 export function mediumDate(dateText) {
   return format('medium', { day: 'numeric', month: 'short', year: 'numeric' }).format(noon(dateText));
 }

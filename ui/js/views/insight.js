@@ -4,7 +4,7 @@ import {
   balanceCents, commissions, currencyOf, earningsByMonth, groupTotals, hourlyCents, lastMonths, openCommissions, paymentsOf, ratesOf, stageIds,
   summarize, workByMonth, workByStage, workedMs,
 } from '../model.js';
-import { getLang, hoursNumber, monthShort, stageName, t, typeName } from '../i18n.js';
+import { compactNumber, getLang, hoursNumber, monthShort, stageName, t, typeName } from '../i18n.js';
 import { state } from '../store.js';
 import { barChart, columnChart } from '../charts.js';
 import { titleLink } from './parts.js';
@@ -59,7 +59,7 @@ export function renderInsight(todayText) {
     <div class="insight-grid">
       <section class="panel"><h2>${t('insight.earnings')}</h2>
         ${currencies.map((cur) => {
-          const rows = months.map((m) => ({ label: monthShort(m), value: sumFor(m, cur), text: money(sumFor(m, cur) / 100, cur, lang), short: Math.round(sumFor(m, cur) / 100) }));
+          const rows = months.map((m) => ({ label: monthShort(m), value: sumFor(m, cur), text: money(sumFor(m, cur) / 100, cur, lang), short: compactNumber(sumFor(m, cur) / 100) }));
           return rows.some((r) => r.value) ? html`<h3 class="muted small">${cur}</h3>${columnChart(rows, { title: `${t('insight.earnings')} ${cur}` })}` : '';
         })}
         ${currencies.some((cur) => months.some((m) => sumFor(m, cur))) ? '' : none}

@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """The page in the real window (WebKitGTK), with a profile of 20 and one of 2,000 commissions
 (bench/ui/profile.mjs): time from exec until the page is ready (its first view drawn), and
-the memory of the window's processes once it has settled (the median of five samples; results:
-README.md).
+the memory of the window's processes once it has settled (the median of five samples), then
+the time to open a commission's dialog (results: README.md).
 
   /usr/bin/python3 bench/ui/window.py [rounds] [ui folder]
 
@@ -31,7 +31,23 @@ READY_JS = """(function () {
     if (document.documentElement.dataset.ready !== '1') { requestAnimationFrame(check); return; }
     requestAnimationFrame(function () { requestAnimationFrame(function () {
       window.chrome.webview.postMessage({ type: 'save', id: 'benchready', json: JSON.stringify({ ready: Date.now(), own: performance.now() - begun, nodes: document.getElementsByTagName('*').length }) });
+      setTimeout(opens, 8000);
     }); });
+  }
+  // Once the memory has been read: the first card's dialog opened and closed five times, each
+  // from the click to the second frame after it (the first one painted).
+  function frames() { return new Promise(function (done) { requestAnimationFrame(function () { requestAnimationFrame(done); }); }); }
+  async function opens() {
+    var times = [];
+    for (var i = 0; i < 5; i++) {
+      var t0 = performance.now();
+      document.querySelector('.card-open').click();
+      await frames();
+      times.push(performance.now() - t0);
+      document.getElementById('detail').close();
+      await frames();
+    }
+    window.chrome.webview.postMessage({ type: 'save', id: 'benchopen', json: JSON.stringify(times) });
   }
   requestAnimationFrame(check);
 })();
@@ -80,11 +96,15 @@ def one(bare, home, text):
             time.sleep(0.5)
         mem = {name: {k: statistics.median(s.get(name, {}).get(k, 0) for s in samples) for k in ("pss", "rss", "private")}
                for name in samples[-1]}
+        open_file = os.path.join(data, "profiles", "benchopen.json")
+        wait_for(lambda: os.path.exists(open_file) and os.path.getsize(open_file) > 0, 60, 0.05, "the dialog opened")
+        with open(open_file) as f:
+            opens = json.load(f)
     finally:
         p.terminate()
         p.wait(20)
         wait_for(lambda: home.names() == [], 20)
-    return ready["ready"] - t0, ready["nodes"], mem, ready["own"]
+    return ready["ready"] - t0, ready["nodes"], mem, ready["own"], opens
 
 
 def main():
@@ -119,7 +139,9 @@ def main():
                   f"web process PSS {statistics.median([w.get('pss', 0) for w in web]):.0f} MiB, "
                   f"RSS {statistics.median([w.get('rss', 0) for w in web]):.0f} MiB, "
                   f"private {statistics.median([w.get('private', 0) for w in web]):.0f} MiB; "
-                  f"whole tree PSS {statistics.median(tree):.0f} MiB")
+                  f"whole tree PSS {statistics.median(tree):.0f} MiB; "
+                  f"a commission opened: first {statistics.median([r[4][0] for r in runs]):.0f} ms, "
+                  f"again {statistics.median([t for r in runs for t in r[4][1:]]):.0f} ms")
         ratio = statistics.median([r[0] for r in results[2000]]) / statistics.median([r[0] for r in results[20]])
         own = statistics.median([r[3] for r in results[2000]]) / statistics.median([r[3] for r in results[20]])
         print(f"ready 2,000 / 20: {ratio:.2f}x; the page's own part: {own:.2f}x")

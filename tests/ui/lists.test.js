@@ -256,6 +256,30 @@ describe('thousands of commissions', () => {
     await context.close();
   });
 
+  test('a commission with a long history: its dialog draws the sessions in sight; arrows and Tab reach the oldest, which is the one removed', async () => {
+    const doc = sampleProfile();
+    const c1 = doc.commissions[0];
+    const day = Math.floor((Date.now() - 80 * DAY) / 60000) * 60000;
+    c1.sessions = Array.from({ length: 50 }, (_, i) => ({ start: day + i * DAY, end: day + i * DAY + 3600000, stage: 'sketch' }));
+    const { page, context } = await open({ data: doc });
+    await page.click('[data-drag="c1"] .card-open');
+    const rows = page.locator('#detail tr[data-row="session"]');
+    await rows.first().waitFor();
+    assert.ok(await rows.count() <= 20, `${await rows.count()} of 50 sessions in the page`);
+    // Newest first: the oldest, c1.sessions[0], is the 50th row.
+    await page.locator('#detail [data-action="session-edit"]').first().focus();
+    for (let i = 0; i < 49; i++) await page.keyboard.press('ArrowDown');
+    const at = () => page.evaluate(() => [document.activeElement.closest('tr')?.dataset.index, document.activeElement.dataset.action]);
+    assert.deepEqual(await at(), ['0', 'session-edit']);
+    assert.ok(await rows.count() <= 30, `${await rows.count()} sessions in the page at the end`);
+    await page.keyboard.press('Tab');
+    assert.deepEqual(await at(), ['0', 'session-remove']);
+    await page.keyboard.press('Enter');
+    const saved = JSON.parse(lastOf(await posted(page, 'save')).json).commissions[0].sessions;
+    assert.deepEqual(saved, c1.sessions.slice(1));
+    await context.close();
+  });
+
   test('the board leaves old deliveries out until asked for; search and arrows find them', async () => {
     const { page, context } = await open({ data: manyProfile() });
     const delivered = '[data-drop="delivered"]';

@@ -75,6 +75,11 @@ export function renderDetail() {
           <tbody data-region="sessions:${c.id}">${region(`sessions:${c.id}`, sessions, {
             idOf: (x) => x.index,
             estimate: 37,
+            // The sessions' box shows about seven rows: a long history is drawn where it is seen,
+            // so that opening the dialog stays quick.
+            height: 260,
+            threshold: 12,
+            overscan: 300,
             spacer: (px) => html`<tr class="vpad" aria-hidden="true" data-pad="${px}"><td colspan="5"></td></tr>`,
             row: ({ s, index }, n, attrs) => (editing === index ? html`<tr class="editing" ${attrs}><td colspan="5">
             <form class="inline-form" novalidate data-form="session-edit" data-c="${c.id}" data-index="${index}">

@@ -18,10 +18,10 @@ export function configure({ replace }) {
   replaceContent = replace;
 }
 
-function memory(key, estimate) {
+function memory(key, estimate, height) {
   let m = memories.get(key);
   if (!m) {
-    m = { scrollTop: 0, viewH: window.innerHeight || 900, offset: 0, pitch: new Map(), measured: 0, sum: 0, estimate };
+    m = { scrollTop: 0, viewH: height || window.innerHeight || 900, offset: 0, pitch: new Map(), measured: 0, sum: 0, estimate };
     memories.set(key, m);
   }
   return m;
@@ -71,12 +71,12 @@ export function rewind(key) {
  * The markup of a region's content. `row(item, index, attrs)` draws one item and puts `attrs`
  * on its outermost element; `spacer(px)` draws a filler of that height (set after drawing,
  * since the page's security policy allows no inline styles); `estimate` is a first guess of
- * an item's height. The caller puts the markup in an element with data-region="key", inside
+ * an item's height, and `height` one of the scrolling box's (the window's by default). The caller puts the markup in an element with data-region="key", inside
  * (or equal to) the scrolling element with data-scroll="key".
  */
-export function region(key, items, { idOf, row, spacer, estimate, threshold = THRESHOLD, overscan = OVERSCAN, rowIndex = 0 }) {
+export function region(key, items, { idOf, row, spacer, estimate, height, threshold = THRESHOLD, overscan = OVERSCAN, rowIndex = 0 }) {
   const r = { key, items, idOf, row, spacer, estimate, threshold, overscan, rowIndex, start: 0, end: items.length, extra: -1 };
-  memory(key, estimate);
+  memory(key, estimate, height);
   drawn.set(key, r);
   return raw(contentOf(r, focusedIndex(r)));
 }

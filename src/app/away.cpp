@@ -1,6 +1,7 @@
 #include "app/away.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app/app_settings.h"
 #include "app/app_state.h"
@@ -48,9 +49,14 @@ void listen(AppState& state, bool on) {
   state.desktop.away_listen(on);
 }
 
-void request_idle(AppState& state) {
+// `fresh`: the answer must be read after this moment; one already on its way is followed by another.
+void request_idle(AppState& state, bool fresh = false) {
   AwayState& away = state.away;
-  if (away.query_out || !idle_watched(state)) return;
+  if (!idle_watched(state)) return;
+  if (away.query_out) {
+    away.query_again = away.query_again || fresh;
+    return;
+  }
   away.query_out = true;
   state.desktop.idle_query();  // may answer at once
 }
@@ -227,9 +233,11 @@ void away_done(AppState& state, int64_t from, int64_t to) {
   tray_refresh_tooltip(state);
 }
 
-void away_idle_time(AppState& state, std::optional<uint64_t> idle_ms) {
+namespace {
+
+// What an idle answer means for the absence going on, and when to ask next.
+void take_idle_time(AppState& state, std::optional<uint64_t> idle_ms) {
   AwayState& away = state.away;
-  away.query_out = false;
   const int64_t now = state.clock.now_ms();
   const int64_t threshold = away.settings.idle_ms;
   if (!running(state) || threshold <= 0) return;
@@ -259,6 +267,17 @@ void away_idle_time(AppState& state, std::optional<uint64_t> idle_ms) {
   if (away.episode && !away.locked && !away.asleep) finish(state, away.idle_seen_at, true);
 }
 
+}  // namespace
+
+void away_idle_time(AppState& state, std::optional<uint64_t> idle_ms) {
+  AwayState& away = state.away;
+  away.query_out = false;
+  const bool again = std::exchange(away.query_again, false);
+  take_idle_time(state, idle_ms);
+  // A lock that came while this answer was on its way needs the idle time from after it.
+  if (again) request_idle(state, true);
+}
+
 void away_user_active(AppState& state) {
   AwayState& away = state.away;
   away.return_watch = false;
@@ -277,7 +296,7 @@ void away_session_locked(AppState& state, bool locked) {
     if (!running(state)) return;
     away.locked = true;
     begin(state, now, AwayReason::Lock);
-    request_idle(state);  // a screen locked after some idle time: the user left earlier
+    request_idle(state, true);  // a screen locked after some idle time: the user left earlier
     return;
   }
   away.locked = false;
@@ -298,7 +317,7 @@ void away_sleep(AppState& state, bool sleeping) {
     if (!running(state)) return;
     away.asleep = true;
     begin(state, now, AwayReason::Sleep);  // written before the computer sleeps
-    request_idle(state);
+    request_idle(state, true);
     return;
   }
   woke(state, now);

@@ -31,6 +31,7 @@ struct AwayState {
   bool asleep = false;
   bool listening = false;
   bool query_out = false;     // an idle query is waiting for its answer
+  bool query_again = false;   // asked for while one was out: that answer may predate the reason
   bool return_watch = false;  // the desktop will report the next input
   int64_t next_idle_query = 0;  // no idle query is needed before this time
   int64_t run_seen_since = 0;   // when this process began to watch the run

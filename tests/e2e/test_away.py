@@ -176,9 +176,13 @@ class AwayTests(DesktopCase):
         # Sleep: the delay lock is let go once the start is written, and taken again after.
         monitor.idle_ms = 3 * MINUTE
         held = locks()
+        sent = now_ms()
         logind.prepare_for_sleep(True)
         wait_for(lambda: not (locks() & held), what="the delay lock released for the sleep")
-        wait_for(lambda: self.away_file()[-1][1:] == ["", "sleep"], what="the sleep's start written")
+        # Written at once from the sleep, then from the last input once the idle time is read.
+        wait_for(lambda: (f := self.away_file())[-1][1:] == ["", "sleep"]
+                 and sent - 3 * MINUTE - 1000 <= int(f[-1][0]) <= now_ms() - 3 * MINUTE + 1000,
+                 what="the sleep's span reaching back to the last input")
         logind.prepare_for_sleep(False)
         wait_for(lambda: len(self.away_notices()) == 2, what="the notice after the wake")
         self.assertEqual(self.away_notices()[1], "Away 3 min while timing Dragon portrait — Ana — open to keep or discard")

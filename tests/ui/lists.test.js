@@ -198,6 +198,41 @@ describe('thousands of commissions', () => {
     await context.close();
   });
 
+  test('a busy calendar day shows two deliveries and "+N more", which unfolds the rest and folds back', async () => {
+    const { page, context, errors } = await open({ data: manyProfile() });
+    await page.click('[data-view="calendar"]');
+    const today = page.locator('.day.is-today');
+    await today.waitFor();
+    // Today: the deadline of n1820, open and due 1820 % 60 - 20 = 0 days from now.
+    const day = await page.evaluate(() => window.__tarvelle.state.doc.commissions.find((c) => c.id === 'n1820').deadline);
+    // About 33 of the 2,000 are due each day of the window the profile spreads them over.
+    const due = await page.evaluate((d) => window.__tarvelle.state.doc.commissions.filter((c) => c.deadline === d), day);
+    assert.ok(due.length > 20, `${due.length} due today`);
+    const rows = await page.locator('.calendar .day').evaluateAll((days) => days.map((el) => el.querySelectorAll('.chip').length));
+    assert.ok(Math.max(...rows) <= 3, `a day draws ${Math.max(...rows)} chips`);
+    const more = today.locator('[data-action="day-more"]');
+    assert.equal(await today.locator('[data-action="open"]').count(), 2);
+    assert.equal(await more.innerText(), `+${due.length - 2} more`);
+    assert.equal(await more.getAttribute('aria-label'), `Show all ${due.length} due ${await page.evaluate(() => document.querySelector('.day.is-today').getAttribute('aria-label'))}`);
+    // Open work comes first on a day; its chips name what is due.
+    const openTitles = due.filter((c) => !c.done).map((c) => c.title);
+    assert.ok(openTitles.includes(await today.locator('[data-action="open"]').first().innerText()));
+
+    await more.focus();
+    await page.keyboard.press('Enter');
+    await today.locator('[data-action="open"]').nth(due.length - 1).waitFor();
+    assert.deepEqual((await today.locator('[data-action="open"]').allInnerTexts()).sort(), due.map((c) => c.title).sort());
+    assert.equal(await page.evaluate(() => document.activeElement.closest('.day')?.dataset.day), day);
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.action), 'open', 'the keyboard goes on at the first delivery unfolded');
+
+    await more.click();
+    await today.locator('[data-action="day-more"][aria-expanded="false"]').waitFor();
+    assert.equal(await today.locator('[data-action="open"]').count(), 2);
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.action), 'day-more');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   test('the board leaves old deliveries out until asked for; search and arrows find them', async () => {
     const { page, context } = await open({ data: manyProfile() });
     const delivered = '[data-drop="delivered"]';

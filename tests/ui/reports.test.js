@@ -98,6 +98,34 @@ describe('reports', () => {
     });
   }
 
+  test('names sort as they are read, numbers by their value, in the reports, the clients and the list\'s client filter', async () => {
+    const names = ['Client 10', 'zoe', 'Client 2', 'Álvaro', 'Client 1', 'Client 100'];
+    const doc = marchProfile();
+    doc.clients = names.map((name, i) => ({ id: `k${i}`, name, contact: '', notes: '', currency: 'EUR' }));
+    doc.commissions = names.map((name, i) => ({ ...doc.commissions[0], id: `n${i}`, title: `Work ${i}`, client: name, clientId: `k${i}` }));
+    const sorted = ['Álvaro', 'Client 1', 'Client 2', 'Client 10', 'Client 100', 'zoe'];
+    const { page, context } = await open({ data: doc, app: appDoc(), clock: at(2026, 3, 18) });
+    const PLACES = [
+      ['reports', async () => {
+        await choose(page, 'this-month', 'client');
+        await page.locator('#report-range[data-from="2026-03-01"]').waitFor();
+        return page.locator('.report-table tbody tr > :first-child').allInnerTexts();
+      }],
+      ['clients', async () => {
+        await page.click('[data-view="clients"]');
+        await page.locator('#view[data-view="clients"] .client-row').first().waitFor();
+        return page.locator('.client-row .client-name').allInnerTexts();
+      }],
+      ['list filter', async () => {
+        await page.click('[data-view="list"]');
+        await page.locator('#filter-client').waitFor();
+        return (await page.locator('#filter-client option').allInnerTexts()).slice(1);
+      }],
+    ];
+    for (const [place, read] of PLACES) assert.deepEqual(await read(), sorted, place);
+    await context.close();
+  });
+
   test('each period names its days around a Wednesday, 18 March 2026', async () => {
     const { page, context } = await openMarch();
     await page.click('[data-view="reports"]');

@@ -221,6 +221,32 @@ TEST_F(AwayRun, IdleThenLockedIsOneSpanFromTheLastInputToTheUnlock) {
   EXPECT_EQ(away().pending, (std::vector<AwaySpan>{{left, h.clock.now, AwayReason::Idle}}));
 }
 
+TEST(AwayLeaving, WhileAnIdleQueryIsOutIsAskedAgainAndReachesBackToTheLastInput) {
+  struct Case {
+    const char* name;
+    AwayReason reason;
+    void (*leave)(App&);
+  } cases[] = {
+      {"a lock", AwayReason::Lock, [](App& app) { app.on_session_locked(true); }},
+      {"a sleep", AwayReason::Sleep, [](App& app) { app.on_sleep(true); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AwayRunner run;
+    run.start(R"({"sleepEndsRun":false})");
+    ASSERT_EQ(run.h.desktop.idle_queries, 1);  // the start-up's look, not answered yet
+    c.leave(*run.h.app);
+    const int64_t left = run.h.clock.now;
+    EXPECT_EQ(run.h.desktop.idle_queries, 1) << "one query out at a time";
+    run.idle(0);  // the start-up's answer, read before the user left
+    EXPECT_EQ(run.away().episode, (AwaySpan{left, 0, c.reason}));
+    ASSERT_EQ(run.h.desktop.idle_queries, 2) << "asked again for the time before leaving";
+    run.idle(4 * MINUTE);
+    EXPECT_EQ(run.away().episode, (AwaySpan{left - 4 * MINUTE, 0, c.reason}));
+    EXPECT_EQ(run.h.desktop.idle_queries, 2);
+  }
+}
+
 TEST_F(AwayRun, SleepEndsTheRunByDefaultAsBefore) {
   start();
   idle(0);

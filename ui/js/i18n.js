@@ -41,7 +41,7 @@ const TEXT = {
     'col.balance': 'Balance', 'col.payment': 'Payment', 'col.timer': 'Timer', 'col.finish': 'Estimated finish', 'col.remaining': 'Still needed', 'col.hours': 'Hours',
     'col.rate': 'Rate (price ÷ hours)', 'col.earned': 'Earned', 'col.commissions': 'Commissions', 'col.date': 'Date', 'col.amount': 'Amount', 'col.kind': 'Kind',
     'col.start': 'Start', 'col.end': 'End', 'col.length': 'Length', 'col.note': 'Note', 'col.actions': 'Actions', 'col.outstanding': 'Outstanding',
-    'cal.title': 'Calendar', 'cal.prev': 'Previous month', 'cal.next': 'Next month', 'cal.today': 'Today', 'cal.upcoming': 'Upcoming deliveries',
+    'cal.title': 'Calendar', 'cal.prev': 'Previous month', 'cal.next': 'Next month', 'cal.today': 'Today', 'cal.upcoming': 'Upcoming deliveries', 'cal.more': '+{count} more', 'cal.moreLabel': 'Show all {count} due {date}', 'cal.fewer': 'Show fewer',
     'cal.queue': 'Queue and estimates', 'cal.queueHint': 'Worked in deadline order at {hours} h a day on your work days.', 'cal.lateEstimate': 'Will miss its deadline',
     'cal.nothing': 'No deliveries in the next weeks.',
     'cal.queueDone': 'Whole queue done by {date}',
@@ -189,7 +189,7 @@ const TEXT = {
     'col.balance': 'Pendiente', 'col.payment': 'Pago', 'col.timer': 'Cronómetro', 'col.finish': 'Fin estimado', 'col.remaining': 'Falta', 'col.hours': 'Horas',
     'col.rate': 'Tarifa (precio ÷ horas)', 'col.earned': 'Cobrado', 'col.commissions': 'Encargos', 'col.date': 'Fecha', 'col.amount': 'Importe', 'col.kind': 'Tipo',
     'col.start': 'Inicio', 'col.end': 'Fin', 'col.length': 'Duración', 'col.note': 'Nota', 'col.actions': 'Acciones', 'col.outstanding': 'Por cobrar',
-    'cal.title': 'Calendario', 'cal.prev': 'Mes anterior', 'cal.next': 'Mes siguiente', 'cal.today': 'Hoy', 'cal.upcoming': 'Próximas entregas',
+    'cal.title': 'Calendario', 'cal.prev': 'Mes anterior', 'cal.next': 'Mes siguiente', 'cal.today': 'Hoy', 'cal.upcoming': 'Próximas entregas', 'cal.more': '+{count} más', 'cal.moreLabel': 'Mostrar las {count} entregas del {date}', 'cal.fewer': 'Mostrar menos',
     'cal.queue': 'Cola y estimaciones', 'cal.queueHint': 'Trabajando por orden de entrega, {hours} h al día en tus días laborables.', 'cal.lateEstimate': 'No llegará a tiempo',
     'cal.nothing': 'No hay entregas en las próximas semanas.',
     'cal.queueDone': 'Toda la cola terminada el {date}',
@@ -326,6 +326,16 @@ export function inLang(value, fn) {
   } finally {
     lang = saved;
   }
+}
+
+const collators = new Map();
+/**
+ * Compares names as people read them in the interface language: letters before their accents
+ * and case, and numbers by their value ("Client 2" before "Client 10").
+ */
+export function compareNames(a, b) {
+  if (!collators.has(lang)) collators.set(lang, new Intl.Collator(lang, { sensitivity: 'base', numeric: true }));
+  return collators.get(lang).compare(a, b);
 }
 
 export function getLang() {

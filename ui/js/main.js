@@ -810,7 +810,14 @@ const actions = {
   continue: () => continueLast(),
   'board-older': () => { state.boardOlder = !state.boardOlder; rewind(`col:${lastStage(state.doc)}`); scheduleRender(); },
   'focus-quick': () => $('#q-title').focus(),
-  month: (el) => { state.calMonth = el.dataset.month; scheduleRender(); },
+  month: (el) => { state.calMonth = el.dataset.month; state.calDay = null; scheduleRender(); },
+  'day-more': (el) => {
+    const day = el.dataset.day;
+    state.calDay = state.calDay === day ? null : day;
+    // Unfolded, the keyboard goes on at the first delivery that was hidden; folded, back to the button.
+    state.focusAfter = state.calDay ? `.day[data-day="${day}"] [data-c="${el.dataset.next}"]` : `.day[data-day="${day}"] [data-action="day-more"]`;
+    scheduleRender();
+  },
   client: (el) => { state.client = el.dataset.client; state.docError = ''; scheduleRender(); },
   'client-delete': async (el) => {
     const rec = clientRecords().find((x) => x.id === el.dataset.client);

@@ -87,7 +87,7 @@ export function split(amount, weights) {
  * without hours in the period counts for its present stage). Rows and totals are per currency;
  * the rate is paid divided by hours.
  */
-export function buildReport(doc, { from, to, group }, { typeLabel = (x) => x } = {}) {
+export function buildReport(doc, { from, to, group }, { typeLabel = (x) => x, compareNames = (a, b) => a.localeCompare(b) } = {}) {
   const start = midnight(from);
   const end = midnight(addDays(to, 1));
   const rows = new Map();
@@ -142,6 +142,6 @@ export function buildReport(doc, { from, to, group }, { typeLabel = (x) => x } =
   const order = stageIds(doc);
   const rank = (r) => (group === 'stage' ? (order.includes(r.key) ? order.indexOf(r.key) : order.length) : 0);
   const list = [...rows.values()].map(finish).sort((a, b) => rank(a) - rank(b)
-    || (a.key === '') - (b.key === '') || a.key.localeCompare(b.key) || a.currency.localeCompare(b.currency));
+    || (a.key === '') - (b.key === '') || compareNames(a.key, b.key) || a.currency.localeCompare(b.currency));
   return { from, to, group, rows: list, totals: [...totals.values()].map(finish).sort((a, b) => a.currency.localeCompare(b.currency)) };
 }

@@ -6,6 +6,28 @@ import { state } from '../store.js';
 import { deadlineBadge, titleLink } from './parts.js';
 import { ICON } from './parts.js';
 
+// A day shows this many rows at most: a busy day's further deliveries wait behind "+N more".
+const DAY_ROWS = 3;
+
+function dayChip(c, todayText) {
+  return html`<button type="button" class="chip ${deadlineState(c, todayText)} ${c.done === true ? 'done' : ''}" data-action="open" data-c="${c.id}">${c.title || t('commission.untitled')}</button>`;
+}
+
+/** A day's deliveries: open work first, then in deadline order; past DAY_ROWS, the rest folds away. */
+function dayItems(day, items, todayText) {
+  const sorted = items.sort((a, b) => (a.done === true) - (b.done === true) || byDeadline(a, b));
+  if (sorted.length <= DAY_ROWS) return sorted.map((c) => dayChip(c, todayText));
+  if (state.calDay === day) {
+    return [...sorted.map((c) => dayChip(c, todayText)),
+      html`<button type="button" class="chip more" data-action="day-more" data-day="${day}" aria-expanded="true">${t('cal.fewer')}</button>`];
+  }
+  const shown = sorted.slice(0, DAY_ROWS - 1);
+  const rest = sorted.length - shown.length;
+  return [...shown.map((c) => dayChip(c, todayText)),
+    html`<button type="button" class="chip more" data-action="day-more" data-day="${day}" data-next="${sorted[shown.length].id}" aria-expanded="false"
+      aria-label="${t('cal.moreLabel', { count: sorted.length, date: longDate(day) })}">${t('cal.more', { count: rest })}</button>`];
+}
+
 export function renderCalendar(todayText) {
   const month = state.calMonth || todayText.slice(0, 7);
   const [y, m] = month.split('-').map(Number);
@@ -22,10 +44,9 @@ export function renderCalendar(todayText) {
   for (let i = 0; i < 42; i++) {
     const day = addDays(gridStart, i);
     if (i >= 35 && day.slice(0, 7) !== month) break;
-    const items = (byDay.get(day) || []).sort(byDeadline);
-    cells.push(html`<div class="day ${day.slice(0, 7) === month ? '' : 'outside'} ${day === todayText ? 'is-today' : ''}" role="gridcell" aria-label="${longDate(day)}">
+    cells.push(html`<div class="day ${day.slice(0, 7) === month ? '' : 'outside'} ${day === todayText ? 'is-today' : ''}" role="gridcell" aria-label="${longDate(day)}" data-day="${day}">
       <span class="day-num">${Number(day.slice(8))}</span>
-      ${items.map((c) => html`<button type="button" class="chip ${deadlineState(c, todayText)} ${c.done === true ? 'done' : ''}" data-action="open" data-c="${c.id}">${c.title || t('commission.untitled')}</button>`)}
+      ${dayItems(day, byDay.get(day) || [], todayText)}
     </div>`);
   }
   const weeks = [];

@@ -1,7 +1,7 @@
 // Clients: their details, their commissions and what they brought in.
 import { duration, html, money } from '../util.js';
 import { byDeadline, commissions, currencyOf, paidCents, workedMs } from '../model.js';
-import { getLang, t, typeName } from '../i18n.js';
+import { compareNames, getLang, t, typeName } from '../i18n.js';
 import { state } from '../store.js';
 import { deadlineBadge, paymentBadge } from './parts.js';
 import { clientDocs } from './invoicing.js';
@@ -27,7 +27,7 @@ function totals(list) {
 
 export function renderClients(todayText) {
   const lang = getLang();
-  const list = clientRecords().slice().sort((a, b) => a.name.localeCompare(b.name));
+  const list = clientRecords().slice().sort((a, b) => compareNames(a.name, b.name));
   const selected = list.find((c) => c.id === state.client) || null;
   const rows = list.map((cl) => {
     const items = commissionsOf(cl);

@@ -2,7 +2,7 @@
 // rows near the visible part drawn, so that thousands of commissions scroll and redraw quickly.
 import { addDays, cents, duration, html, isDate, money, raw, today, weekday } from '../util.js';
 import { balanceCents, byDeadline, commissions, currencyOf, deadlineState, paidCents, paymentState, stageIds, stageOf, workedMs } from '../model.js';
-import { dateLocale, dateOrderChoice, getLang, t, typeName } from '../i18n.js';
+import { compareNames, dateLocale, dateOrderChoice, getLang, t, typeName } from '../i18n.js';
 import { memo } from '../figures.js';
 import { runningCommission, state } from '../store.js';
 import { deadlineBadge, paymentBadge, revisionBadge, stageSelect, timerButton, titleLink, workedText } from './parts.js';
@@ -47,12 +47,6 @@ export function matching(doc, show = state.filters.show) {
 
 export const SORT_KEYS = ['title', 'client', 'type', 'stage', 'deadline', 'worked', 'price', 'paid', 'balance', 'payment'];
 const PAYMENT_ORDER = { unpaid: 0, partial: 1, paid: 2, over: 3, free: 4 };
-const collators = new Map();
-function collator() {
-  const lang = getLang();
-  if (!collators.has(lang)) collators.set(lang, new Intl.Collator(lang, { sensitivity: 'base', numeric: true }));
-  return collators.get(lang);
-}
 
 function workedNow(c) {
   const run = runningCommission() === c ? Math.max(0, Date.now() - Number(state.doc.running.start)) : 0;
@@ -61,7 +55,7 @@ function workedNow(c) {
 
 /** A comparison for a column; ties keep the deadline order. */
 export function sorter(key, dir) {
-  const text = (f) => { const col = collator(); return (a, b) => col.compare(f(a), f(b)); };
+  const text = (f) => (a, b) => compareNames(f(a), f(b));
   const number = (f) => (a, b) => f(a) - f(b);
   const order = stageIds(state.doc);
   const by = {
@@ -127,8 +121,8 @@ export function renderList(todayText) {
   const f = state.filters;
   const sort = state.listSort || { key: 'deadline', dir: 1 };
   const all = matching(state.doc).sort(sorter(sort.key, sort.dir));
-  const clients = [...new Set(commissions(state.doc).map((c) => String(c.client || '')).filter(Boolean))].sort();
-  const tags = [...new Set(commissions(state.doc).flatMap(tagsOf))].sort();
+  const clients = [...new Set(commissions(state.doc).map((c) => String(c.client || '')).filter(Boolean))].sort(compareNames);
+  const tags = [...new Set(commissions(state.doc).flatMap(tagsOf))].sort(compareNames);
   const lang = getLang();
   const totals = totalsByCurrency(all);
   const option = (value, label, current) => html`<option value="${value}" ${value === current ? 'selected' : ''}>${label}</option>`;

@@ -1,7 +1,7 @@
 // Reports: a period, a grouping, the table of hours and money, and the same table as CSV.
 import { html } from '../util.js';
 import { currencyDigits, money } from '../money.js';
-import { hoursNumber, getLang, longDate, stageName, t, typeName } from '../i18n.js';
+import { compareNames, hoursNumber, getLang, longDate, stageName, t, typeName } from '../i18n.js';
 import { GROUPS, PERIODS, buildReport, periodRange } from '../reports.js';
 import { state } from '../store.js';
 import { dateInput } from './parts.js';
@@ -17,7 +17,7 @@ export function currentReport(todayText) {
   const r = reportSettings();
   const range = periodRange(r.period, todayText, r);
   if (!range.from || !range.to || range.from > range.to) return null;
-  return buildReport(state.doc, { ...range, group: r.group }, { typeLabel: typeName });
+  return buildReport(state.doc, { ...range, group: r.group }, { typeLabel: typeName, compareNames });
 }
 
 export function groupLabel(report, key) {

@@ -8,7 +8,9 @@
 ; (/SILENT shows progress only; /? lists the switches.) Exit codes: 0 installed; 1 usage shown;
 ; 2 cancelled; 3 the folder cannot be written; 4 Tarvelle kept running in that folder; 5 a file
 ; could not be written (the folder may hold a partial copy: run the installer again). After a
-; failure with /RUN=1 the Tarvelle.exe already in the folder is started again.
+; failure with /RUN=1 the Tarvelle.exe already in the folder is started again, and
+; update-failed.txt beside it ("version=<v>" and "exit=<code>" lines, UTF-16LE) tells the program
+; to say so: no message box may show in that case. A successful install removes it.
 
 !ifndef VERSION | PROGRAM | UI | OUTFILE
   !error "VERSION, PROGRAM, UI and OUTFILE must be defined"
@@ -32,6 +34,7 @@ SetCompressor /SOLID lzma
 !define EXIT_FOLDER 3
 !define EXIT_RUNNING 4
 !define EXIT_WRITE 5
+!define FAILED_MARKER "update-failed.txt"
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
@@ -56,6 +59,7 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "${PRODUCT}"
 
 Var RunAfter     ; "1" when the new program starts after a silent install
 Var Quiet        ; no message boxes at all
+Var FailCode     ; the exit code of the failure being handled
 
 !define MUI_FINISHPAGE_RUN "$INSTDIR\Tarvelle.exe"
 !insertmacro MUI_PAGE_DIRECTORY
@@ -81,6 +85,7 @@ LangString WriteText ${LANG_SPANISH} "No se pudo escribir un archivo de Tarvelle
     MessageBox MB_ICONSTOP|MB_OK "${text}" /SD IDOK
   ${EndIf}
 !ifndef __UNINSTALL__
+  StrCpy $FailCode ${code}
   Call RestartAfterFailure
 !endif
   SetErrorLevel ${code}
@@ -151,11 +156,18 @@ LangString WriteText ${LANG_SPANISH} "No se pudo escribir un archivo de Tarvelle
   ${Loop}
 !macroend
 
-; The program quit for this update: after a failure it is started again, so that it stays.
+; The program quit for this update: after a failure it is started again, so that it stays, and
+; finds the marker that makes it tell the user (errors here change nothing of the exit code).
 Function RestartAfterFailure
   ${If} ${Silent}
   ${AndIf} $RunAfter == "1"
   ${AndIf} ${FileExists} "$INSTDIR\Tarvelle.exe"
+    ClearErrors
+    FileOpen $0 "$INSTDIR\${FAILED_MARKER}" w
+    ${IfNot} ${Errors}
+      FileWriteUTF16LE /BOM $0 "version=${VERSION}$\r$\nexit=$FailCode$\r$\n"
+      FileClose $0
+    ${EndIf}
     StrCpy $1 "$INSTDIR\Tarvelle.exe"
     !insertmacro ProgramRunning
     ${If} $0 = 0
@@ -206,6 +218,7 @@ FunctionEnd
 
 ; A file the installer could not write ends it with an error of NSIS's own: say which.
 Function .onInstFailed
+  StrCpy $FailCode ${EXIT_WRITE}
   Call RestartAfterFailure
   SetErrorLevel ${EXIT_WRITE}
 FunctionEnd
@@ -264,6 +277,8 @@ Section "Tarvelle" Main
   ${OrIfNot} ${FileExists} "$INSTDIR\Uninstall.exe"
     !insertmacro Fail ${EXIT_WRITE} "$(WriteText)"
   ${EndIf}
+  ; This version is in place: an earlier failure has nothing left to tell.
+  Delete "$INSTDIR\${FAILED_MARKER}"
 
   CreateShortcut "$SMPROGRAMS\Tarvelle.lnk" "$INSTDIR\Tarvelle.exe" "" "$INSTDIR\Tarvelle.exe" 0
   CreateShortcut "$DESKTOP\Tarvelle.lnk" "$INSTDIR\Tarvelle.exe" "" "$INSTDIR\Tarvelle.exe" 0
@@ -303,6 +318,7 @@ Section "Uninstall"
   Delete "$INSTDIR\Tarvelle.exe"
   Delete "$INSTDIR\WebView2Loader.dll"
   Delete "$INSTDIR\installed.txt"
+  Delete "$INSTDIR\${FAILED_MARKER}"
   RMDir /r "$INSTDIR\ui"
   Delete "$INSTDIR\Uninstall.exe"
   RMDir "$INSTDIR"

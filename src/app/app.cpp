@@ -13,6 +13,7 @@
 #include "app/startup.h"
 #include "app/startup_script.h"
 #include "app/tray.h"
+#include "app/updates.h"
 #include "app/webview_host.h"
 #include "app/window.h"
 #include "data/error.h"
@@ -94,6 +95,7 @@ StartupOutcome App::startup(const std::vector<std::string>& args) {
   reload_running_timer(s);
   if (unstored_beat) resume_stalled_run(s, *unstored_beat);
   if (!s.running_timer) s.run_seen_until.reset();
+  report_failed_update(s);  // in the language just loaded
   check_deadlines(s);
 
   if (s.options.hidden)

@@ -128,6 +128,14 @@ class Installer(unittest.TestCase):
         with open(os.path.join(self.wine.drive_c(folder), "installed.txt"), "rb") as f:
             return f.read()
 
+    def failed_marker(self, folder):
+        """What the installer left for the program about a failed update; None when nothing."""
+        path = os.path.join(self.wine.drive_c(folder), "update-failed.txt")
+        if not os.path.exists(path):
+            return None
+        with open(path, "rb") as f:
+            return f.read()
+
     def uninstall(self, folder):
         # The uninstaller runs from a copy of itself in the temporary folder: wait for its work.
         self.assertEqual(self.wine.run(self.wine.drive_c(folder + "\\Uninstall.exe"), "/S"), 0)
@@ -159,6 +167,7 @@ class Installer(unittest.TestCase):
                 relative = os.path.relpath(os.path.join(root, name), UI)
                 self.assertTrue(os.path.isfile(os.path.join(installed, "ui", relative)), relative)
         self.assertEqual(self.marker(folder), "Tarvelle 1.0.5\r\n".encode("utf-16"))  # UTF-16LE, with its BOM
+        self.assertIsNone(self.failed_marker(folder))
 
         program = folder + "\\Tarvelle.exe"
         seen = self.probe("set-run", f'"{program}" --hidden')
@@ -172,6 +181,9 @@ class Installer(unittest.TestCase):
         # /RUN=1: the new program was started from its folder.
         self.assertTrue(wait_for(lambda: self.starts() == [f"started {program}"], 30), self.starts())
 
+        # A marker of an earlier failed update goes with the rest.
+        with open(os.path.join(installed, "update-failed.txt"), "wb") as f:
+            f.write("version=1.0.4\r\nexit=4\r\n".encode("utf-16"))
         self.uninstall(folder)
         seen = self.probe()
         for key in ("DisplayName", "UninstallString", "StartMenuShortcut", "DesktopShortcut", "Run"):
@@ -182,11 +194,15 @@ class Installer(unittest.TestCase):
         self.assertEqual(self.install("1.0.5", folder), 0)
         wait_for(lambda: self.starts(), 30)
         release = self.hold(folder)
+        # A stale marker from an earlier failed update: this one succeeds, so it goes.
+        with open(os.path.join(self.wine.drive_c(folder), "update-failed.txt"), "wb") as f:
+            f.write("version=1.0.6\r\nexit=4\r\n".encode("utf-16"))
         threading.Timer(2.0, release).start()
         started = time.monotonic()
         self.assertEqual(self.install("1.0.6", folder), 0)
         self.assertGreaterEqual(time.monotonic() - started, 1.8)  # it waited for the program
         self.assertEqual(self.marker(folder), "Tarvelle 1.0.6\r\n".encode("utf-16"))
+        self.assertIsNone(self.failed_marker(folder))
         self.assertEqual(self.probe()["DisplayVersion"], "1.0.6")
         self.assertTrue(wait_for(lambda: self.starts() == [f"started {folder}\\Tarvelle.exe"], 30), self.starts())
 
@@ -218,6 +234,8 @@ class Installer(unittest.TestCase):
         self.assertEqual(self.install("1.0.6", folder), EXIT_RUNNING)
         self.assertGreaterEqual(time.monotonic() - started, 9.5)  # ten seconds of patience
         self.assertEqual(self.marker(folder), "Tarvelle 1.0.5\r\n".encode("utf-16"))
+        # No message box may show: the program, started again, tells the user from this file.
+        self.assertEqual(self.failed_marker(folder), "version=1.0.6\r\nexit=4\r\n".encode("utf-16"))
         self.assertEqual(self.probe()["DisplayVersion"], "1.0.5")
         self.assertTrue(os.path.isfile(self.wine.drive_c(folder + "\\ui\\index.html")))
 
@@ -227,6 +245,7 @@ class Installer(unittest.TestCase):
             f.write("not a folder")
         self.assertEqual(self.install("1.0.5", r"C:\ocupado"), EXIT_FOLDER)
         self.assertEqual(self.starts(), [])
+        self.assertTrue(os.path.isfile(self.wine.drive_c(r"C:\ocupado")))
         # A file of the copy held open by another program.
         folder = r"C:\Tarvelle bloqueada"
         self.assertEqual(self.install("1.0.5", folder), 0)
@@ -236,6 +255,7 @@ class Installer(unittest.TestCase):
         wait_for(lambda: self.starts(), 30)
         os.remove(self.log)
         self.assertEqual(self.install("1.0.6", folder), EXIT_WRITE)
+        self.assertEqual(self.failed_marker(folder), "version=1.0.6\r\nexit=5\r\n".encode("utf-16"))
         # The program had quit for the update: it is started again from its folder.
         self.assertTrue(wait_for(lambda: self.starts() == [f"started {folder}\\Tarvelle.exe"], 30), self.starts())
 

@@ -5,6 +5,7 @@
 #include "app/config.h"
 #include "app/startup.h"
 #include "app/tray.h"
+#include "app/updates.h"
 #include "app_harness.h"
 
 namespace tarvelle {
@@ -346,6 +347,84 @@ TEST(Startup, HeartbeatRecoveryBeforeTheTimerIsLoaded) {
       EXPECT_EQ((*doc)["commissions"][0]["sessions"][0], Json::object({{"start", start}, {"end", beat}}));
       EXPECT_EQ(tray_tooltip(h.state()), "Tarvelle");
     }
+  }
+}
+
+std::string utf16le(std::u16string_view text) {
+  std::string bytes = "\xFF\xFE";
+  for (char16_t unit : text) {
+    bytes.push_back(static_cast<char>(unit & 0xFF));
+    bytes.push_back(static_cast<char>(unit >> 8));
+  }
+  return bytes;
+}
+
+TEST(FailedUpdate, MarkerContent) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::optional<std::string> version;
+    std::optional<uint32_t> exit_code;
+  };
+  const Case cases[] = {
+      {"as the installer writes it", utf16le(u"version=1.0.6\r\nexit=4\r\n"), "1.0.6", 4u},
+      {"UTF-16 with an odd last byte", utf16le(u"exit=5\r\nversion=2.0.0-rc1") + "x", "2.0.0-rc1", 5u},
+      {"UTF-8 with its mark, spaces around", "\xEF\xBB\xBF version = 1.1.0 \n exit = 3 \n", "1.1.0", 3u},
+      {"no version fit to show", "version=1.0 and more text\nexit=-1\n", std::nullopt, std::nullopt},
+      {"version too long", "version=" + std::string(25, '9') + "\n", std::nullopt, std::nullopt},
+      {"ill-formed UTF-8", "version=1.0.6\n\xC3(\n", std::nullopt, std::nullopt},
+      {"empty", "", std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FailedUpdate failed = parse_failed_update(c.bytes);
+    EXPECT_EQ(failed.version, c.version);
+    EXPECT_EQ(failed.exit_code, c.exit_code);
+  }
+}
+
+TEST(Startup, FailedUpdateMarkerBecomesOneNotice) {
+  const std::string marker_v = utf16le(u"version=1.0.6\r\nexit=4\r\n");
+  struct Case {
+    const char* name;
+    const char* lang;
+    std::string bytes;
+    std::string text;
+  };
+  const std::string big = "version=1.0.6\n" + std::string(8000, '#');
+  const Case cases[] = {
+      {"en, with its version", "en", marker_v,
+       "Version 1.0.6 was not installed. The installed version stays. Try again later."},
+      {"es, with its version", "es", marker_v,
+       "No se instaló la versión 1.0.6. Sigue la versión instalada. Inténtalo más tarde."},
+      {"en, no version", "en", "exit=5\n", "The installed version stays. Try again later."},
+      {"es, garbage", "es", std::string("\x00\xFF\xC3version=\x01", 12), "Sigue la versión instalada. Inténtalo más tarde."},
+      {"too large to read", "en", big, "The installed version stays. Try again later."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppHarness h;
+    h.write("app.json", std::string(R"({"lang":")") + c.lang + R"("})");
+    const auto marker = h.dir / "program" / FAILED_UPDATE_MARKER;
+    std::filesystem::create_directories(marker.parent_path());
+    test::write_file(marker, c.bytes);
+    ASSERT_TRUE(h.start({"--hidden"}).run_loop);
+    const char* title = std::string_view(c.lang) == "es" ? "No se pudo actualizar Tarvelle" : "Tarvelle could not be updated";
+    EXPECT_EQ(h.desktop.notices, (std::vector<test::Notice>{{title, c.text}}));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(marker)));
+  }
+}
+
+TEST(Startup, NoMarkerOrAFolderInItsPlaceTellsNothing) {
+  for (bool folder : {false, true}) {
+    SCOPED_TRACE(folder ? "folder" : "nothing");
+    AppHarness h;
+    const auto marker = h.dir / "program" / FAILED_UPDATE_MARKER;
+    std::filesystem::create_directories(folder ? marker : marker.parent_path());
+    ASSERT_TRUE(h.start().run_loop);
+    EXPECT_TRUE(h.desktop.window_visible());
+    EXPECT_TRUE(h.desktop.notices.empty());
+    EXPECT_EQ(std::filesystem::is_directory(marker), folder);
   }
 }
 

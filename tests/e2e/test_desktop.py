@@ -403,7 +403,8 @@ class ShotTests(DesktopCase):
                 os.remove(probe)
             p = self.start("--data", self.home.data, *args, "--shot-delay", str(delay))
             self.assertEqual(p.wait(60 + delay // 1000), 0)
-            self.wait_names([], 10)
+            # The web engine's processes end after the program; on a busy machine that takes a while.
+            self.wait_names([], 30)
             if done() if done else self.probe() is not None:
                 return
         self.fail("the page was not loaded %d ms after the web view was made" % self.DELAYS[-1])

@@ -53,6 +53,7 @@ class Bus:
                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.address = self.daemon.stdout.readline().decode().strip()
         self.items = []          # services registered with the watcher
+        self.menu_reads = []     # what reading the item's menu gave the moment it registered
         self.notices = []        # (app_name, summary, body, {hint: value, or True for a picture})
         self.lock = threading.Lock()
         self.context = GLib.MainContext()
@@ -91,8 +92,18 @@ class Bus:
     def _watcher_call(self, conn, sender, path, iface, method, params, invocation):
         if method == "RegisterStatusNotifierItem":
             service = params.unpack()[0]
+            invocation.return_value(None)
+            # A host may read the menu as soon as an item registers.
+            try:
+                conn.call_sync(sender, "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
+                               GLib.Variant("(iias)", (0, -1, [])), None, 0, 5000, None)
+                read = "ok"
+            except GLib.Error as error:
+                read = error.message
             with self.lock:
+                self.menu_reads.append(read)
                 self.items.append(service if not service.startswith("/") else sender)
+            return
         invocation.return_value(None)
 
     def _watcher_get(self, conn, sender, path, iface, name):

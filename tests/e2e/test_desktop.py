@@ -114,6 +114,7 @@ class TrayTests(DesktopCase):
         self.assertEqual(sizes, [(32, 32, 32 * 32 * 4), (64, 64, 64 * 64 * 4)])
         # ARGB in network order: the drawn icon has opaque pixels, alpha comes first.
         self.assertTrue(any(pixmaps[0][2][i] == 255 for i in range(0, len(pixmaps[0][2]), 4)))
+        self.assertEqual(self.bus.menu_reads, ["ok"], "the menu answers the moment the item registers")
         time.sleep(1.0)
         self.assertEqual(self.names(), ["tarvelle"])
         self.assertIsNone(p.poll())

@@ -110,6 +110,31 @@ struct TrayGlue {
     if (again) tray->callbacks_.on_host_restarted();
   }
 
+  static void menu_answered(GObject* source, GAsyncResult* result, void* data) {
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+    if (reply) g_variant_unref(reply);
+    bool cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+    if (error) g_error_free(error);
+    if (cancelled) return;  // the tray is gone
+    auto* tray = static_cast<Tray*>(data);
+    tray->menu_asked_ = false;
+    // After about two seconds the item is registered anyway: a menu read later still works.
+    if (reply || ++tray->menu_tries_ >= 100) {
+      tray->menu_ready_ = true;
+      if (tray->added_) tray->register_with_watcher();
+      return;
+    }
+    tray->menu_retry_ = g_timeout_add(20, menu_retry, tray);
+  }
+
+  static gboolean menu_retry(void* data) {
+    auto* tray = static_cast<Tray*>(data);
+    tray->menu_retry_ = 0;
+    if (tray->added_) tray->register_with_watcher();
+    return G_SOURCE_REMOVE;
+  }
+
   static void watcher_vanished(GDBusConnection*, const char*, void* data) {
     auto* tray = static_cast<Tray*>(data);
     if (tray->watcher_seen_) tray->watcher_lost_ = true;
@@ -118,6 +143,11 @@ struct TrayGlue {
 
 Tray::~Tray() {
   remove();
+  if (menu_retry_ != 0) g_source_remove(menu_retry_);
+  if (menu_cancel_) {
+    g_cancellable_cancel(menu_cancel_);
+    g_object_unref(menu_cancel_);
+  }
   if (watch_id_ != 0) g_bus_unwatch_name(watch_id_);
   if (menu_root_) g_object_unref(menu_root_);
   if (menu_server_) g_object_unref(menu_server_);
@@ -191,6 +221,18 @@ bool Tray::export_item() {
 
 void Tray::register_with_watcher() {
   if (!bus_ || object_id_ == 0) return;
+  // The menu library puts its object on the bus from the main loop, and a host may read the
+  // menu the moment the item is registered: register once the menu answers us.
+  if (!menu_ready_) {
+    if (menu_asked_ || menu_retry_ != 0) return;
+    menu_asked_ = true;
+    if (!menu_cancel_) menu_cancel_ = g_cancellable_new();
+    g_dbus_connection_call(bus_, g_dbus_connection_get_unique_name(bus_), MENU_PATH,
+                           "org.freedesktop.DBus.Properties", "Get",
+                           g_variant_new("(ss)", "com.canonical.dbusmenu", "Version"), G_VARIANT_TYPE("(v)"),
+                           G_DBUS_CALL_FLAGS_NONE, 1000, menu_cancel_, TrayGlue::menu_answered, this);
+    return;
+  }
   g_dbus_connection_call(bus_, WATCHER_NAME, "/StatusNotifierWatcher", WATCHER_NAME, "RegisterStatusNotifierItem",
                          g_variant_new("(s)", service_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
                          nullptr, nullptr);

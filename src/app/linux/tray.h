@@ -11,6 +11,7 @@ typedef struct _GDBusConnection GDBusConnection;
 typedef struct _DbusmenuServer DbusmenuServer;
 typedef struct _DbusmenuMenuitem DbusmenuMenuitem;
 typedef struct _GVariant GVariant;
+typedef struct _GCancellable GCancellable;
 
 namespace tarvelle::linux_edge {
 
@@ -57,6 +58,11 @@ class Tray {
   std::string tooltip_ = "Tarvelle";
   DbusmenuServer* menu_server_ = nullptr;
   DbusmenuMenuitem* menu_root_ = nullptr;
+  bool menu_ready_ = false;  // the menu object answers on the bus
+  bool menu_asked_ = false;
+  int menu_tries_ = 0;
+  unsigned menu_retry_ = 0;
+  GCancellable* menu_cancel_ = nullptr;
   bool notify_ready_ = false;
 };
 

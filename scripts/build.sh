@@ -3,7 +3,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 dir="$1"; shift
-jobs="$(nproc 2>/dev/null || echo 2)"
+jobs="${TARVELLE_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 mkdir -p "$root/$dir"
 log="$root/$dir/build.log"
 if ! cmake -S "$root" -B "$root/$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >"$log" 2>&1; then

@@ -8,7 +8,7 @@ seconds="${TARVELLE_FUZZ_SECONDS:-20}"
 build="$root/build-fuzz"
 seeds="$root/tests/fuzz/seeds"
 suite="${TARVELLE_SHARED_TESTDATA:-$root/../shared/testdata}/JSONTestSuite/test_parsing"
-jobs="$(nproc 2>/dev/null || echo 2)"
+jobs="${TARVELLE_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
 # clang 16 builds every target (the Discord ones need its libc++ for <expected>); the default
 # clang builds the others. TARVELLE_FUZZ_CLANG (clang, clang-16, ...) chooses one by hand.

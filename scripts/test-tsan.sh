@@ -4,7 +4,7 @@
 # test programs to keep the run short.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-jobs="$(nproc 2>/dev/null || echo 2)"
+jobs="${TARVELLE_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 dir="$root/build-tsan"
 mkdir -p "$dir"
 log="$dir/build.log"

@@ -5,7 +5,7 @@
 # Arguments go to ctest (e.g. -R discord); TARVELLE_WIN_NO_BUILD=1 reuses the last build.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-jobs="$(nproc 2>/dev/null || echo 2)"
+jobs="${TARVELLE_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 build="${TARVELLE_WIN_BUILD:-build-win}"
 
 [ -n "${TARVELLE_WIN_NO_BUILD:-}" ] || "$root/scripts/build-windows.sh" "$build" -DTARVELLE_WERROR=ON

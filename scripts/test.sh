@@ -4,7 +4,7 @@
 # Windows program's tests, cross-built and run under Wine.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-jobs="$(nproc 2>/dev/null || echo 2)"
+jobs="${TARVELLE_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 cd "$root"
 
 scripts/setup.sh

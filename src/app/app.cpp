@@ -98,10 +98,12 @@ StartupOutcome App::startup(const std::vector<std::string>& args) {
   report_failed_update(s);  // in the language just loaded
   check_deadlines(s);
 
-  if (s.options.hidden)
+  if (!s.options.hidden)
+    show_window(s);
+  else if (desktop.tray_available())
     trim_working_set(s);
   else
-    show_window(s);
+    show_minimized(s);  // no tray host to start in: the taskbar instead
   return {true, 0};
 }
 
@@ -126,6 +128,8 @@ void App::on_tray_menu_command(int command) {
 void App::on_tray_host_restarted() {
   if (!state_.window_destroyed) tray_add(state_);
 }
+
+void App::on_tray_available_changed() { tray_available_changed(state_); }
 
 void App::on_show_requested() {
   away_user_present(state_);

@@ -30,6 +30,7 @@ class App final : public DesktopEvents, public UpdateEvents {
   void on_tray(TrayMouse what) override;
   void on_tray_menu_command(int command) override;
   void on_tray_host_restarted() override;
+  void on_tray_available_changed() override;
   void on_show_requested() override;
   void on_webview_started(uint32_t generation, bool ok, const std::string& error) override;
   void on_webview_lost(uint32_t generation) override;

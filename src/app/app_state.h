@@ -81,6 +81,8 @@ struct AppState {
   Size min_track_size;
   bool restore_maximized = false;
   bool quit_requested = false;
+  // Shown minimized only because no tray host could show the icon: back to the tray when one comes.
+  bool minimized_for_tray = false;
   bool window_destroyed = false;  // quit_app ran: no event changes anything any more
   uint32_t hourly_ticks = 0;
 

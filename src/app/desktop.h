@@ -50,7 +50,8 @@ struct WindowSpec {
   uint32_t background = 0;    // 0xRRGGBB painted before the page draws
 };
 
-enum class ShowMode { Show, Restore, Maximize };
+// Minimize: shown on the taskbar but iconified, not brought to the front.
+enum class ShowMode { Show, Restore, Maximize, Minimize };
 
 // What happened on the notification-area icon.
 enum class TrayMouse { Move, LeftClick, MenuRequest, Other };
@@ -109,6 +110,7 @@ class DesktopEvents {
   virtual void on_tray(TrayMouse what) = 0;
   virtual void on_tray_menu_command(int command) = 0;  // 0: dismissed
   virtual void on_tray_host_restarted() = 0;           // the tray host came back: add the icon again
+  virtual void on_tray_available_changed() = 0;        // what tray_available() says has changed
   virtual void on_show_requested() = 0;                // a second instance asked us to show
   // The web view of `generation` is ready (ok) or could not be made (error: its description).
   virtual void on_webview_started(uint32_t generation, bool ok, const std::string& error) = 0;
@@ -161,6 +163,8 @@ class Desktop {
   virtual void tray_notice(const IconImage& icon, const std::string& tooltip, const std::string& title,
                            const std::string& text) = 0;
   virtual void tray_remove() = 0;
+  // Whether a tray host shows the icon now: without one a hidden window could not be reached.
+  virtual bool tray_available() const = 0;
   // Show these items now (Windows) or serve them as the menu about to show (Linux);
   // the choice arrives as on_tray_menu_command.
   virtual void tray_show_menu(const std::vector<MenuItem>& items) = 0;

@@ -196,6 +196,12 @@ void dispatch_ui_message(AppState& state, const Json& message) {
     if (is_valid_id(id)) delete_profile_files(state.paths, id);
   } else if (type == "awayDone") {
     away_done(state, json_int(message, "from"), json_int(message, "to"));
+  } else if (type == "quit") {
+    // As the tray menu's Quit, once this message's handling is over: quitting drains the
+    // page and releases the web view that is delivering it.
+    state.desktop.post([&state] {
+      if (!state.window_destroyed) quit_app(state);
+    });
   }
 }
 

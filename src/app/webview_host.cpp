@@ -114,9 +114,13 @@ void webview_lost(AppState& state, uint32_t generation) {
     quit_app(state);
     return;
   }
+  const bool was_ready = state.webview_ready;
   close_webview(state);
   state.desktop.window_hide();
   state.desktop.trim_memory();
+  // Without a tray host a hidden window is out of reach; a view that died before it was ever
+  // ready is not started again, so a window process that cannot start never loops.
+  if (was_ready && !state.desktop.tray_available()) show_minimized(state);
 }
 
 std::string webview_error_text(const AppState& state, const std::string& description) {

@@ -28,6 +28,7 @@ constexpr uint32_t SHOT_WITHOUT_EVAL_MS = 1;
 
 void show_window(AppState& state) {
   if (state.window_destroyed) return;
+  state.minimized_for_tray = false;
   if (state.restore_maximized) {
     state.restore_maximized = false;
     state.desktop.window_show(ShowMode::Maximize);
@@ -35,6 +36,14 @@ void show_window(AppState& state) {
     state.desktop.window_show(state.desktop.window_minimized() ? ShowMode::Restore : ShowMode::Show);
   }
   state.desktop.window_to_front();
+  if (!state.webview_active) start_webview(state);
+}
+
+void show_minimized(AppState& state) {
+  if (state.window_destroyed) return;
+  state.minimized_for_tray = true;
+  state.desktop.window_show(ShowMode::Minimize);
+  // The page loads with it, so the window has it when the user restores it from the taskbar.
   if (!state.webview_active) start_webview(state);
 }
 
@@ -93,10 +102,27 @@ void apply_title_bar_theme(AppState& state) {
 
 void close_window(AppState& state) {
   if (state.window_destroyed) return;
-  if (!state.quit_requested && !state.options.shot_mode() && state.keep_in_tray)
-    hide_to_tray(state);
-  else
+  if (state.quit_requested || state.options.shot_mode() || !state.keep_in_tray) {
     quit_app(state);
+  } else if (state.desktop.tray_available()) {
+    hide_to_tray(state);
+  } else {
+    // Hidden, nothing could show it again: it waits on the taskbar, the run going on.
+    state.minimized_for_tray = true;
+    state.desktop.window_show(ShowMode::Minimize);
+  }
+}
+
+void tray_available_changed(AppState& state) {
+  if (state.window_destroyed) return;
+  const bool available = state.desktop.tray_available();
+  post_to_ui(state, Json::object({{"type", "tray"}, {"available", available}}));
+  if (!available) {
+    if (!state.desktop.window_visible()) show_minimized(state);
+  } else if (std::exchange(state.minimized_for_tray, false) && state.desktop.window_visible() &&
+             state.desktop.window_minimized() && !state.options.shot_mode()) {
+    hide_to_tray(state);  // still as the lost tray left it: back where the user put it
+  }
 }
 
 void window_timer(AppState& state, int id) {

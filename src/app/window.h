@@ -5,14 +5,19 @@
 namespace tarvelle {
 
 void show_window(AppState& state);
+// On the taskbar, iconified, with its page: where the program waits when no tray host shows it.
+void show_minimized(AppState& state);
 void hide_to_tray(AppState& state);
 void quit_app(AppState& state);
 void save_window_placement(AppState& state);
 void apply_title_bar_theme(AppState& state);
 void trim_working_set(AppState& state);
 
-// Closing the window: hide to the tray, or quit (tray off, shot mode, after the shot).
+// Closing the window: hide to the tray, minimize when no tray host shows the icon, or quit
+// (tray off, shot mode, after the shot).
 void close_window(AppState& state);
+// A tray host came or went: the page is told, and a hidden window is never left unreachable.
+void tray_available_changed(AppState& state);
 // The timers of the main window by id; unknown ids do nothing.
 void window_timer(AppState& state, int id);
 

@@ -62,11 +62,12 @@ bool FakeDesktop::window_create(const WindowSpec& spec, std::string& error) {
 }
 
 void FakeDesktop::window_show(ShowMode mode) {
-  const char* names[] = {"show", "restore", "maximize"};
+  const char* names[] = {"show", "restore", "maximize", "minimize"};
   calls.push_back(std::string("window_show ") + names[static_cast<int>(mode)]);
   visible = true;
   if (mode == ShowMode::Maximize) maximized = true;
   if (mode == ShowMode::Restore) minimized = false;
+  if (mode == ShowMode::Minimize) minimized = true;
 }
 
 void FakeDesktop::window_hide() {

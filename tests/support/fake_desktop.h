@@ -48,6 +48,7 @@ class FakeDesktop : public Desktop {
 
   // Tray.
   bool tray_present = false;
+  bool tray_host = true;  // what tray_available answers
   IconImage tray_icon;
   std::string tooltip;
   std::vector<Notice> notices;
@@ -127,6 +128,7 @@ class FakeDesktop : public Desktop {
   void tray_notice(const IconImage& icon, const std::string& tip, const std::string& title,
                    const std::string& text) override;
   void tray_remove() override;
+  bool tray_available() const override { return tray_host; }
   void tray_show_menu(const std::vector<MenuItem>& items) override;
   void tray_menu_changed(const std::vector<MenuItem>& items) override;
   bool webview_start(const WebViewSpec& spec, std::string& error) override;

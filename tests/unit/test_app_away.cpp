@@ -448,6 +448,7 @@ TEST(AwayWindowsMessages, MapOntoTheDesktopEvents) {
     void on_tray(TrayMouse) override {}
     void on_tray_menu_command(int) override {}
     void on_tray_host_restarted() override {}
+    void on_tray_available_changed() override {}
     void on_show_requested() override {}
     void on_webview_started(uint32_t, bool, const std::string&) override {}
     void on_webview_lost(uint32_t) override {}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/startup_script.h"
 #include "app/tray.h"
 #include "app/updates.h"
 #include "app/window.h"
@@ -324,6 +325,146 @@ TEST(TrayHost, RestartAddsTheIconAgain) {
   h.app->on_tray_host_restarted();
   EXPECT_TRUE(h.desktop.tray_present);
   EXPECT_EQ(h.desktop.count("tray_add"), 2u);
+}
+
+// A desktop with no tray host (a bare window manager, GNOME without its tray extension): a
+// window hidden there could never be reached again, so it waits minimized on the taskbar.
+const char* RUN_PROFILE =
+    R"({"running":{"id":"c1","start":1741337000000},"commissions":[{"id":"c1","client":"Ana","sessions":[]}]})";
+
+TEST(NoTrayHost, CloseMinimizesHidesOrQuits) {
+  struct Case {
+    const char* name;
+    bool host, tray_setting;
+    enum { Hidden, Minimized, Quit } outcome;
+  } cases[] = {
+      {"a host shows the icon", true, true, Case::Hidden},
+      {"no host", false, true, Case::Minimized},
+      {"no host, tray setting off", false, false, Case::Quit},
+      {"a host, tray setting off", true, false, Case::Quit},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppHarness h;
+    h.write("app.json", std::string(R"({"current":"main","tray":)") + (c.tray_setting ? "true" : "false") + "}");
+    h.write("profiles/main.json", RUN_PROFILE);
+    h.desktop.tray_host = c.host;
+    start_shown(h);
+    h.app->on_close_requested();
+    EXPECT_EQ(h.desktop.destroyed, c.outcome == Case::Quit);
+    EXPECT_EQ(h.desktop.visible, c.outcome == Case::Minimized);
+    if (c.outcome == Case::Minimized) {
+      EXPECT_TRUE(h.desktop.minimized);
+      EXPECT_TRUE(h.desktop.called("window_show minimize"));
+      // The page stays with the window, the run and its heartbeat go on, and no notice
+      // points at a tray icon nobody can see.
+      EXPECT_TRUE(h.desktop.webview);
+      EXPECT_TRUE(h.state().running_timer);
+      EXPECT_TRUE(h.exists("beat.txt"));
+      EXPECT_TRUE(h.desktop.notices.empty());
+      EXPECT_FALSE(h.exists("tip.txt"));
+      // Shown from there as from the tray: restored, with the page it has.
+      h.app->on_show_requested();
+      EXPECT_TRUE(h.desktop.called("window_show restore"));
+      EXPECT_EQ(h.desktop.count("webview_start"), 1u);
+    }
+  }
+}
+
+TEST(NoTrayHost, HiddenStartWaitsMinimizedWithItsPage) {
+  for (bool host : {true, false}) {
+    SCOPED_TRACE(host ? "a host" : "no host");
+    AppHarness h;
+    h.write("window.txt", "100,80,1200,800,0");
+    h.desktop.tray_host = host;
+    ASSERT_TRUE(h.start({"--hidden"}).run_loop);
+    EXPECT_TRUE(h.desktop.tray_present);  // the item is there for a host that comes later
+    EXPECT_EQ(h.desktop.visible, !host);
+    EXPECT_EQ(h.desktop.minimized, !host);
+    EXPECT_EQ(h.desktop.called("webview_start"), !host);
+    EXPECT_FALSE(h.desktop.called("window_to_front"));  // never in the user's way
+    EXPECT_NE(build_startup_script(h.state()).find(host ? R"("tray":true)" : R"("tray":false)"), std::string::npos);
+  }
+}
+
+TEST(NoTrayHost, AHostThatComesAndGoesNeverLeavesTheWindowUnreachable) {
+  AppHarness h;
+  ASSERT_TRUE(h.start({"--hidden"}).run_loop);
+  ASSERT_FALSE(h.desktop.visible);
+  // The tray host restarts twice while the window is hidden.
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    h.desktop.tray_host = false;
+    h.app->on_tray_available_changed();
+    EXPECT_TRUE(h.desktop.visible);
+    EXPECT_TRUE(h.desktop.minimized);
+    EXPECT_TRUE(h.desktop.webview);
+    h.desktop.tray_host = true;
+    h.app->on_tray_available_changed();
+    EXPECT_FALSE(h.desktop.visible) << "back in the tray it was hidden to";
+    EXPECT_FALSE(h.desktop.webview);
+  }
+  EXPECT_FALSE(h.desktop.destroyed);
+
+  // A window the user restored from the taskbar meanwhile stays where it is.
+  h.desktop.tray_host = false;
+  h.app->on_tray_available_changed();
+  h.finish_webview();
+  h.desktop.minimized = false;
+  h.desktop.tray_host = true;
+  h.app->on_tray_available_changed();
+  EXPECT_TRUE(h.desktop.visible);
+  // The page is told each change; a shown window is left alone when the host goes.
+  h.desktop.tray_host = false;
+  h.app->on_tray_available_changed();
+  EXPECT_EQ(h.desktop.posted_json, (std::vector<std::string>{R"({"type":"tray","available":true})",
+                                                             R"({"type":"tray","available":false})"}));
+  EXPECT_FALSE(h.desktop.minimized);
+  EXPECT_EQ(h.desktop.count("window_hide"), 2u);
+
+  // The window process dies with no host to hide to: shown again, minimized.
+  h.app->on_webview_lost(h.state().webview_generation);
+  EXPECT_TRUE(h.desktop.visible);
+  EXPECT_TRUE(h.desktop.minimized);
+  EXPECT_TRUE(h.desktop.webview);
+  // One that dies before its page was ever ready is not started again and again.
+  h.app->on_webview_lost(h.state().webview_generation);
+  EXPECT_FALSE(h.desktop.visible);
+}
+
+// The page's Quit does what the tray menu's does: the run stopped and stored, the placement
+// saved, the icon removed; it runs once the message's own handling is over.
+TEST(PageQuit, EndsTheProgramAsTheTrayMenusQuit) {
+  for (bool from_page : {true, false}) {
+    SCOPED_TRACE(from_page ? "page" : "tray menu");
+    AppHarness h;
+    h.write("app.json", R"({"current":"main"})");
+    h.write("profiles/main.json", RUN_PROFILE);
+    h.desktop.tray_host = false;
+    start_shown(h);
+    h.desktop.rect = Rect{10, 20, 1000, 700};
+    if (from_page) {
+      h.page(R"({"type":"quit"})");
+      EXPECT_FALSE(h.desktop.destroyed);
+      EXPECT_EQ(h.desktop.run_posted(), 1u);
+    } else {
+      h.app->on_tray_menu_command(TRAY_CMD_QUIT);
+    }
+    EXPECT_TRUE(h.desktop.destroyed);
+    EXPECT_FALSE(h.desktop.tray_present);
+    EXPECT_FALSE(h.exists("beat.txt"));
+    auto doc = *parse_object(h.read("profiles/main.json"));
+    EXPECT_TRUE(doc["running"].is_null());
+    EXPECT_EQ(doc["commissions"][0]["sessions"][0]["end"], h.clock.now);
+    EXPECT_EQ(h.read("window.txt"), "10,20,1000,700,0");
+  }
+  // A quit already done: a second one changes nothing.
+  AppHarness h;
+  start_shown(h);
+  h.page(R"({"type":"quit"})");
+  h.page(R"({"type":"quit"})");
+  h.desktop.run_posted();
+  EXPECT_EQ(h.desktop.count("window_destroy"), 1u);
 }
 
 }  // namespace

@@ -43,6 +43,7 @@ class Recorder : public DesktopEvents {
   }
   void on_tray_menu_command(int command) override { record("command " + std::to_string(command)); }
   void on_tray_host_restarted() override { record("tray_restarted"); }
+  void on_tray_available_changed() override { record("tray_available"); }
   void on_show_requested() override { record("show"); }
   void on_webview_started(uint32_t generation, bool ok, const std::string& error) override {
     record("webview_started " + std::to_string(generation) + (ok ? " ok " : " failed ") + error);

@@ -50,6 +50,9 @@ LinuxDesktop::LinuxDesktop(std::string window_program)
           },
           [this] {
             if (events_) events_->on_tray_host_restarted();
+          },
+          [this] {
+            if (events_ && !destroyed_) events_->on_tray_available_changed();
           }}),
       away_(AwayCallbacks{
           [this](std::optional<uint64_t> idle_ms) {
@@ -354,11 +357,12 @@ void LinuxDesktop::window_show(ShowMode mode) {
   std::string error;
   if (!ensure_child(error)) return;
   ++show_seq_;
-  const char* name = mode == ShowMode::Maximize ? "maximize" : mode == ShowMode::Restore ? "restore" : "show";
-  send({{"t", "show"}, {"mode", name}, {"seq", show_seq_}});
+  const char* names[] = {"show", "restore", "maximize", "minimize"};
+  send({{"t", "show"}, {"mode", names[static_cast<int>(mode)]}, {"seq", show_seq_}});
   mirror_.visible = true;
   if (mode == ShowMode::Restore) mirror_.minimized = false;
   if (mode == ShowMode::Maximize) mirror_.maximized = true;
+  if (mode == ShowMode::Minimize) mirror_.minimized = true;
 }
 
 void LinuxDesktop::window_hide() {

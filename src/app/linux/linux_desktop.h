@@ -69,6 +69,7 @@ class LinuxDesktop final : public Desktop {
   void tray_notice(const IconImage& icon, const std::string& tooltip, const std::string& title,
                    const std::string& text) override;
   void tray_remove() override;
+  bool tray_available() const override { return tray_.host_available(); }
   void tray_show_menu(const std::vector<MenuItem>& items) override;
   void tray_menu_changed(const std::vector<MenuItem>& items) override;
 

@@ -17,6 +17,8 @@ constexpr const char* ITEM_PATH = "/StatusNotifierItem";
 constexpr const char* MENU_PATH = "/MenuBar";
 constexpr const char* ITEM_INTERFACE = "org.kde.StatusNotifierItem";
 constexpr const char* WATCHER_NAME = "org.kde.StatusNotifierWatcher";
+constexpr const char* WATCHER_PATH = "/StatusNotifierWatcher";
+constexpr int HOST_QUESTION_MS = 2000;
 
 constexpr const char* ITEM_XML = R"XML(<node>
  <interface name="org.kde.StatusNotifierItem">
@@ -66,6 +68,24 @@ GVariant* pixmap(const IconImage& icon) {
   return g_variant_new("(ii@ay)", icon.size, icon.size, bytes);
 }
 
+GVariant* host_question() { return g_variant_new("(ss)", WATCHER_NAME, "IsStatusNotifierHostRegistered"); }
+
+// The watcher's answer; no watcher, an error or another type: no host.
+bool host_from_reply(GVariant* reply) {
+  if (!reply) return false;
+  GVariant* value = nullptr;
+  g_variant_get(reply, "(v)", &value);
+  bool yes = value && g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
+  if (value) g_variant_unref(value);
+  g_variant_unref(reply);
+  return yes;
+}
+
+struct HostQuestion {
+  Tray* tray;
+  uint64_t asked;
+};
+
 }  // namespace
 
 struct TrayGlue {
@@ -103,6 +123,7 @@ struct TrayGlue {
 
   static void watcher_appeared(GDBusConnection*, const char*, const char*, void* data) {
     auto* tray = static_cast<Tray*>(data);
+    tray->ask_host();
     bool again = tray->watcher_lost_;
     tray->watcher_seen_ = true;
     tray->watcher_lost_ = false;
@@ -138,11 +159,39 @@ struct TrayGlue {
   static void watcher_vanished(GDBusConnection*, const char*, void* data) {
     auto* tray = static_cast<Tray*>(data);
     if (tray->watcher_seen_) tray->watcher_lost_ = true;
+    ++tray->host_asked_;  // an answer still on its way is from the watcher that left
+    tray->set_host(false);
+  }
+
+  // Any of the watcher's host signals makes us ask it: the signal itself is only a hint.
+  static void host_signal(GDBusConnection*, const char*, const char*, const char*, const char* member, GVariant*,
+                          void* data) {
+    std::string_view name = member;
+    if (name == "StatusNotifierHostRegistered" || name == "StatusNotifierHostUnregistered")
+      static_cast<Tray*>(data)->ask_host();
+  }
+
+  static void host_answered(GObject* source, GAsyncResult* result, void* data) {
+    auto* question = static_cast<HostQuestion*>(data);
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+    bool cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+    if (error) g_error_free(error);
+    Tray* tray = question->tray;
+    bool newest = !cancelled && question->asked == tray->host_asked_;
+    delete question;
+    bool available = host_from_reply(reply);
+    if (newest) tray->set_host(available);
   }
 };
 
 Tray::~Tray() {
   remove();
+  if (host_cancel_) {
+    g_cancellable_cancel(host_cancel_);
+    g_object_unref(host_cancel_);
+  }
+  if (host_signals_ != 0 && bus_) g_dbus_connection_signal_unsubscribe(bus_, host_signals_);
   if (menu_retry_ != 0) g_source_remove(menu_retry_);
   if (menu_cancel_) {
     g_cancellable_cancel(menu_cancel_);
@@ -211,12 +260,38 @@ bool Tray::export_item() {
   service_ = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1";
   name_id_ = g_bus_own_name_on_connection(bus_, service_.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE, nullptr,
                                           nullptr, nullptr, nullptr);
+  follow_host();
   if (watch_id_ == 0) {
     watch_id_ = g_bus_watch_name_on_connection(bus_, WATCHER_NAME, G_BUS_NAME_WATCHER_FLAGS_NONE,
                                                TrayGlue::watcher_appeared, TrayGlue::watcher_vanished, this,
                                                nullptr);
   }
   return true;
+}
+
+void Tray::follow_host() {
+  if (host_signals_ != 0) return;
+  host_signals_ = g_dbus_connection_signal_subscribe(bus_, nullptr, WATCHER_NAME, nullptr, WATCHER_PATH, nullptr,
+                                                     G_DBUS_SIGNAL_FLAGS_NONE, TrayGlue::host_signal, this, nullptr);
+  // Waited for once, at the start: whether the window may start hidden depends on it.
+  GVariant* reply = g_dbus_connection_call_sync(bus_, WATCHER_NAME, WATCHER_PATH, "org.freedesktop.DBus.Properties",
+                                                "Get", host_question(), G_VARIANT_TYPE("(v)"),
+                                                G_DBUS_CALL_FLAGS_NO_AUTO_START, HOST_QUESTION_MS, nullptr, nullptr);
+  host_ = host_from_reply(reply);
+}
+
+void Tray::ask_host() {
+  if (!bus_) return;
+  if (!host_cancel_) host_cancel_ = g_cancellable_new();
+  g_dbus_connection_call(bus_, WATCHER_NAME, WATCHER_PATH, "org.freedesktop.DBus.Properties", "Get", host_question(),
+                         G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, HOST_QUESTION_MS, host_cancel_,
+                         TrayGlue::host_answered, new HostQuestion{this, ++host_asked_});
+}
+
+void Tray::set_host(bool available) {
+  if (available == host_) return;
+  host_ = available;
+  if (callbacks_.on_host_changed) callbacks_.on_host_changed();
 }
 
 void Tray::register_with_watcher() {
@@ -284,11 +359,8 @@ void Tray::set_menu(const std::vector<MenuItem>& items) {
     } else {
       dbusmenu_menuitem_property_set(entry, DBUSMENU_MENUITEM_PROP_LABEL, dbusmenu_label(item.text).c_str());
       if (item.grayed) dbusmenu_menuitem_property_set_bool(entry, DBUSMENU_MENUITEM_PROP_ENABLED, FALSE);
-      if (item.is_default) {
-        // dbusmenu has no bold item: the default is marked with a radio bullet.
-        dbusmenu_menuitem_property_set(entry, DBUSMENU_MENUITEM_PROP_TOGGLE_TYPE, "radio");
-        dbusmenu_menuitem_property_set_int(entry, DBUSMENU_MENUITEM_PROP_TOGGLE_STATE, 1);
-      }
+      // dbusmenu has no bold item, and a radio bullet would read as a choice: the default
+      // item is a plain one, and activating the icon does what it does.
       g_object_set_data(G_OBJECT(entry), "tarvelle-command", GINT_TO_POINTER(item.command));
       g_signal_connect(entry, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED, G_CALLBACK(TrayGlue::activated), this);
     }

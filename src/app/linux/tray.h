@@ -1,6 +1,7 @@
 #pragma once
 // The notification-area icon as a StatusNotifierItem on the session bus, its menu served
 // with dbusmenu, and desktop notifications for the notices.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@ struct TrayCallbacks {
   std::function<void(TrayMouse)> on_mouse;  // Move is called synchronously (tooltip read)
   std::function<void(int)> on_command;
   std::function<void()> on_host_restarted;
+  std::function<void()> on_host_changed;  // host_available() says something else now
 };
 
 class Tray {
@@ -35,6 +37,8 @@ class Tray {
   void set_menu(const std::vector<MenuItem>& items);
   // A desktop notification with the program's icon; false when no server took it.
   bool notify(const std::string& title, const std::string& text, const IconImage& icon);
+  // A watcher owns its name and says a host is registered: our icon is shown somewhere.
+  bool host_available() const { return host_; }
 
  private:
   friend struct TrayGlue;
@@ -43,6 +47,9 @@ class Tray {
   void emit(const char* signal);
   GVariant* pixmaps() const;
   GVariant* property(const char* name);
+  void follow_host();
+  void ask_host();
+  void set_host(bool available);
 
   TrayCallbacks callbacks_;
   GDBusConnection* bus_ = nullptr;
@@ -64,6 +71,10 @@ class Tray {
   unsigned menu_retry_ = 0;
   GCancellable* menu_cancel_ = nullptr;
   bool notify_ready_ = false;
+  bool host_ = false;
+  uint64_t host_asked_ = 0;  // only the newest question's answer counts
+  unsigned host_signals_ = 0;
+  GCancellable* host_cancel_ = nullptr;
 };
 
 }  // namespace tarvelle::linux_edge

@@ -303,8 +303,15 @@ void show(const Json& m) {
   GtkWindow* w = GTK_WINDOW(app.window);
   if (mode == "maximize") gtk_window_maximize(w);
   if (mode == "restore") gtk_window_deiconify(w);
-  gtk_widget_show(app.window);
-  gtk_window_present(w);
+  if (mode == "minimize") {
+    // Mapped iconified (or iconified where it is), and not raised: the taskbar holds it.
+    gtk_window_iconify(w);
+    app.iconified = true;  // reported so until the window manager says otherwise
+    gtk_widget_show(app.window);
+  } else {
+    gtk_widget_show(app.window);
+    gtk_window_present(w);
+  }
   // On its way to the X server now, before anything slower is started.
   gdk_display_flush(gtk_widget_get_display(app.window));
   send_state(false);

@@ -209,7 +209,11 @@ bool WinDesktop::window_create(const WindowSpec& spec, std::string& error) {
 
 void WinDesktop::window_show(ShowMode mode) {
   if (!window_) return;
-  ShowWindow(window_, mode == ShowMode::Maximize ? SW_SHOWMAXIMIZED : mode == ShowMode::Restore ? SW_RESTORE : SW_SHOW);
+  int command = SW_SHOW;
+  if (mode == ShowMode::Maximize) command = SW_SHOWMAXIMIZED;
+  if (mode == ShowMode::Restore) command = SW_RESTORE;
+  if (mode == ShowMode::Minimize) command = SW_SHOWMINNOACTIVE;
+  ShowWindow(window_, command);
 }
 
 void WinDesktop::window_hide() {

@@ -27,6 +27,8 @@ WATCHER_XML = """<node><interface name="org.kde.StatusNotifierWatcher">
  <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
  <property name="ProtocolVersion" type="i" access="read"/>
  <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
+ <signal name="StatusNotifierHostRegistered"/>
+ <signal name="StatusNotifierHostUnregistered"/>
 </interface></node>"""
 
 NOTIFY_XML = """<node><interface name="org.freedesktop.Notifications">
@@ -47,8 +49,9 @@ NOTIFY_XML = """<node><interface name="org.freedesktop.Notifications">
 class Bus:
     """A private dbus-daemon --session and the peers living on it, served from a thread."""
 
-    def __init__(self, capabilities=("body",)):
+    def __init__(self, capabilities=("body",), watcher=True):
         self.capabilities = list(capabilities)  # what the notification server announces
+        self.host = True  # what the watcher says of a tray host showing items
         self.daemon = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.address = self.daemon.stdout.readline().decode().strip()
@@ -60,6 +63,7 @@ class Bus:
         self.loop = GLib.MainLoop(self.context)
         self._ready = threading.Event()
         self.watcher_owner = None
+        self._start_with_watcher = watcher
         self.thread = threading.Thread(target=self._serve, daemon=True)
         self.thread.start()
         self._ready.wait(10)
@@ -80,7 +84,8 @@ class Bus:
         self.conn.register_object("/StatusNotifierWatcher", watcher, self._watcher_call, self._watcher_get, None)
         self.conn.register_object("/org/freedesktop/Notifications", notify, self._notify_call, None, None)
         self._own("org.freedesktop.Notifications")
-        self.watcher_owner = self._own("org.kde.StatusNotifierWatcher")
+        if self._start_with_watcher:
+            self.watcher_owner = self._own("org.kde.StatusNotifierWatcher")
         self._ready.set()
         self.loop.run()
 
@@ -111,7 +116,7 @@ class Bus:
             with self.lock:
                 return GLib.Variant("as", list(self.items))
         if name == "IsStatusNotifierHostRegistered":
-            return GLib.Variant("b", True)
+            return GLib.Variant("b", self.host)
         return GLib.Variant("i", 0)
 
     def _notify_call(self, conn, sender, path, iface, method, params, invocation):
@@ -146,6 +151,40 @@ class Bus:
         src.set_callback(cycle)
         src.attach(self.context)
         done.wait(10)
+
+    def _in_peer_thread(self, work):
+        done = threading.Event()
+
+        def run(*_):
+            work()
+            done.set()
+            return False
+
+        src = GLib.idle_source_new()
+        src.set_callback(run)
+        src.attach(self.context)
+        done.wait(10)
+
+    def start_watcher(self):
+        """A tray host comes up: the watcher's name is owned."""
+        self._in_peer_thread(lambda: self._own("org.kde.StatusNotifierWatcher"))
+
+    def stop_watcher(self):
+        """The tray host goes away and stays away."""
+        with self.lock:
+            self.items.clear()
+        self._in_peer_thread(lambda: self.conn.call_sync(
+            "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+            GLib.Variant("(s)", ("org.kde.StatusNotifierWatcher",)), None, 0, -1, None))
+
+    def set_host(self, registered):
+        """The watcher stays; a host registers with it or leaves, and the watcher says so."""
+        def change():
+            self.host = registered
+            self.conn.emit_signal(None, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
+                                  "StatusNotifierHostRegistered" if registered else "StatusNotifierHostUnregistered",
+                                  None)
+        self._in_peer_thread(change)
 
     def watch_signal(self, interface, member):
         """Counts the signals a peer would hear (subscribed in the peer thread); returns a reader."""
@@ -212,8 +251,8 @@ class TrayItem:
         return self.prop("Menu")
 
     def menu(self, announce=True):
-        """[(id, label, enabled, type, toggle)] of the menu as it is about to show; without
-        announce, read as a host may at any time (AboutToShow is optional)."""
+        """[(id, label, enabled, type, toggle, properties)] of the menu as it is about to show;
+        without announce, read as a host may at any time (AboutToShow is optional)."""
         path = self.menu_path()
         if announce:
             self.bus.call(self.service, path, MENU, "AboutToShow", GLib.Variant("(i)", (0,)))
@@ -223,7 +262,7 @@ class TrayItem:
         for child in layout[2]:
             cid, props, _ = child
             items.append((cid, props.get("label", ""), props.get("enabled", True), props.get("type", "standard"),
-                          props.get("toggle-state", 0)))
+                          props.get("toggle-state", 0), props))
         return items
 
     def click(self, label, announce=True):
@@ -306,6 +345,20 @@ def x_windows(display, name="Tarvelle"):
     out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"],
                          env=dict(os.environ, DISPLAY=display.name), capture_output=True, text=True)
     return [w for w in out.stdout.split() if w]
+
+
+def window_states(display, name="Tarvelle"):
+    """{window: ICCCM state ("Normal", "Iconic", ...)} of the managed windows with this name,
+    shown or not."""
+    env = dict(os.environ, DISPLAY=display.name)
+    out = subprocess.run(["xdotool", "search", "--name", "^" + name + "$"], env=env, capture_output=True, text=True)
+    states = {}
+    for w in out.stdout.split():
+        prop = subprocess.run(["xprop", "-id", w, "WM_STATE"], env=env, capture_output=True, text=True).stdout
+        for line in prop.splitlines():
+            if "window state:" in line:
+                states[w] = line.split(":", 1)[1].strip()
+    return states
 
 
 def press(display, window, keys):

@@ -58,6 +58,7 @@ def read_doc(folder):
 
 class DesktopCase(unittest.TestCase):
     window_manager = False
+    watcher = True  # a tray host's watcher on the bus from the start
 
     @classmethod
     def setUpClass(cls):
@@ -68,7 +69,7 @@ class DesktopCase(unittest.TestCase):
         cls.display.close()
 
     def setUp(self):
-        self.bus = Bus()
+        self.bus = Bus(watcher=self.watcher)
         self.home = Home(self.display, self.bus)
         self.procs = []
 
@@ -142,7 +143,9 @@ class TrayTests(DesktopCase):
                 status, open_item = menu[0], menu[2]
                 self.assertFalse(status[2], "the status line is greyed")
                 self.assertEqual(menu[1][3], "separator")
-                self.assertEqual(open_item[4], 1, "the default item is marked")
+                # A plain item: dbusmenu has no bold, and a radio bullet would read as a choice.
+                self.assertNotIn("toggle-type", open_item[5])
+                self.assertNotIn("toggle-state", open_item[5])
                 if running:
                     asked = now_ms()
                     self.assertIn(item.tooltip(), ["Portrait — %s · %d min" % (client, m) for m in run_minutes(start, asked)])

@@ -468,5 +468,21 @@ TEST(PageQuit, EndsTheProgramAsTheTrayMenusQuit) {
   EXPECT_EQ(h.desktop.count("window_destroy"), 1u);
 }
 
+TEST(UpdateCheck, AFailedCheckIsLoggedKeptAndToldToThePage) {
+  AppHarness h;
+  start_shown(h);
+  h.clock.now = 1767430000000;
+  h.app->on_update_checked(fail_with("download", "status other than 200"));
+  EXPECT_EQ(h.state().update_check.last_failed, 1767430000000);
+  EXPECT_EQ(h.desktop.posted_json.back(),
+            R"({"lastOk":null,"lastFailed":1767430000000,"error":"cannot download: status other than 200","type":"updateCheck"})");
+  // A later success: the error no longer belongs to the last check.
+  h.clock.now += 60000;
+  h.app->on_update_checked({});
+  EXPECT_EQ(h.desktop.posted_json.back(), R"({"lastOk":1767430060000,"lastFailed":1767430000000,"type":"updateCheck"})");
+  EXPECT_NE(host_info_json(h.state()).find(R"("updateCheck":{"lastOk":1767430060000,"lastFailed":1767430000000})"),
+            std::string::npos);
+}
+
 }  // namespace
 }  // namespace tarvelle

@@ -1,6 +1,6 @@
 ; The Windows installer of Tarvelle, built by makensis (scripts/build-windows.sh does it):
 ;   makensis -DVERSION=1.0.5 -DPROGRAM=.../Tarvelle.exe -DUI=.../ui -DOUTFILE=.../TarvelleSetup-1.0.5.exe
-;            [-DLOADER=.../WebView2Loader.dll] installer/tarvelle.nsi
+;            [-DLOADER=.../WebView2Loader.dll -DLOADER_LICENSE=.../LICENSE.txt] installer/tarvelle.nsi
 ;
 ; Per user, into %LOCALAPPDATA%\Programs\Tarvelle unless told otherwise. Besides a normal
 ; interactive install it takes the switches the program's updater passes:
@@ -261,6 +261,9 @@ Section "Tarvelle" Main
 !ifdef LOADER
   ClearErrors
   File "/oname=WebView2Loader.dll" "${LOADER}"
+!ifdef LOADER_LICENSE
+  File "/oname=WebView2Loader-LICENSE.txt" "${LOADER_LICENSE}"
+!endif
   ${If} ${Errors}
     !insertmacro Fail ${EXIT_WRITE} "$(WriteText)"
   ${EndIf}
@@ -317,6 +320,7 @@ Section "Uninstall"
   ; Only what the installer put there; the user's documents live elsewhere and stay.
   Delete "$INSTDIR\Tarvelle.exe"
   Delete "$INSTDIR\WebView2Loader.dll"
+  Delete "$INSTDIR\WebView2Loader-LICENSE.txt"
   Delete "$INSTDIR\installed.txt"
   Delete "$INSTDIR\${FAILED_MARKER}"
   RMDir /r "$INSTDIR\ui"

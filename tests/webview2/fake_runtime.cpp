@@ -20,7 +20,7 @@ HRESULT FakeRuntime::fails(const std::string& method) const {
 
 namespace {
 
-HRESULT STDAPICALLTYPE create_environment(PCWSTR, PCWSTR data, IUnknown*,
+HRESULT STDAPICALLTYPE create_environment(PCWSTR, PCWSTR data, wv2::ICoreWebView2EnvironmentOptions*,
                                           wv2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
   FakeRuntime& rt = *FakeRuntime::current;
   if (HRESULT r = rt.fails("CreateEnvironment"); FAILED(r)) return r;

@@ -15,8 +15,8 @@ sys.path.insert(0, os.path.dirname(__file__))
 from wine import SCRIPTED, Display, Wine, wait_for, win_path  # noqa: E402
 
 KILLS = 100
-SAVES = 40  # of each document per start
-PAD = 16 * 1024  # bytes of filler, so that each write takes a moment
+SAVES = 80  # of each document per start
+PAD = 8 * 1024  # bytes of filler, so that each write takes a moment
 
 
 def documents(n):
@@ -89,9 +89,12 @@ class SavesKilled(unittest.TestCase):
 
     def test_no_kill_during_saves_leaves_a_document_missing_or_broken(self):
         started = time.monotonic()
-        # A whole run of saves first, to learn how long one takes on this machine.
+        # A whole run of saves first, to learn when the saves begin and end on this machine.
+        before = self.numbers()
         p = self.start()
         began = time.monotonic()
+        wait_for(lambda: self.numbers() != before, 120, step=0.01, what="the first save")
+        first = time.monotonic() - began
         wait_for(lambda: self.numbers() == (SAVES, SAVES), 120, what="every save of the first run")
         storm = time.monotonic() - began
         p.kill()
@@ -102,7 +105,7 @@ class SavesKilled(unittest.TestCase):
         before = self.numbers()
         for kill in range(KILLS):
             p = self.start()
-            time.sleep(rng.uniform(0, storm))
+            time.sleep(rng.uniform(first, storm))
             p.kill()
             p.wait(30)
             numbers = self.numbers()  # both there and whole, else the test fails here
@@ -110,8 +113,8 @@ class SavesKilled(unittest.TestCase):
                 cut += 1
             before = numbers
         self.start().kill()
-        print("\n%d kills, %d in the middle of the saves (a run of saves: %.1f s), in %.0f s"
-              % (KILLS, cut, storm, time.monotonic() - started), file=sys.stderr)
+        print("\n%d kills, %d in the middle of the saves (the saves of a start: %.1f s to %.1f s), in %.0f s"
+              % (KILLS, cut, first, storm, time.monotonic() - started), file=sys.stderr)
         # Most kills must land among the saves, or the test would show nothing.
         self.assertGreater(cut, KILLS // 2)
 

@@ -90,6 +90,9 @@ class Installer(unittest.TestCase):
         cls.loader = os.path.join(cls.work, "WebView2Loader.dll")
         with open(cls.loader, "wb") as f:
             f.write(b"MZ stand-in loader")
+        cls.loader_license = os.path.join(cls.work, "LICENSE.txt")
+        with open(cls.loader_license, "w") as f:
+            f.write("stand-in licence\n")
         cls.setups = {version: cls.build(version) for version in ("1.0.5", "1.0.6")}
         cls.log = os.path.join(cls.work, "started.log")
         cls.env = dict(cls.wine.env, TARVELLE_TEST_LOG=win_path(cls.log))
@@ -103,7 +106,7 @@ class Installer(unittest.TestCase):
     def build(cls, version):
         out = os.path.join(cls.work, f"TarvelleSetup-{version}.exe")
         subprocess.run([MAKENSIS, "-V1", f"-DVERSION={version}", f"-DPROGRAM={os.path.join(HELPERS, 'fake_program.exe')}",
-                        f"-DUI={UI}", f"-DLOADER={cls.loader}", f"-DOUTFILE={out}", SCRIPT], check=True, timeout=120)
+                        f"-DUI={UI}", f"-DLOADER={cls.loader}", f"-DLOADER_LICENSE={cls.loader_license}", f"-DOUTFILE={out}", SCRIPT], check=True, timeout=120)
         return out
 
     def setUp(self):
@@ -203,7 +206,7 @@ class Installer(unittest.TestCase):
         folder = r"C:\Programas de prueba í\Tarvelle"
         self.assertEqual(self.install("1.0.5", folder), 0)
         installed = self.wine.drive_c(folder)
-        for name in ("Tarvelle.exe", "WebView2Loader.dll", "Uninstall.exe", "installed.txt"):
+        for name in ("Tarvelle.exe", "WebView2Loader.dll", "WebView2Loader-LICENSE.txt", "Uninstall.exe", "installed.txt"):
             self.assertTrue(os.path.isfile(os.path.join(installed, name)), name)
         for root, _, files in os.walk(UI):
             for name in files:

@@ -141,9 +141,6 @@ std::optional<std::filesystem::path> set_aside(const std::filesystem::path& dama
   return std::nullopt;
 }
 
-// The text the page opens, and the damaged files set aside on the way: a document that exists
-// but cannot be read, and, with no document left, a backup that cannot be read either. Either
-// would otherwise be rotated away by the next saves.
 // A save cut short between its backup and its rename (where a system's replace is two moves)
 // leaves the document missing, the previous version as .bak and the new one as .tmp: a .tmp
 // that is a whole document and newer than the .bak becomes the document again. Without a
@@ -163,6 +160,9 @@ void finish_cut_save(const std::filesystem::path& path) {
   log_error_text("finished an interrupted save of " + path_text(path));
 }
 
+// The text the page opens, and the damaged files set aside on the way: a document that exists
+// but cannot be read, and, with no document left, a backup that cannot be read either. Either
+// would otherwise be rotated away by the next saves.
 std::optional<std::string> open_document(const std::filesystem::path& path, int64_t now_ms,
                                          std::vector<std::filesystem::path>* kept) {
   const auto bak = with_suffix(path, ".bak");

@@ -4,6 +4,7 @@
 
 #include "app/shell.h"
 #include "app/win/wide.h"
+#include "data/error.h"
 
 namespace tarvelle::win_edge {
 
@@ -130,8 +131,9 @@ HBRUSH WindowText::color(HDC dc, HWND control, uint32_t background_rgb) {
 
 bool WindowText::notify(const NMHDR& header) {
   if (!link_ || header.hwndFrom != link_ || (header.code != NM_CLICK && header.code != NM_RETURN)) return false;
-  // Our own address, never one read back from the control.
-  if (!url_.empty()) open_in_shell(url_);
+  // Our own address, never one read back from the control; the words above still show it.
+  if (url_.empty()) return true;
+  if (auto opened = open_in_shell(url_); !opened) log_error(opened.error());
   return true;
 }
 

@@ -59,7 +59,7 @@ void check_deadlines(AppState& state) {
   std::string tomorrow = date_text(next_day(today_date));
 
   if (!is_valid_id(*state.current_profile)) return;
-  auto document = read_stored_object(profile_path(state.paths, *state.current_profile));
+  auto document = read_object(profile_path(state.paths, *state.current_profile));
   if (!document) return;
   const Json* commissions = json_member(*document, "commissions");
   if (!commissions || !commissions->is_array()) return;

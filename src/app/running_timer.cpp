@@ -12,7 +12,7 @@ namespace {
 
 std::optional<Json> read_active_profile(const AppState& state) {
   if (!state.current_profile) return std::nullopt;
-  return read_stored_object(profile_path(state.paths, *state.current_profile));
+  return read_object(profile_path(state.paths, *state.current_profile));
 }
 
 void remove_beat(const AppState& state) { (void)remove_stored_file(state.paths.beat); }

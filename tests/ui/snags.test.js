@@ -84,3 +84,52 @@ describe('entries and dialogs', () => {
     });
   }
 });
+
+describe('dates typed as digits only', () => {
+  // [system locale, page language, the order chosen in the settings, typed, saved deadline]
+  const CASES = [
+    ['es-ES', 'es', undefined, '15012027', '2027-01-15'],
+    ['en-US', 'en', undefined, '01152027', '2027-01-15'],
+    ['en-GB', 'en', undefined, '15012027', '2027-01-15'],
+    ['en-US', 'en', 'ymd', '20270115', '2027-01-15'],
+    ['es-ES', 'es', undefined, '29022028', '2028-02-29'],
+  ];
+  for (const [locale, lang, dateOrder, typed, saved] of CASES) {
+    test(`"${typed}" in ${locale} (${dateOrder || 'its own order'}) is ${saved}`, async () => {
+      const { page, context, errors } = await open({ locale, app: appDoc({ lang, ...(dateOrder ? { dateOrder } : {}) }) });
+      await page.fill('#q-title', 'Digits');
+      await page.fill('#q-deadline', typed);
+      await page.press('#q-title', 'Enter');
+      await page.locator('.card-title', { hasText: 'Digits' }).waitFor({ timeout: 5000 });
+      assert.equal(lastOf((await lastDoc(page)).commissions).deadline, saved);
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+  }
+
+  test('digits that make no date are refused with the field\'s message', async () => {
+    const { page, context } = await open({ locale: 'es-ES', app: appDoc({ lang: 'es' }) });
+    await page.click('[data-drag="c3"] .card-open');
+    const field = page.locator('#detail [data-field="deadline"]');
+    for (const typed of ['32012027', '15132027', '1501202', '150120271']) {
+      await field.fill(typed);
+      await field.blur();
+      assert.equal(await field.getAttribute('aria-invalid'), 'true', typed);
+    }
+    await field.fill('01022027');
+    await field.blur();
+    assert.equal((await lastDoc(page)).commissions[2].deadline, '2027-02-01');
+    await context.close();
+  });
+
+  for (const [locale, lang] of [['es-ES', 'es'], ['en-US', 'en'], ['es-MX', 'es']]) {
+    test(`the date fields and their calendars speak the page's language (${locale})`, async () => {
+      const { page, context } = await open({ locale, app: appDoc({ lang }) });
+      await page.click('[data-drag="c1"] .card-open');
+      const langs = await page.evaluate(() => [document.documentElement.lang, ...[...document.querySelectorAll('.date-field input')].map((el) => el.lang)]);
+      assert.equal(langs[0], lang);
+      assert.ok(langs.length > 4 && langs.slice(1).every((x) => x === locale), langs.join());
+      await context.close();
+    });
+  }
+});

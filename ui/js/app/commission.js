@@ -57,7 +57,7 @@ export const fields = {
   },
   currency: (c, value) => {
     const read = readCurrency(value);
-    if (read.error) return t(read.error);
+    if (read.error) return t(read.error, read.vars);
     c.currency = read.value;
     return '';
   },

@@ -133,3 +133,50 @@ describe('dates typed as digits only', () => {
     });
   }
 });
+
+describe('stage arrows', () => {
+  // Sketch holds Dragon portrait over Book cover; moving the first slides the second up under the pointer.
+  const twoInSketch = () => {
+    const doc = sampleProfile();
+    doc.commissions[2].stage = 'sketch';
+    return doc;
+  };
+  const stages = async (page) => Object.fromEntries((await lastDoc(page)).commissions.map((c) => [c.id, c.stage]));
+
+  for (const [how, act] of [
+    ['a double click', (page, arrow) => page.locator(arrow).dblclick()],
+    ['two quick clicks', async (page, arrow) => { const box = await page.locator(arrow).boundingBox(); await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2); await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2); }],
+  ]) {
+    test(`${how} on a stage arrow moves one commission, and the focus stays on it`, async () => {
+      const { page, context, errors } = await open({ data: twoInSketch() });
+      const arrow = '[data-drag="c1"] [data-action="stage-step"][data-step="1"]';
+      await act(page, arrow);
+      await frame(page);
+      // Both clicks are the moved card's (one step or two), never the card that took its place.
+      const now = await stages(page);
+      assert.ok(['lineart', 'colour'].includes(now.c1), now.c1);
+      assert.equal(now.c3, 'sketch');
+      assert.equal(await page.evaluate(() => document.activeElement.closest('[data-drag]')?.dataset.drag), 'c1');
+      assert.equal(await page.evaluate(() => document.activeElement.closest('[data-drop]')?.dataset.drop), now.c1);
+      // Later, a click on the card now under the pointer is meant for it.
+      await page.waitForTimeout(600);
+      await page.click('[data-drag="c3"] [data-action="stage-step"][data-step="1"]');
+      assert.equal((await stages(page)).c3, 'lineart');
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+  }
+
+  test('the keyboard moves a card stage after stage with the focus on it', async () => {
+    const { page, context } = await open({ data: twoInSketch() });
+    await page.focus('[data-drag="c1"] [data-action="stage-step"][data-step="1"]');
+    for (const stage of ['lineart', 'colour', 'review']) {
+      await page.keyboard.press('Enter');
+      await frame(page);
+      assert.equal((await stages(page)).c1, stage);
+    }
+    assert.equal(await page.evaluate(() => document.activeElement.closest('[data-drag]')?.dataset.drag), 'c1');
+    assert.equal((await stages(page)).c3, 'sketch');
+    await context.close();
+  });
+});

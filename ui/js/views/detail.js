@@ -148,9 +148,10 @@ export function renderDetail() {
 /** A session's row, kept as markup until the session or what the row shows of the rest changes. */
 function sessionRow(c, s, index, current, attrs) {
   const stage = stageName(state.doc, s.stage || current);
-  const key = [getLang(), dateLocale(), c.id, index, s.start, s.end, stage].join('|');
+  const note = typeof s.note === 'string' ? s.note : '';
+  const key = [getLang(), dateLocale(), c.id, index, s.start, s.end, stage, note].join('|');
   const markup = memo(s, 'row', () => html`<tr data-row="session" data-index="${index}" tabindex="-1" ${raw(ROW_ATTRS)}><td>${dateTime(s.start)}</td><td>${localDate(s.end) === localDate(s.start) ? timeOfDay(s.end) : dateTime(s.end)}</td>
-            <td class="num">${duration(s.end - s.start)}</td><td>${stage}</td>
+            <td class="num">${duration(s.end - s.start)}</td><td>${stage}${note ? html` <span class="muted session-note">· ${note}</span>` : ''}</td>
             <td class="row-actions"><button type="button" class="icon-btn" data-action="session-edit" data-c="${c.id}" data-index="${index}" aria-label="${t('detail.editSession')}" title="${t('detail.editSession')}">${raw(ICON.edit)}</button>
             <button type="button" class="icon-btn" data-action="session-remove" data-c="${c.id}" data-index="${index}" aria-label="${t('detail.removeSession')}" title="${t('detail.removeSession')}">${raw(ICON.trash)}</button></td></tr>`.text, key);
   return raw(markup.replace(ROW_ATTRS, String(attrs)));

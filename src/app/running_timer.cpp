@@ -1,6 +1,8 @@
 // The running work timer: its mirror in AppState, the heartbeat, and ending a run in the document.
 #include "app/running_timer.h"
 
+#include <algorithm>
+
 #include "app/away.h"
 #include "app/documents.h"
 #include "app/tray.h"
@@ -93,6 +95,8 @@ bool stop_running_timer(AppState& state, int64_t end) {
   // The clock set back while the program was closed: a resumed run still lasted until it was
   // last seen running.
   if (state.run_seen_until && end < *state.run_seen_until) end = *state.run_seen_until;
+  // A session never ends after the moment it is stopped.
+  end = std::min(end, state.clock.now_ms());
   auto doc = read_active_profile(state);
   if (!doc) return true;
   if (!end_run_in_document(*doc, end, state.clock.now_ms())) return true;
@@ -157,6 +161,8 @@ std::optional<int64_t> recover_stale_timer(AppState& state) {
   auto text = read_text_file(state.paths.beat);
   if (!text) return std::nullopt;
   auto beat = parse_int64(*text);
+  // A heartbeat later than now (the clock set back, a copied data folder) counts as now.
+  if (beat) beat = std::min(*beat, state.clock.now_ms());
   if (beat && is_stale_beat(state.clock.now_ms(), *beat)) {
     // Not stored: beat.txt stays, and the resumed run stalls at its first tick.
     if (!stop_running_timer(state, *beat)) return beat;

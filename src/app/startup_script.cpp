@@ -77,8 +77,6 @@ void startup_script_added(AppState& state, uint32_t generation, bool ok, const s
     state.desktop.webview_navigate(page_address());
   else
     state.desktop.webview_reload();
-  // Delivered once the new document has loaded: spans the page has not answered yet.
-  post_pending_away(state);
 }
 
 }  // namespace tarvelle

@@ -400,10 +400,14 @@ TEST_F(AwayRun, SpansWaitingAreDeliveredToEachNewPageAndSurviveARestart) {
     for (const auto& j : h.desktop.posted_json) n += j == away_json(left, back, "idle");
     return n;
   };
+  EXPECT_EQ(aways(), 0u) << "held back until the page listens";
+  h.page(R"({"type":"awayReady"})");
   EXPECT_EQ(aways(), 1u);
   EXPECT_EQ(h.desktop.calls.back(), "webview_post_json " + away_json(left, back, "idle"));
   h.page(R"({"type":"reload"})");
   h.app->on_startup_script_added(h.state().webview_generation, true, "again");
+  EXPECT_EQ(aways(), 1u);
+  h.page(R"({"type":"awayReady"})");
   EXPECT_EQ(aways(), 2u) << "the reloaded page asks again";
 
   // A restart keeps it, and a span still open when the program ended closes at the next start.

@@ -18,6 +18,7 @@ export const state = {
   update: null, // { version, status: 'offered' | 'installing' | 'failed' }
   notice: null, // { kind, text } shown in the top bar
   saveProblem: null, // { full, error } while a save is not on disk
+  reloading: false, // the host is about to load the page again
   filters: { search: '', client: '', tag: '', show: 'open' },
   fieldErrors: {}, // "commission id|field" or "settings|name" -> { text, message } of a refused entry
 };
@@ -254,11 +255,12 @@ export function boot({ app, data, host }) {
   if (!data && !(reload && hasHost)) saveProfile();
   if (!app || reload || storedLang !== lang) saveApp();
   if (state.host.update) state.update = { version: String(state.host.update), status: 'offered' };
-  if (reload && hasHost) {
+  state.reloading = reload && hasHost;
+  if (state.reloading) {
     sessionFlag(true);
     post({ type: 'reload' });
   }
-  return reload && hasHost;
+  return state.reloading;
 }
 
 // ---- timer -------------------------------------------------------------------------------

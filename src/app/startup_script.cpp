@@ -14,8 +14,11 @@ namespace tarvelle {
 
 namespace {
 
-Json kept_file(const std::filesystem::path& kept) {
-  return Json::object({{"file", path_text(kept.filename())}, {"folder", path_text(kept.parent_path())}});
+Json kept_file(const DamagedDocument& damaged) {
+  Json kept = Json::object({{"file", path_text(damaged.kept.filename())}, {"folder", path_text(damaged.kept.parent_path())}});
+  // The page opened the backup: it says so, with the backup's time.
+  if (damaged.previous_ms) kept["previous"] = *damaged.previous_ms;
+  return kept;
 }
 
 }  // namespace

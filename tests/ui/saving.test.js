@@ -4,6 +4,7 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { HOST, holdClock, pageSuite } from './harness.js';
+import { appDoc } from './fixtures.js';
 
 const { open } = pageSuite();
 
@@ -144,6 +145,23 @@ describe('damaged files the host kept', () => {
     await page.waitForFunction(() => document.documentElement.dataset.ready === '1');
     assert.equal(await page.getByText('main.damaged-20250307T090000.json').count(), 0);
     await context.close();
+  });
+
+  test('the backup opened in place of a damaged document is said, in both languages', async () => {
+    const folder = '/home/ana/.local/share/Tarvelle/profiles';
+    const previous = new Date(2025, 2, 7, 9, 30).getTime();
+    const esc = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+    const cases = [
+      { locale: 'en-US', lang: 'en', before: 'Opened the previous copy from ', after: '; the damaged file was kept as main.damaged-20250307T090000.json in the data folder (' + folder + ').' },
+      { locale: 'es-ES', lang: 'es', before: 'Se abrió la copia anterior, del ', after: '; el archivo dañado se conservó como main.damaged-20250307T090000.json en la carpeta de datos (' + folder + ').' },
+    ];
+    for (const c of cases) {
+      const host = { ...HOST, damaged: { profile: { file: 'main.damaged-20250307T090000.json', folder, previous } } };
+      const { page, context } = await open({ host, locale: c.locale, app: appDoc({ lang: c.lang }) });
+      // The backup's time, in the page's own words for a moment: 7 Mar 2025, 09:30 or the like.
+      await page.getByText(new RegExp(`^${esc(c.before)}.*2025.*09:30[^;]*${esc(c.after)}$`)).waitFor();
+      await context.close();
+    }
   });
 });
 

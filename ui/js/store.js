@@ -5,7 +5,7 @@ import {
   findCommission, isValidId, lastStage, newApp, newDocument, normalizeApp, normalizeDocument,
   profileIdFor, stageOf, workedMs,
 } from './model.js';
-import { setDateOrder, setLang, stageName, t, typeName } from './i18n.js';
+import { dateTime, setDateOrder, setLang, stageName, t, typeName } from './i18n.js';
 import { forget, forgetAll } from './figures.js';
 
 export const state = {
@@ -244,10 +244,14 @@ export function boot({ app, data, host }) {
     if (app && !reload && !firstStart) state.notice = { kind: 'warn', text: t('notice.profileMissing') };
   }
   // Damaged files the host set aside: named once, with where they are.
+  // With "previous" the backup, one save older, was opened in the damaged file's place.
   for (const [which, key] of [['app', 'notice.appDamaged'], ['profile', 'notice.profileDamaged']]) {
     const kept = damaged[which];
-    if (reload || !kept || typeof kept.file !== 'string' || (which === 'profile' && data) || !firstNamed(kept.file)) continue;
-    state.notice = { kind: 'warn', text: t(key, { file: kept.file, folder: String(kept.folder || '') }) };
+    if (reload || !kept || typeof kept.file !== 'string') continue;
+    const previous = typeof kept.previous === 'number' && Number.isFinite(kept.previous);
+    if ((which === 'profile' && data && !previous) || !firstNamed(kept.file)) continue;
+    const words = { file: kept.file, folder: String(kept.folder || ''), time: previous && kept.previous > 0 ? dateTime(kept.previous) : '' };
+    state.notice = { kind: 'warn', text: t(!previous ? key : words.time ? 'notice.previousOpened' : 'notice.previousOpenedUndated', words) };
   }
   const run = state.doc.running;
   if (run && (typeof run !== 'object' || !findCommission(state.doc, run.id) || !Number.isFinite(Number(run.start)))) state.doc.running = null;

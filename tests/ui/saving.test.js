@@ -3,8 +3,8 @@
 // and damaged files the host kept are named.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { HOST, holdClock, pageSuite } from './harness.js';
-import { appDoc } from './fixtures.js';
+import { HOST, holdClock, pageSuite, posted } from './harness.js';
+import { appDoc, sampleProfile } from './fixtures.js';
 
 const { open } = pageSuite();
 
@@ -163,6 +163,34 @@ describe('damaged files the host kept', () => {
       await context.close();
     }
   });
+});
+
+describe('values of the wrong type', () => {
+  const cases = [
+    { name: 'a running member that is text', change: (d) => { d.running = 'yes'; }, names: 'running', kept: { runningUnreadable: 'yes', running: null } },
+    { name: 'settings that are a number', change: (d) => { d.settings = 5; }, names: 'settings', kept: { settingsUnreadable: 5 } },
+    { name: 'sessions that are text, sync a list', change: (d) => { d.commissions[1].sessions = 'none'; d.sync = [1]; }, names: 'commissions[1].sessions, sync', kept: { syncUnreadable: [1] } },
+    { name: 'commissions that are an object, beside an earlier kept value', change: (d) => { d.commissions = { a: 1 }; d.commissionsUnreadable = 'older'; }, names: 'commissions', kept: { commissionsUnreadable: 'older', commissionsUnreadable2: { a: 1 } } },
+  ];
+  for (const c of cases) {
+    test(`are kept aside, said once and saved (${c.name})`, async () => {
+      const data = sampleProfile();
+      c.change(data);
+      const { page, context, errors } = await open({ data, locale: 'en-US' });
+      await page.getByText(`Some values of this profile could not be read and were kept aside in its file, under names ending in “Unreadable”: ${c.names}.`).waitFor();
+      const [save] = await posted(page, 'save');
+      const doc = JSON.parse(save.json);
+      for (const [key, value] of Object.entries(c.kept)) assert.deepEqual(doc[key], value, key);
+      if (c.names.includes('commissions[1].sessions')) assert.equal(doc.commissions[1].sessionsUnreadable, 'none');
+      // Opened again as saved: nothing left to tell.
+      await page.evaluate((g) => sessionStorage.setItem('test.globals', JSON.stringify(g)), { app: appDoc(), data: doc, host: HOST });
+      await page.reload();
+      await page.waitForFunction(() => document.documentElement.dataset.ready === '1');
+      assert.equal(await page.getByText('could not be read').count(), 0);
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+  }
 });
 
 describe('the wall clock set while a timer runs', () => {

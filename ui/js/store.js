@@ -2,7 +2,7 @@
 // Every change goes to the host at once as the complete document text.
 import { flushSaves, hasHost, onSaveProblem, post, save } from './bridge.js';
 import {
-  findCommission, isValidId, lastStage, newApp, newDocument, normalizeApp, normalizeDocument,
+  findCommission, isValidId, keepAside, lastStage, newApp, newDocument, normalizeApp, normalizeDocument,
   profileIdFor, stageOf, workedMs,
 } from './model.js';
 import { dateTime, setDateOrder, setLang, stageName, t, typeName } from './i18n.js';
@@ -237,8 +237,9 @@ export function boot({ app, data, host }) {
   state.profileId = state.app.current;
   const profile = state.app.profiles.find((p) => p.id === state.profileId);
   const damaged = state.host.damaged && typeof state.host.damaged === 'object' ? state.host.damaged : {};
+  const aside = [];
   if (data) {
-    state.doc = normalizeDocument(data);
+    state.doc = normalizeDocument(data, aside);
   } else {
     state.doc = newDocument(profile?.name || t('profile.defaultName'));
     if (app && !reload && !firstStart) state.notice = { kind: 'warn', text: t('notice.profileMissing') };
@@ -254,7 +255,16 @@ export function boot({ app, data, host }) {
     state.notice = { kind: 'warn', text: t(!previous ? key : words.time ? 'notice.previousOpened' : 'notice.previousOpenedUndated', words) };
   }
   const run = state.doc.running;
-  if (run && (typeof run !== 'object' || !findCommission(state.doc, run.id) || !Number.isFinite(Number(run.start)))) state.doc.running = null;
+  if (run && (typeof run !== 'object' || !findCommission(state.doc, run.id) || !Number.isFinite(Number(run.start)))) {
+    keepAside(state.doc, 'running', run, aside);
+    state.doc.running = null;
+  }
+  // Told once: the values kept aside are saved at once, so the next start finds nothing to tell.
+  if (aside.length && !reload) {
+    const text = t('notice.keptAside', { names: aside.join(', ') });
+    state.notice = { kind: 'warn', text: state.notice ? `${state.notice.text} ${text}` : text };
+    saveProfile();
+  }
   // With a host, the profile the host did not load may still exist on disk: wait for the reload.
   if (!data && !(reload && hasHost)) saveProfile();
   if (!app || reload || storedLang !== lang) saveApp();

@@ -372,6 +372,55 @@ class WindowTests(DesktopCase):
         self.assertIsNone(other.poll())
 
 
+    def test_one_instance_per_data_folder_whatever_the_environment(self):
+        """Two real starts of one data folder that see different runtime and temporary folders."""
+        def env(runtime, tmp):
+            e = dict(self.home.env)
+            if not runtime:
+                e.pop("XDG_RUNTIME_DIR")
+            if tmp:
+                e["TMPDIR"] = os.path.join(self.home.root, tmp)
+                os.makedirs(e["TMPDIR"], mode=0o700, exist_ok=True)
+            return e
+        cases = [
+            ("the same environment", env(True, None), env(True, None)),
+            ("a runtime folder, then none", env(True, "tmp-a"), env(False, "tmp-a")),
+            ("none, then a runtime folder", env(False, "tmp-a"), env(True, "tmp-a")),
+            ("two temporary folders", env(False, "tmp-a"), env(False, "tmp-b")),
+            ("a temporary folder an earlier start left", env(True, "tmp-c"), env(False, "tmp-c")),
+        ]
+        os.makedirs(os.path.join(self.home.root, "tmp-c", "tarvelle-%d" % os.getuid()), mode=0o700)
+        for name, first_env, second_env in cases:
+            with self.subTest(name):
+                data = tempfile.mkdtemp(dir=self.home.root)
+                before = len(self.bus.registered())
+                first = subprocess.Popen([PROGRAM, "--hidden", "--data", data], env=first_env, stdout=subprocess.DEVNULL)
+                self.procs.append(first)
+                wait_for(lambda: self.bus.registered()[before:], what="tray item")
+                second = subprocess.Popen([PROGRAM, "--data", data], env=second_env, stdout=subprocess.DEVNULL)
+                self.procs.append(second)
+                self.assertEqual(second.wait(15), 0)
+                self.window_shown()
+                self.assertEqual(len(self.bus.registered()), before + 1, "one instance")
+                first.send_signal(signal.SIGTERM)
+                self.assertEqual(first.wait(15), 0)
+                wait_for(lambda: not x_windows(self.display), what="the window gone")
+
+        # The first instance's socket gone: the second cannot wake it, says so and ends.
+        write_data(self.home.data)
+        p, item = self.start_hidden()
+        for entry in os.listdir(self.home.runtime):
+            if entry.startswith("Tarvelle-") and "." not in entry:
+                os.unlink(os.path.join(self.home.runtime, entry))
+        second = self.start("--data", self.home.data)
+        dialog = wait_for(lambda: dialogs(self.display), 30, what="the message box")[0]
+        press(self.display, dialog, "Return")
+        self.assertEqual(second.wait(15), 3)
+        self.assertIn("is already running with the data folder " + self.home.data + ", but it does not answer",
+                      second.stderr.read().decode())
+        self.assertIsNone(p.poll())
+        self.assertEqual(item.tooltip(), "Tarvelle")
+
 class ShotTests(DesktopCase):
     window_manager = True
     # The shot delay counts from the web view's creation, not from the page's load: on a busy

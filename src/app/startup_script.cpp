@@ -6,6 +6,7 @@
 #include "app/away.h"
 #include "app/config.h"
 #include "app/documents.h"
+#include "app/running_timer.h"
 #include "app/shell.h"
 #include "app/webview_host.h"
 #include "data/store.h"
@@ -46,6 +47,9 @@ std::string host_info_json(const AppState& state) {
 }
 
 std::string build_startup_script(AppState& state) {
+  // A clock set while the window was away: the page computes from the run's start at once,
+  // so the stored start moves before the page reads it.
+  (void)follow_clock(state, ClockFollow::NewPage);
   std::string data = "null";
   if (state.current_profile && is_valid_id(*state.current_profile))
     data = document_for_page(state, profile_path(state.paths, *state.current_profile), *state.current_profile);

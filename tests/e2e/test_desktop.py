@@ -372,6 +372,57 @@ class WindowTests(DesktopCase):
         self.assertIsNone(other.poll())
 
 
+    def test_a_clock_set_while_the_window_was_closed_reaches_the_page_before_it_counts(self):
+        """Under libfaketime (wall clock only): a run goes on hidden, the clock is set, the window
+        opens before the next minute tick and the page stops the run with its key."""
+        clock = os.path.join(self.home.root, "faketime")
+        faked = {"LD_PRELOAD": "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
+                 "FAKETIME_TIMESTAMP_FILE": clock, "FAKETIME_NO_CACHE": "1", "FAKETIME_DONT_FAKE_MONOTONIC": "1"}
+        for shift, minutes in (("-2h", -120), ("-10m", -10), ("+3m", 3), ("+10m", 10)):
+            with self.subTest(shift=shift):
+                data = tempfile.mkdtemp(dir=self.home.root)
+                write_data(data, running=False)
+                doc = read_doc(data)
+                doc["running"] = {"id": "c1", "start": now_ms() - 30000}  # running for 30 s
+                with open(os.path.join(data, "profiles", "p1.json"), "w") as f:
+                    json.dump(doc, f)
+                with open(clock, "w") as f:
+                    f.write("+0")
+                self.home.env.update(faked)
+                try:
+                    p, item = self.start_hidden(data)
+                    began = time.monotonic()
+                    with open(clock, "w") as f:
+                        f.write(shift)
+                    item.activate()
+                    self.window_shown()
+                    window = x_windows(self.display)[0]
+                    path = os.path.join(data, "profiles", "p1.json")
+                    stored = os.stat(path).st_mtime_ns
+                    # "t" stops the running timer once the page is there; pressed again only
+                    # while the page has saved nothing, so it never starts a new run.
+                    for _ in range(10):
+                        time.sleep(1.0)
+                        press(self.display, window, "t")
+                        try:
+                            wait_for(lambda: os.stat(path).st_mtime_ns != stored, 3, what="the page's save")
+                            break
+                        except AssertionError:
+                            continue
+                    wait_for(lambda: read_doc(data)["running"] is None, 10, what="the run stopped")
+                    ran = time.monotonic() - began
+                    item.click("Quit")
+                    self.assertEqual(p.wait(15), 0)
+                finally:
+                    for name in faked:
+                        self.home.env.pop(name, None)
+                sessions = read_doc(data)["commissions"][0]["sessions"]
+                self.assertEqual(len(sessions), 1, "the session is recorded")
+                length = sessions[0]["end"] - sessions[0]["start"]
+                self.assertGreater(length, 30000)
+                self.assertLess(length, 30000 + (ran + 3) * 1000, "the true length, not the clock's step")
+                self.assertLess(abs(sessions[0]["end"] - (now_ms() + minutes * MINUTE)), 20000, "ended now, by the clock as set")
+
     def test_one_instance_per_data_folder_whatever_the_environment(self):
         """Two real starts of one data folder that see different runtime and temporary folders."""
         def env(runtime, tmp):

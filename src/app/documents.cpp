@@ -48,7 +48,7 @@ int64_t modified_ms(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::expected<void, Error> store_document(AppState& state, const std::filesystem::path& path, std::string_view text) {
+Result<void> store_document(AppState& state, const std::filesystem::path& path, std::string_view text) {
   if (state.documents_checked.insert(path_key(path)).second) {
     for (const auto& kept : keep_damaged_document(path, state.clock.now_ms()))
       log_error_text("kept the damaged file " + path_text(kept));
@@ -56,7 +56,7 @@ std::expected<void, Error> store_document(AppState& state, const std::filesystem
   return write_atomic(path, text);
 }
 
-void answer_save(AppState& state, std::string_view doc, std::string_view id, const std::expected<void, Error>& result) {
+void answer_save(AppState& state, std::string_view doc, std::string_view id, const Result<void>& result) {
   if (result) {
     post_to_ui(state, Json::object({{"type", "saved"}, {"doc", std::string(doc)}, {"id", std::string(id)}}));
     return;

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -145,8 +144,8 @@ InstanceRole InstanceServer::claim(const std::string& name, const std::filesyste
   if (folder_fd >= 0) {
     const std::string where = socket_path_.native() + "\n";
     if (ftruncate(folder_fd, 0) != 0 || pwrite(folder_fd, where.data(), where.size(), 0) != static_cast<ssize_t>(where.size()))
-      std::fprintf(stderr, "tarvelle: could not note the instance's address in %s: %s\n",
-                   folder_lock_path(data_folder).c_str(), std::strerror(errno));
+      log_error_text("could not note the instance's address in " + folder_lock_path(data_folder).string() + ": " +
+                     std::strerror(errno));
   }
   watch_ = g_unix_fd_add(s, G_IO_IN,
                          [](int fd, GIOCondition c, void* self) -> gboolean { return on_accept(fd, c, self); },
@@ -175,6 +174,8 @@ int InstanceServer::on_accept(int fd, unsigned, void* self) {
 
 namespace {
 
+constexpr const char* SHOW_WHAT = "ask the running Tarvelle to show itself";
+
 // The socket the first instance noted in the data folder's lock file, when it is one.
 std::optional<std::filesystem::path> noted_socket(const std::filesystem::path& data_folder) {
   int fd = open(folder_lock_path(data_folder).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
@@ -189,28 +190,36 @@ std::optional<std::filesystem::path> noted_socket(const std::filesystem::path& d
   return path;
 }
 
-bool send_show(const std::filesystem::path& socket_path) {
+Result<void> send_show(const std::filesystem::path& socket_path) {
   sockaddr_un address{};
   socklen_t length = 0;
-  if (!make_address(socket_path, address, length)) return false;
+  if (!make_address(socket_path, address, length))
+    return fail_with(ErrorKind::Invalid, SHOW_WHAT, "the instance's socket path is too long");
   int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (s < 0) return false;
+  if (s < 0) return fail_with(SHOW_WHAT, std::strerror(errno), errno);
   bool ok = connect(s, reinterpret_cast<sockaddr*>(&address), length) == 0;
+  int code = errno;
   // Only a program of our own user is asked.
   ucred cred{};
   socklen_t len = sizeof cred;
-  ok = ok && getsockopt(s, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == getuid();
+  if (ok && (getsockopt(s, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != getuid())) {
+    close(s);
+    return fail_with(ErrorKind::Invalid, SHOW_WHAT, "the socket belongs to another user");
+  }
   ok = ok && send(s, SHOW.data(), SHOW.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(SHOW.size());
+  if (!ok && code == 0) code = errno;
   close(s);
-  return ok;
+  if (!ok) return fail_with(SHOW_WHAT, std::strerror(code), code);
+  return {};
 }
 
 }  // namespace
 
-bool signal_show(const std::string& name, const std::filesystem::path& data_folder) {
-  if (name.empty() || name.find('/') != std::string::npos) return false;
+Result<void> signal_show(const std::string& name, const std::filesystem::path& data_folder) {
+  if (name.empty() || name.find('/') != std::string::npos)
+    return fail_with(ErrorKind::Invalid, SHOW_WHAT, "no valid instance name");
   const auto own = instance_place(name, data_folder).socket;
-  if (auto noted = noted_socket(data_folder); noted && *noted != own && send_show(*noted)) return true;
+  if (auto noted = noted_socket(data_folder); noted && *noted != own && send_show(*noted)) return {};
   return send_show(own);
 }
 

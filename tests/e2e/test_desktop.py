@@ -538,6 +538,37 @@ class ShotTests(DesktopCase):
                        "--shot-delay", "100")
         self.assertEqual(p.wait(60), 0)
 
+    def test_the_deepest_document_handed_over_is_saved_by_the_real_window_and_a_deeper_one_kept_aside(self):
+        # WebKit's JSON.stringify gives out at its own depth: the deepest document the host hands
+        # over (512 levels, the object itself the first) must still be written back by the page.
+        def prepare(levels):
+            def write():
+                write_data(self.home.data)
+                for name in os.listdir(os.path.join(self.home.data, "profiles")):
+                    if name != "p1.json":
+                        os.remove(os.path.join(self.home.data, "profiles", name))
+                path = os.path.join(self.home.data, "profiles", "p1.json")
+                with open(path) as f:
+                    text = f.read()
+                with open(path, "w") as f:
+                    f.write(text[:-1] + ',"deep":' + "[" * (levels - 1) + "]" * (levels - 1) + "}")
+            return write
+        start = ("if (%s) { document.querySelector('[data-action=\"timer\"][data-c=\"c1\"]').click(); %s }"
+                 % (self.READY, self.PROBE % "{ banner: !!document.getElementById('save-banner') }"))
+        self.shoot(prepare(512), "--shot", os.path.join(self.home.root, "deep.png"), "--eval", start)
+        self.assertEqual(self.probe(), {"banner": False})
+        with open(os.path.join(self.home.data, "profiles", "p1.json")) as f:
+            text = f.read()
+        self.assertIn('"deep":' + "[" * 511 + "]" * 511, text)
+        self.assertEqual(json.loads(text)["running"]["id"], "c1", "the run the page started is stored")
+
+        said = self.PROBE % "{ notice: (document.querySelector('[role=\"status\"]') || {}).textContent || '' }"
+        self.shoot(prepare(50000), "--shot", os.path.join(self.home.root, "deeper.png"), "--eval",
+                   "if (%s) { %s }" % (self.READY, said))
+        kept = [n for n in os.listdir(os.path.join(self.home.data, "profiles")) if n.startswith("p1.damaged-")]
+        self.assertEqual(len(kept), 1)
+        self.assertIn("Opened empty; the damaged file was kept as %s" % kept[0], self.probe()["notice"])
+
     def test_decimal_comma_typed_in_the_real_window_is_stored_exactly(self):
         # WebKit reads typed numbers differently from Chromium, so the page's own reading of
         # "12,5" is checked in the real window too; the text goes in through the editor, as typed.

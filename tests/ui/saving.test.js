@@ -115,6 +115,36 @@ describe('a save the host could not store', () => {
     });
   }
 
+  test('a document the page cannot write out, or hand over, gets the same warning and stays', async () => {
+    const cases = [
+      { name: 'text cannot be made', break: () => { window.__tarvelle.state.doc.odd = 10n; }, mend: () => { delete window.__tarvelle.state.doc.odd; } },
+      { name: 'the host cannot be reached', break: () => { window.__refuse = true; }, mend: () => { window.__refuse = false; } },
+    ];
+    for (const c of cases) {
+      const { page, context } = await open({ locale: 'en-US' });
+      // A bridge whose post throws while __refuse is set.
+      await page.evaluate(() => {
+        const post = window.chrome.webview.postMessage;
+        window.chrome.webview.postMessage = (m) => { if (window.__refuse && m.type === 'save') throw new Error('DataCloneError'); return post(m); };
+      });
+      const notes = await openNotes(page);
+      await page.evaluate(c.break);
+      await notes.fill('keep me');
+      const banner = page.locator('#save-banner');
+      await banner.waitFor();
+      assert.match((await banner.textContent()).trim(), /^Not saved: the page could not write your data out \(.+\)\. Your changes are kept in this window; Tarvelle tries again\.$/, c.name);
+      assert.equal(await page.evaluate(() => window.__tarvelle.state.doc.commissions.find((x) => x.id === 'c3').notes), 'keep me');
+      // Mended, the next change is saved and the warning goes.
+      await page.evaluate(c.mend);
+      await page.waitForTimeout(450);
+      await notes.fill('saved at last');
+      await banner.waitFor({ state: 'detached' });
+      const last = (await saves(page)).pop();
+      assert.equal(notesOf(last), 'saved at last', c.name);
+      await context.close();
+    }
+  });
+
   test('without a change the failed save is tried again every 30 s', async () => {
     const { page, context } = await open();
     await page.clock.install();

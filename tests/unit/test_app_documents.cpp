@@ -223,6 +223,32 @@ TEST(DamagedProfile, ABackupOpenedInItsPlaceIsNamedWithItsTime) {
   }
 }
 
+// A document nested deeper than the host reads (and the page can write back) is never handed
+// to the page: it is kept aside like a damaged one and the page is told; one level less opens.
+TEST(DamagedProfile, ADocumentNestedTooDeepIsKeptAside) {
+  auto nested = [](size_t levels) {  // the object itself is the first level
+    return "{\"deep\":" + std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}";
+  };
+  struct Case {
+    size_t levels;
+    bool opens;
+  } cases[] = {{MAX_JSON_DEPTH, true}, {MAX_JSON_DEPTH + 1, false}, {50000, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.levels);
+    AppHarness h;
+    h.write("app.json", R"({"current":"main","lang":"en"})");
+    h.write("profiles/main.json", nested(c.levels));
+    ASSERT_TRUE(h.start().run_loop);
+    h.finish_webview();
+    const std::string& script = h.desktop.added_scripts.back().text;
+    EXPECT_EQ(script.find("window.__DATA__=null;") == std::string::npos, c.opens);
+    EXPECT_EQ(script.find("main.damaged-20250307T090000.json") == std::string::npos, c.opens);
+    if (!c.opens) {
+      EXPECT_EQ(test::read_file(h.data() / "profiles" / "main.damaged-20250307T090000.json"), nested(c.levels));
+    }
+  }
+}
+
 // A document damaged while the program runs is kept before the page's first save replaces it.
 TEST(DamagedProfile, TheFirstReplaceOfARunKeepsIt) {
   AppHarness h;

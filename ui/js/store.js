@@ -170,7 +170,8 @@ export function saveApp() {
 
 // A save the host could not store: a warning that stays until one succeeds again.
 onSaveProblem(({ failure, recovered }) => {
-  state.saveProblem = failure;
+  // A document the page itself could not write out is said in the page's words.
+  state.saveProblem = failure && failure.unwritten ? { ...failure, error: t('save.unwritten', { detail: failure.error }) } : failure;
   if (recovered) state.notice = { kind: 'info', text: t('save.recovered') };
   changed();
 });

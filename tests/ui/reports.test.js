@@ -61,30 +61,33 @@ async function setRange(page, from, to) {
 const table = (page) => page.locator('.report-table tbody tr, .report-table tfoot tr').evaluateAll((rows) => rows.map((r) => [...r.children].map((x) => x.textContent.trim())));
 
 describe('reports', () => {
-  const header = ['commissions', 'hours', 'billed', 'paid', 'outstanding', 'rate'];
+  const header = ['commissions', 'hours', 'earned', 'paid', 'fees', 'net', 'outstanding', 'to be paid on open work', 'rate'];
+  // The Poster is the only work delivered in March with time: 300 € over all its 7 hours is €42.86/h,
+  // whatever was paid. Open work (the Emotes, the Sketch pack) has no rate.
   const CASES = {
     client: [
-      ['Ana', 'EUR', '2', '6.00', '€300.00', '€150.00', '€250.00', '€25.00/h'],
-      ['Ben', 'USD', '1', '3.50', 'US$0.00', 'US$40.00', 'US$0.00', 'US$11.43/h'],
-      ['No client', 'EUR', '1', '1.50', '€0.00', '€0.00', '€0.00', '—'],
+      ['Ana', 'EUR', '2', '6.00', '€300.00', '€150.00', '€0.00', '€150.00', '€250.00', '€0.00', '€42.86/h'],
+      ['Ben', 'USD', '1', '3.50', 'US$0.00', 'US$40.00', 'US$0.00', 'US$40.00', 'US$0.00', 'US$40.00', '—'],
+      ['No client', 'EUR', '1', '1.50', '€0.00', '€0.00', '€0.00', '€0.00', '€0.00', '€90.00', '—'],
     ],
-    // Poster's money is shared 4 : 2 between sketch and colour by its March hours.
+    // Poster's March money is shared 4 : 2 between sketch and colour by its March hours, its rate
+    // 5 : 2 by its hours of all time (so both stages show its rate).
     stage: [
-      ['Sketch', 'EUR', '2', '5.50', '€200.00', '€100.00', '€33.33', '€18.18/h'],
-      ['Colour', 'EUR', '1', '2.00', '€100.00', '€50.00', '€16.67', '€25.00/h'],
-      ['Colour', 'USD', '1', '3.50', 'US$0.00', 'US$40.00', 'US$0.00', 'US$11.43/h'],
-      ['Delivered', 'EUR', '1', '0.00', '€0.00', '€0.00', '€200.00', '—'],
+      ['Sketch', 'EUR', '2', '5.50', '€200.00', '€100.00', '€0.00', '€100.00', '€33.33', '€90.00', '€42.86/h'],
+      ['Colour', 'EUR', '1', '2.00', '€100.00', '€50.00', '€0.00', '€50.00', '€16.67', '€0.00', '€42.86/h'],
+      ['Colour', 'USD', '1', '3.50', 'US$0.00', 'US$40.00', 'US$0.00', 'US$40.00', 'US$0.00', 'US$40.00', '—'],
+      ['Delivered', 'EUR', '1', '0.00', '€0.00', '€0.00', '€0.00', '€0.00', '€200.00', '€0.00', '—'],
     ],
     type: [
-      ['Emotes', 'USD', '1', '3.50', 'US$0.00', 'US$40.00', 'US$0.00', 'US$11.43/h'],
-      ['Illustration', 'EUR', '1', '6.00', '€300.00', '€150.00', '€50.00', '€25.00/h'],
-      ['Logo', 'EUR', '1', '0.00', '€0.00', '€0.00', '€200.00', '—'],
-      ['No type', 'EUR', '1', '1.50', '€0.00', '€0.00', '€0.00', '—'],
+      ['Emotes', 'USD', '1', '3.50', 'US$0.00', 'US$40.00', 'US$0.00', 'US$40.00', 'US$0.00', 'US$40.00', '—'],
+      ['Illustration', 'EUR', '1', '6.00', '€300.00', '€150.00', '€0.00', '€150.00', '€50.00', '€0.00', '€42.86/h'],
+      ['Logo', 'EUR', '1', '0.00', '€0.00', '€0.00', '€0.00', '€0.00', '€200.00', '€0.00', '—'],
+      ['No type', 'EUR', '1', '1.50', '€0.00', '€0.00', '€0.00', '€0.00', '€0.00', '€90.00', '—'],
     ],
   };
   const TOTALS = [
-    ['Total', 'EUR', '3', '7.50', '€300.00', '€150.00', '€250.00', '€20.00/h'],
-    ['Total', 'USD', '1', '3.50', 'US$0.00', 'US$40.00', 'US$0.00', 'US$11.43/h'],
+    ['Total', 'EUR', '3', '7.50', '€300.00', '€150.00', '€0.00', '€150.00', '€250.00', '€90.00', '€42.86/h'],
+    ['Total', 'USD', '1', '3.50', 'US$0.00', 'US$40.00', 'US$0.00', 'US$40.00', 'US$0.00', 'US$40.00', '—'],
   ];
 
   for (const [group, rows] of Object.entries(CASES)) {
@@ -140,12 +143,13 @@ describe('reports', () => {
       await page.selectOption('[data-report="period"]', period);
       await page.locator(`#report-range[data-from="${from}"][data-to="${to}"]`).waitFor();
     }
-    // Last month: only the Logo's delivery and the Poster's February hour and payment.
+    // Last month: only the Logo's delivery and the Poster's February hour and payment. The Logo
+    // has no time and the Poster was still open, so there is no rate (not 100 € paid over 1 h).
     await page.selectOption('[data-report="period"]', 'last-month');
     await page.locator('#report-range[data-from="2026-02-01"]').waitFor();
     assert.deepEqual(await table(page), [
-      ['Ana', 'EUR', '2', '1.00', '€200.00', '€100.00', '€200.00', '€100.00/h'],
-      ['Total', 'EUR', '2', '1.00', '€200.00', '€100.00', '€200.00', '€100.00/h'],
+      ['Ana', 'EUR', '2', '1.00', '€200.00', '€100.00', '€0.00', '€100.00', '€200.00', '€200.00', '—'],
+      ['Total', 'EUR', '2', '1.00', '€200.00', '€100.00', '€0.00', '€100.00', '€200.00', '€200.00', '—'],
     ]);
     await context.close();
   });
@@ -179,12 +183,12 @@ describe('reports', () => {
     assert.equal(download.suggestedFilename(), 'tarvelle-report-client-2026-03-01-2026-03-31.csv');
     const text = await fs.readFile(await download.path(), 'utf8');
     assert.equal(text, '\ufeff' + [
-      'client,currency,commissions,hours,billed,paid,outstanding,rate_per_hour',
-      'Ana,EUR,2,6.00,300.00,150.00,250.00,25.00',
-      'Ben,USD,1,3.50,0.00,40.00,0.00,11.43',
-      'No client,EUR,1,1.50,0.00,0.00,0.00,',
-      'Total,EUR,3,7.50,300.00,150.00,250.00,20.00',
-      'Total,USD,1,3.50,0.00,40.00,0.00,11.43',
+      'client,currency,commissions,hours,earned,paid,fees,net,outstanding,open_unpaid,rate_per_hour',
+      'Ana,EUR,2,6.00,300.00,150.00,0.00,150.00,250.00,0.00,42.86',
+      'Ben,USD,1,3.50,0.00,40.00,0.00,40.00,0.00,40.00,',
+      'No client,EUR,1,1.50,0.00,0.00,0.00,0.00,0.00,90.00,',
+      'Total,EUR,3,7.50,300.00,150.00,0.00,150.00,250.00,90.00,42.86',
+      'Total,USD,1,3.50,0.00,40.00,0.00,40.00,0.00,40.00,',
     ].join('\r\n') + '\r\n');
     await context.close();
   });

@@ -4,7 +4,7 @@
 import { cents, escapeHtml, isDate, money } from './util.js';
 import { commissions, currencyOf, paymentsOf } from './model.js';
 import { getLang, mediumDate, t, typeName } from './i18n.js';
-import { deliveredOn } from './reports.js';
+import { deliveredOn } from './ledger.js';
 
 /** The invoicing settings of a document, with their defaults (nothing is written). */
 export function invoicing(doc) {

@@ -145,6 +145,19 @@ describe('a save the host could not store', () => {
     }
   });
 
+  test('the deepest document the host hands over (512 levels) is written back whole', async () => {
+    const data = sampleProfile();
+    data.deep = JSON.parse('['.repeat(511) + ']'.repeat(511));
+    const { page, context } = await open({ data, locale: 'en-US' });
+    const notes = await openNotes(page);
+    await notes.fill('deep down');
+    await page.waitForFunction(() => window.__postedRaw.some((m) => m.type === 'save'));
+    const text = (await saves(page)).pop().json;
+    assert.ok(text.includes('"deep":' + '['.repeat(511) + ']'.repeat(511)));
+    assert.equal(await page.locator('#save-banner').count(), 0);
+    await context.close();
+  });
+
   test('without a change the failed save is tried again every 30 s', async () => {
     const { page, context } = await open();
     await page.clock.install();

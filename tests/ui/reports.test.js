@@ -252,6 +252,65 @@ describe('invoices and receipts', () => {
     await context.close();
   });
 
+  test('an issued number names one document: issued again it is the same; changed amounts are replaced only by a rectifying invoice and a new one', async () => {
+    const { page, context, errors } = await open({ data: withInvoicing(), app: appDoc(), clock: at(2026, 3, 22) });
+    const files = [];
+    page.on('download', async (d) => files.push({ name: d.suggestedFilename(), text: await fs.readFile(await d.path(), 'utf8') }));
+    const issue = () => page.click('#detail [data-action="issue"][data-kind="invoice"]');
+    // How many files were saved, once `n` have come or five seconds have passed.
+    const filesNow = async (n) => { for (let i = 0; i < 100 && files.length < n; i++) await page.waitForTimeout(50); return files.length; };
+    const edit = async (field, value) => {
+      await page.fill(`#detail [data-field="${field}"]`, value);
+      await page.locator(`#detail [data-field="${field}"]`).blur();
+    };
+    await page.click('[data-view="list"]');
+    await page.selectOption('[data-filter="show"]', 'all');
+    await page.click('[data-action="open"][data-c="Poster"]');
+    await issue();
+    assert.equal(await filesNow(1), 1);
+    const first = files[0];
+    assert.equal(first.name, 'invoice-2026-0007.html');
+    // A new title is no new amount: the same document, word for word, as first issued.
+    await edit('title', 'Poster, final');
+    await issue();
+    assert.equal(await filesNow(2), 2);
+    assert.deepEqual(files[1], first);
+    // A new price: asked first; declining numbers nothing and saves nothing.
+    await edit('price', '350');
+    const before = await lastDoc(page);
+    await issue();
+    await page.locator('#confirm', { hasText: 'amounts have changed since invoice 2026-0007' }).waitFor();
+    await page.click('#confirm button[value="cancel"]');
+    await page.locator('#toast', { hasText: 'Nothing was numbered' }).waitFor();
+    assert.equal(files.length, 2);
+    assert.deepEqual((await lastDoc(page)).invoicing, before.invoicing);
+    // Agreeing: 0008 cancels 0007 whole, and 0009 holds the new amounts.
+    await issue();
+    await page.click('#confirm-ok');
+    assert.equal(await filesNow(4), 4);
+    const [credit, next] = files.slice(2);
+    assert.equal(credit.name, 'invoice-rectifying-2026-0008.html');
+    const creditText = textOf(credit.text);
+    // It cancels what 0007 said, its old title included.
+    for (const part of ['Rectifying invoice', '2026-0008', 'Rectifies invoice 2026-0007', 'cancels that document of 22 Mar 2026 whole', 'Poster &lt;script&gt;', 'Total -€300.00']) {
+      assert.ok(creditText.includes(part), `${part} in: ${creditText}`);
+    }
+    assert.equal(next.name, 'invoice-2026-0009.html');
+    const nextText = textOf(next.text);
+    for (const part of ['Poster, final', 'Total €350.00', 'Paid €250.00', 'Balance due €100.00']) assert.ok(nextText.includes(part), `${part} in: ${nextText}`);
+    const doc = await lastDoc(page);
+    assert.equal(doc.invoicing.next, 10);
+    assert.deepEqual(doc.invoicing.issued.map((x) => [x.number, x.cancelledBy || '', x.rectifies || '']),
+      [['2026-0007', '2026-0008', ''], ['2026-0008', '', '2026-0007'], ['2026-0009', '', '']]);
+    await page.locator('#detail [data-issued="invoice"]', { hasText: 'Invoice 2026-0009' }).waitFor();
+    // And 0009 is now the one document of this commission.
+    await issue();
+    assert.equal(await filesNow(5), 5);
+    assert.deepEqual(files[4], next);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   test('a client over a period: what was delivered or paid in it; a period with nothing says so', async () => {
     const { page, context } = await open({ data: withInvoicing(), app: appDoc(), clock: at(2026, 3, 22) });
     await page.click('[data-view="clients"]');
@@ -285,12 +344,17 @@ describe('invoices and receipts', () => {
     const { page, context } = await open({ data: marchProfile(), app: appDoc() });
     await page.click('[data-view="settings"]');
     const field = (name) => page.locator(`[data-invoicing="${name}"]`);
+    // No prefix is set: the field is empty, its hint is a marked example, and the numbers say so.
+    assert.equal(await field('prefix').inputValue(), '');
+    assert.match(await field('prefix').getAttribute('placeholder'), /^e\.g\. \d{4}-$/);
+    assert.equal(await page.locator('#invoicing-next').innerText(), 'Next numbers: invoice 0001, receipt R0001.');
     for (const [name, value] of [['name', 'Mara Quill'], ['prefix', 'MQ-'], ['next', '41'], ['contact', 'Line one\nLine two']]) {
       await field(name).fill(value);
       await field(name).dispatchEvent('change');
     }
     let doc = await lastDoc(page);
     assert.deepEqual([doc.invoicing.name, doc.invoicing.prefix, doc.invoicing.next, doc.invoicing.contact], ['Mara Quill', 'MQ-', 41, 'Line one\nLine two']);
+    await page.locator('#invoicing-next', { hasText: 'invoice MQ-0041, receipt RMQ-0001' }).waitFor();
     for (const bad of ['0', 'ten', '4.5', '-3']) {
       await field('next').fill(bad);
       await field('next').dispatchEvent('change');

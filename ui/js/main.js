@@ -16,11 +16,11 @@ import { settingsActions, settingsChanges, themeTyped } from './app/settings.js'
 import { clientActions, clientChanged, clientTyped } from './app/clients.js';
 import { fileInputs, transferActions } from './app/transfer.js';
 import { searchTyped, viewActions, viewChanges } from './app/views.js';
-import { onDrag, onKey } from './app/keys.js';
+import { onDrag, onKey, skipToContent } from './app/keys.js';
 import { onProgramMessage, programActions, takeHost } from './app/host.js';
 
 // What a click on an element with data-action="name" does.
-export const actions = { ...viewActions, ...commissionActions, ...clientActions, ...settingsActions, ...transferActions, ...programActions };
+export const actions = { skip: skipToContent, ...viewActions, ...commissionActions, ...clientActions, ...settingsActions, ...transferActions, ...programActions };
 
 // What a file input or picker with data-action-change="name" does.
 const pickers = { ...fileInputs, profile: (el) => switchProfile(el.value) };

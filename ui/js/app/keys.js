@@ -6,10 +6,33 @@ import { step } from '../views/virtual.js';
 import { $, VIEW_ORDER } from './render.js';
 import { showShortcuts } from './dialogs.js';
 import { continueLast, lastTimedCommission, moveStage } from './editing.js';
-import { viewActions } from './views.js';
+import { clearSearch, viewActions } from './views.js';
+
+// Inputs that take no typed letters: a shortcut still works while one of them has the focus
+// (a file input keeps it after its chooser closes).
+const KEYLESS = new Set(['checkbox', 'radio', 'button', 'submit', 'reset', 'file', 'color', 'range', 'image']);
+
+/** Whether keys pressed in an element are text typed into it (a select's letters pick an option). */
+export function isTextEntry(el) {
+  const field = el && el.closest && el.closest('input,textarea,select,[contenteditable="true"]');
+  return !!field && !(field.tagName === 'INPUT' && KEYLESS.has(field.type));
+}
+
+/** The skip link: the keyboard goes to the first item of the view's list, or to the view. */
+export function skipToContent() {
+  const view = $('#view');
+  const first = view.querySelector('[data-region] [data-vi] :is(button:not([disabled]), select, a[href])');
+  (first || view).focus();
+}
 
 export function onKey(event) {
   if (event.defaultPrevented) return;
+  // Escape in the search box ends the search and gives the keyboard back to the view.
+  if (event.key === 'Escape' && event.target.id === 'search' && !event.ctrlKey && !event.altKey && !event.metaKey) {
+    event.preventDefault();
+    clearSearch();
+    return;
+  }
   const editing = event.target.closest && event.target.closest('input,textarea,select,[contenteditable="true"]');
   // Ctrl+Z outside a text field undoes the latest delete while its bar is shown.
   if ((event.ctrlKey || event.metaKey) && !event.altKey && !event.shiftKey && event.key.toLowerCase() === 'z' && (!editing || editing.tagName === 'SELECT') && undoLast()) {
@@ -18,8 +41,7 @@ export function onKey(event) {
   }
   if (event.ctrlKey || event.metaKey || event.altKey) return;
   const target = event.target;
-  const typing = target.closest && target.closest('input,textarea,select,[contenteditable="true"]');
-  if (typing || document.querySelector('dialog[open]#confirm')) return;
+  if (isTextEntry(target) || document.querySelector('dialog[open]#confirm')) return;
   const key = event.key;
   if (key === 'n' || key === 'N') { event.preventDefault(); $('#detail').open && $('#detail').close(); $('#q-title').focus(); }
   else if (key === '/') { event.preventDefault(); $('#search').focus(); }

@@ -150,11 +150,8 @@ export const commissionActions = {
     const ids = stageIds(state.doc);
     const next = ids[ids.indexOf(stageOf(state.doc, c)) + Number(el.dataset.step)];
     if (!next) return;
-    // The focus follows the moved card: its same arrow, else (at either end) its open button.
-    const at = ids.indexOf(next) + Number(el.dataset.step);
-    const card = `[data-drag="${CSS.escape(c.id)}"]`;
-    state.focusAfter = at >= 0 && at < ids.length && next !== ids[ids.length - 1] ? `${card} [data-action="stage-step"][data-step="${el.dataset.step}"]` : `${card} .card-open`;
-    lastStep = { id: c.id, at: now, focus: state.focusAfter };
+    // The redraw keeps the focus on the pressed arrow, now in the moved card's new column.
+    lastStep = { id: c.id, at: now, focus: `[data-drag="${CSS.escape(c.id)}"] [data-action="stage-step"][data-step="${el.dataset.step}"]` };
     moveStage(c, next);
   },
   'mark-done': (el) => { const c = commissionOf(el); if (c) moveStage(c, lastStage(state.doc)); },

@@ -201,6 +201,8 @@ describe('the search box', () => {
     await says(page, 'Showing 1 of 12 — matching “chibi”');
     // Views the search does not filter say nothing of it.
     await page.click('[data-view="clients"]');
+    await page.locator('#view[data-view="clients"]').waitFor();
+    await frame(page);
     assert.equal(await note(page).count(), 0);
     await page.click('[data-view="board"]');
     await note(page).getByRole('button', { name: 'Clear the search' }).click();

@@ -19,7 +19,8 @@ const TODAY = at(2026, 5, 20);
  *          open work, and no rate (unfinished work never has one: not 400 / 2.75 h).
  *  Print   Ana EUR 90, delivered 20 April, 2 h, unpaid: outstanding 90; counts in rates of all
  *          time (90 / 2 h), not in May's.
- *  Emotes  Ben USD 155, open, one minute worked, 155 of deposits: no rate (not 155 $ / 1 min).
+ *  Emotes  Ben USD 155, open, one minute worked, 155 of deposits (the first, 100, at 0.80 € a
+ *          dollar): no rate (not 155 $ / 1 min).
  *  Sticker Ben USD 60, delivered and paid 18 May, no time: earned 60, no rate.
  */
 function mayProfile() {
@@ -37,7 +38,7 @@ function mayProfile() {
       c('Logo', { type: 'logo', price: 400, sessions: work(at(2026, 5, 16, 9), 2.75), payments: [{ id: 'p3', date: '2026-05-03', amount: 100, kind: 'deposit' }] }),
       c('Print', { price: 90, ...delivered(2026, 4, 20), sessions: work(at(2026, 4, 18, 9), 2) }),
       c('Emotes', { client: 'Ben', clientId: 'k2', type: 'emote', price: 155, currency: 'USD', sessions: work(at(2026, 5, 6, 9), 1 / 60),
-        payments: [{ id: 'p4', date: '2026-05-05', amount: 100, kind: 'deposit' }, { id: 'p5', date: '2026-05-07', amount: 55, kind: 'deposit' }] }),
+        payments: [{ id: 'p4', date: '2026-05-05', amount: 100, rate: 0.8, kind: 'deposit' }, { id: 'p5', date: '2026-05-07', amount: 55, kind: 'deposit' }] }),
       c('Sticker', { client: 'Ben', clientId: 'k2', type: 'emote', price: 60, currency: 'USD', ...delivered(2026, 5, 18),
         payments: [{ id: 'p6', date: '2026-05-18', amount: 60, kind: 'instalment' }] }),
     ],
@@ -72,8 +73,11 @@ describe('money figures', () => {
     await page.locator('#report-range[data-from="2026-05-01"]').waitFor();
     const ana = ['4', '16.75', '€610.00', '€600.00', '€10.00', '€590.00', '€210.00', '€300.00', '€43.57/h'];
     const ben = ['2', '0.02', 'US$60.00', 'US$215.00', 'US$0.00', 'US$215.00', 'US$0.00', 'US$0.00', '—'];
+    // No rate for May's other dollars: those figures of the combined total say so instead.
+    const NO_USD = 'No USD rate for May 2026';
     assert.deepEqual(await cells(page, '.report-table tbody tr, .report-table tfoot tr'), [
       ['Ana', 'EUR', ...ana], ['Ben', 'USD', ...ben], ['Total', 'EUR', ...ana], ['Total', 'USD', ...ben],
+      ['Total in EUR, converted', 'EUR', '6', '16.77', NO_USD, NO_USD, '€10.00', NO_USD, '€210.00', '€300.00', '€43.57/h'],
     ]);
     assert.deepEqual(await cells(page, '.report-table thead tr'), [['Client', 'Currency', 'Commissions', 'Hours', 'Earned', 'Paid', 'Fees', 'Net', 'Outstanding', 'To be paid on open work', 'Effective hourly rate']]);
 
@@ -107,6 +111,44 @@ describe('money figures', () => {
     await page.click('[data-view="reports"]');
     assert.ok(await page.locator('[data-testid="figures-help"] summary', { hasText: 'Cómo se cuentan las cifras' }).isVisible());
     assert.deepEqual(await page.evaluate(() => [...window.__tarvelle.missingTexts]), []);
+    await context.close();
+  });
+
+  test('the combined total converts at the rates got: a payment\'s own, else the month\'s; refused rates change nothing', async () => {
+    const { page, context, errors } = await open({ data: mayProfile(), app: appDoc(), clock: TODAY });
+    await page.click('[data-view="settings"]');
+    const form = page.locator('[data-form="rate-add"]');
+    const add = async (month, currency, rate) => {
+      await form.locator('[name="month"]').fill(month);
+      await form.locator('[name="currency"]').fill(currency);
+      await form.locator('[name="rate"]').fill(rate);
+      await form.locator('[name="rate"]').press('Enter');
+    };
+    for (const [month, currency, rate, words] of [['2026-05', 'USD', '0', 'more than 0'], ['2026-05', 'USD', '-0.9', 'more than 0'], ['2026-05', 'USD', 'abc', 'not a rate'],
+      ['2026-13', 'USD', '0.9', 'YYYY-MM'], ['2026-05', 'POR', '0.9', 'POR is not a currency code']]) {
+      await add(month, currency, rate);
+      await page.locator('#rate-error', { hasText: words }).waitFor();
+      assert.equal(await page.evaluate(() => window.__tarvelle.state.doc.settings.rates), undefined, `${month} ${currency} ${rate}`);
+    }
+    await add('2026-05', 'usd', '0.9');
+    await page.locator('[data-testid="rates"]', { hasText: '1 USD = 0.9 EUR' }).waitFor();
+    assert.equal(await page.locator('#rate-error').textContent(), '');
+    // By hand: earned 610 € + 60 $ × 0.9; paid 600 € + 100 $ × 0.8 + (55 + 60) $ × 0.9.
+    await page.click('[data-view="reports"]');
+    await page.selectOption('[data-report="period"]', 'this-month');
+    assert.deepEqual((await cells(page, '[data-testid="combined"]'))[0],
+      ['Total in EUR, converted', 'EUR', '6', '16.77', '€664.00', '€783.50', '€10.00', '€773.50', '€210.00', '€300.00', '€43.57/h']);
+    // A payment's own rate is refused beside the form as the table's is.
+    await page.click('[data-view="list"]');
+    await page.selectOption('[data-filter="show"]', 'all');
+    await page.click('[data-action="open"][data-c="Emotes"]');
+    const pay = page.locator('[data-form="payment-add"]');
+    await pay.locator('[name="amount"]').fill('5');
+    await pay.locator('[name="rate"]').fill('0');
+    await pay.locator('[name="amount"]').press('Enter');
+    await page.locator('#payment-error', { hasText: 'more than 0' }).waitFor();
+    assert.equal(await page.evaluate(() => window.__tarvelle.state.doc.commissions[4].payments.length), 2);
+    assert.deepEqual(errors, []);
     await context.close();
   });
 });

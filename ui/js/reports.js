@@ -3,7 +3,7 @@
 import { addDays, weekday } from './util.js';
 import { commissions, sessionsOf, stageIds, stageOf, workByStage } from './model.js';
 import { memo } from './figures.js';
-import { addInto, commissionFigures, deliveredOn, emptyTotal } from './ledger.js';
+import { addInto, combinedTotal, commissionFigures, deliveredOn, emptyTotal, homeCurrency } from './ledger.js';
 
 export const PERIODS = ['this-week', 'last-week', 'this-month', 'last-month', 'this-year', 'custom'];
 export const GROUPS = ['client', 'type', 'stage'];
@@ -94,10 +94,12 @@ export function buildReport(doc, { from, to, group }, { typeLabel = (x) => x, co
     return r;
   };
   const MONEY = ['paid', 'fees', 'net', 'earned', 'outstanding', 'openUnpaid'];
+  const included = [];
   for (const c of commissions(doc)) {
     const f = commissionFigures(doc, c, { from, to });
     const work = workIn(doc, c, start, end);
     if (!work.size && !f.paid && !f.earned && !f.outstanding && !(f.delivered && f.delivered >= from && f.delivered <= to)) continue;
+    included.push(c);
     let parts;
     if (group === 'stage') {
       const stages = work.size ? [...work.keys()] : [stageOf(doc, c)];
@@ -132,5 +134,10 @@ export function buildReport(doc, { from, to, group }, { typeLabel = (x) => x, co
   const rank = (r) => (group === 'stage' ? (order.includes(r.key) ? order.indexOf(r.key) : order.length) : 0);
   const list = [...rows.values()].map(finish).sort((a, b) => rank(a) - rank(b)
     || (a.key === '') - (b.key === '') || compareNames(a.key, b.key) || a.currency.localeCompare(b.currency));
-  return { from, to, group, rows: list, totals: [...totals.values()].map(finish).sort((a, b) => a.currency.localeCompare(b.currency)) };
+  const home = homeCurrency(doc);
+  // Only where another currency is in it does a combined total in the home currency say more.
+  const combined = [...totals.keys()].some((x) => x !== home) ? combinedTotal(doc, included, { from, to }, to) : null;
+  // Its hours are the period's, as in every other line.
+  if (combined) combined.ms = [...totals.values()].reduce((sum, x) => sum + x.ms, 0);
+  return { from, to, group, rows: list, totals: [...totals.values()].map(finish).sort((a, b) => a.currency.localeCompare(b.currency)), combined };
 }

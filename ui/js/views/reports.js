@@ -6,6 +6,7 @@ import { GROUPS, PERIODS, buildReport, periodRange } from '../reports.js';
 import { state } from '../store.js';
 import { dateInput } from './parts.js';
 import { figuresHelp, rateText } from './counting.js';
+import { monthName } from './rates.js';
 import { toCsv } from '../exporters.js';
 
 export function reportSettings() {
@@ -30,6 +31,20 @@ export function groupLabel(report, key) {
 const FIGURES = ['earned', 'paid', 'fees', 'net', 'outstanding', 'openUnpaid'];
 const CSV_NAMES = { earned: 'earned', paid: 'paid', fees: 'fees', net: 'net', outstanding: 'outstanding', openUnpaid: 'open_unpaid' };
 
+/** What stands for a converted figure that lacks a rate: the first rate missing, and how many more. */
+function missingText(missing, lang) {
+  const [first, ...more] = [...missing].sort();
+  const [currency, month] = first.split('|');
+  return t(more.length ? 'fig.missingRates' : 'fig.missingRate', { currency, month: monthName(month, lang), more: more.length });
+}
+
+function combinedRow(x, lang) {
+  const figure = (k) => (x.missing[k].size ? html`<td class="num missing-rate">${missingText(x.missing[k], lang)}</td>` : html`<td class="num">${money(x[k] / 100, x.currency, lang)}</td>`);
+  return html`<tr class="totals converted" data-testid="combined"><th scope="row">${t('fig.combined', { currency: x.currency })}</th><td>${x.currency}</td>
+    <td class="num">${x.count}</td><td class="num">${hoursNumber(x.ms, 2)}</td>${FIGURES.map(figure)}
+    ${x.missing.rateCents.size ? html`<td class="num missing-rate">${missingText(x.missing.rateCents, lang)}</td>` : html`<td class="num">${rateText(x.rate, x.currency, lang)}</td>`}</tr>`;
+}
+
 export function renderReports(todayText) {
   const lang = getLang();
   const r = reportSettings();
@@ -48,7 +63,8 @@ export function renderReports(todayText) {
         <th scope="col" class="num">${t('col.hours')}</th>${FIGURES.map((k) => html`<th scope="col" class="num">${t(`fig.${k}.short`)}</th>`)}
         <th scope="col" class="num">${t('fig.rate')}</th></tr></thead>
       <tbody>${report.rows.map((x) => html`<tr><th scope="row">${groupLabel(report, x.key)}</th><td>${x.currency}</td>${cells(x)}</tr>`)}</tbody>
-      <tfoot>${report.totals.map((x) => html`<tr class="totals"><th scope="row">${t('report.total')}</th><td>${x.currency}</td>${cells(x)}</tr>`)}</tfoot>
+      <tfoot>${report.totals.map((x) => html`<tr class="totals"><th scope="row">${t('report.total')}</th><td>${x.currency}</td>${cells(x)}</tr>`)}
+        ${report.combined ? combinedRow(report.combined, lang) : ''}</tfoot>
     </table></div>`;
   }
   return html`<div class="view-head"><h1>${t('report.title')}</h1>
@@ -76,5 +92,8 @@ export function reportCsv(report) {
     [report.group, 'currency', 'commissions', 'hours', ...FIGURES.map((k) => CSV_NAMES[k]), 'rate_per_hour'],
     ...report.rows.map((x) => line(groupLabel(report, x.key), x)),
     ...report.totals.map((x) => line(t('report.total'), x)),
+    // The converted total leaves empty what a missing rate keeps from being known.
+    ...(report.combined ? [line(t('fig.combined', { currency: report.combined.currency }), report.combined)
+      .map((cell, i) => (i >= 4 && i < 4 + FIGURES.length && report.combined.missing[FIGURES[i - 4]].size) || (i === 4 + FIGURES.length && report.combined.missing.rateCents.size) ? '' : cell)] : []),
   ], { numeric: [2, 3, 4, 5, 6, 7, 8, 9, 10] });
 }

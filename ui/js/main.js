@@ -2,6 +2,7 @@
 // module of the feature it belongs to, by the element's data- names.
 import { onHostMessage, startupGlobals } from './bridge.js';
 import { placeUndoBar } from './undo.js';
+import { startHistory, watchHistory } from './history.js';
 import { missingTexts } from './i18n.js';
 import { boot, hostMessage, runningCommission, sessionNow, state, subscribe, switchProfile, warmCache } from './store.js';
 import { presenceStarted } from './presence.js';
@@ -88,6 +89,8 @@ function start() {
   } catch { /* no session storage */ }
   renderChrome();
   subscribe(scheduleRender);
+  startHistory();
+  watchHistory(scheduleRender);
   subscribe(() => { try { sessionStorage.setItem('tarvelle.view', state.view); } catch { /* ignore */ } });
   document.addEventListener('click', onClick);
   document.addEventListener('submit', onSubmit);

@@ -4,8 +4,7 @@ import { today } from '../util.js';
 import { HOURS_MAX, parseAmount, parseDecimal } from '../money.js';
 import { currencyOf, lastStage, readCurrency, readTitle, stageIds, stageOf } from '../model.js';
 import { getLang, numberProblem, numericDate, parseDate, t, typeKey } from '../i18n.js';
-import { commit, commitQuiet, restoreSnapshot, runningCommission, snapshot, state, toggleTimer } from '../store.js';
-import { publishPresence } from '../presence.js';
+import { commit, commitQuiet, runningCommission, state, toggleTimer } from '../store.js';
 import { setFieldValue } from '../fields.js';
 import { offerUndo } from '../undo.js';
 import { $, forgetScroll, render, scheduleRender } from './render.js';
@@ -169,19 +168,12 @@ export const commissionActions = {
     const c = commissionOf(el);
     const title = c && (c.title || t('commission.untitled'));
     if (!c || !(await confirmDialog(t('detail.deleteConfirm', { title }), t('detail.delete')))) return;
-    const before = snapshot(c);
     if (runningCommission() === c) toggleTimer(c);
     const list = state.doc.commissions;
-    const at = list.indexOf(c);
-    list.splice(at, 1);
+    list.splice(list.indexOf(c), 1);
     state.selected = null;
     commit();
-    offerUndo(t('undo.commission', { title }), () => {
-      list.splice(Math.min(at, list.length), 0, c);
-      const ran = restoreSnapshot(before);
-      commit(c);
-      if (ran) publishPresence();
-    });
+    offerUndo(t('undo.commission', { title }));
   },
   'session-edit': (el) => { state.editSession = Number(el.dataset.index); scheduleRender(); },
   'session-cancel': () => { state.editSession = null; state.detailError = null; scheduleRender(); },

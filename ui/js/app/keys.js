@@ -1,7 +1,7 @@
 // The keyboard's shortcuts and dragging cards between the board's columns.
 import { findCommission } from '../model.js';
 import { state, toggleTimer } from '../store.js';
-import { undoLast } from '../undo.js';
+import { redoLast, undoLast } from '../undo.js';
 import { step } from '../views/virtual.js';
 import { $, VIEW_ORDER } from './render.js';
 import { showShortcuts } from './dialogs.js';
@@ -16,6 +16,13 @@ const KEYLESS = new Set(['checkbox', 'radio', 'button', 'submit', 'reset', 'file
 export function isTextEntry(el) {
   const field = el && el.closest && el.closest('input,textarea,select,[contenteditable="true"]');
   return !!field && !(field.tagName === 'INPUT' && KEYLESS.has(field.type));
+}
+
+/** A text field typed in since its text was last taken: there Ctrl+Z is the field's own. */
+function beingEdited(el) {
+  if (!isTextEntry(el)) return false;
+  const field = el.closest('input,textarea,select,[contenteditable="true"]');
+  return field.tagName !== 'SELECT' && (field.dataset.typing === '1' || field.isContentEditable);
 }
 
 /** The skip link: the keyboard goes to the first item of the view's list, or to the view. */
@@ -33,11 +40,17 @@ export function onKey(event) {
     clearSearch();
     return;
   }
-  const editing = event.target.closest && event.target.closest('input,textarea,select,[contenteditable="true"]');
-  // Ctrl+Z outside a text field undoes the latest delete while its bar is shown.
-  if ((event.ctrlKey || event.metaKey) && !event.altKey && !event.shiftKey && event.key.toLowerCase() === 'z' && (!editing || editing.tagName === 'SELECT') && undoLast()) {
-    event.preventDefault();
-    return;
+  // Ctrl+Z undoes and Ctrl+Shift+Z or Ctrl+Y redo the profile's changes, except in a text field
+  // being typed in, which keeps its own undo.
+  if ((event.ctrlKey || event.metaKey) && !event.altKey) {
+    const key = event.key.toLowerCase();
+    const back = key === 'z' && !event.shiftKey;
+    const again = (key === 'z' && event.shiftKey) || (key === 'y' && !event.shiftKey);
+    if ((back || again) && !beingEdited(event.target) && !document.querySelector('dialog[open]#confirm')) {
+      event.preventDefault();
+      if (back) undoLast(); else redoLast();
+      return;
+    }
   }
   if (event.ctrlKey || event.metaKey || event.altKey) return;
   const target = event.target;

@@ -8,13 +8,14 @@ import { GROUPS, PERIODS, periodRange } from '../reports.js';
 import { reportSettings } from '../views/reports.js';
 import { SORT_KEYS } from '../views/list.js';
 import { rewind } from '../views/virtual.js';
-import { undoLast } from '../undo.js';
+import { redoLast, undoLast } from '../undo.js';
 import { $, scheduleRender } from './render.js';
 import { continueLast } from './editing.js';
 
 export const viewActions = {
   view: (el) => { state.view = el.dataset.view; state.selected = null; state.fieldErrors = {}; scheduleRender(); $('#view').focus({ preventScroll: true }); },
   undo: () => undoLast(),
+  redo: () => redoLast(),
   'clear-search': () => clearSearch(),
   sort: (el) => {
     const key = SORT_KEYS.includes(el.dataset.sort) ? el.dataset.sort : 'deadline';

@@ -31,6 +31,9 @@ addTexts({
     'rate.notPositive': 'A rate is more than 0: how many units of the home currency one unit gave.', 'rate.unreadable': 'That is not a rate: write it like 0.92.',
     'pay.rate': '1 {currency} = … {home}',
     'fig.combined': 'Total in {currency}, converted', 'fig.missingRate': 'No {currency} rate for {month}', 'fig.missingRates': 'No {currency} rate for {month} and {more} more',
+    'report.period.year': 'Year', 'year.choose': 'Year', 'year.month': 'Month', 'year.total': 'Year {year}', 'year.converted': '{currency}, converted',
+    'year.clients': 'Busiest clients', 'year.types': 'Busiest types', 'year.name': 'Name',
+    'year.note': 'Each month: hours worked in it, payments dated in it, work delivered in it and its rate, as “How figures are counted” below says; a converted line gives them in the home currency.',
     'doc.prefixExample': 'e.g. {year}-', 'doc.nextNumbers': 'Next numbers: invoice {invoice}, receipt {receipt}.',
   },
   es: {
@@ -62,6 +65,9 @@ addTexts({
     'rate.notPositive': 'Un tipo es mayor que 0: cuántas unidades de la moneda principal dio una unidad.', 'rate.unreadable': 'Eso no es un tipo de cambio: escríbelo como 0,92.',
     'pay.rate': '1 {currency} = … {home}',
     'fig.combined': 'Total en {currency}, convertido', 'fig.missingRate': 'Falta el tipo de {currency} de {month}', 'fig.missingRates': 'Falta el tipo de {currency} de {month} y {more} más',
+    'report.period.year': 'Año', 'year.choose': 'Año', 'year.month': 'Mes', 'year.total': 'Año {year}', 'year.converted': '{currency}, convertido',
+    'year.clients': 'Clientes con más trabajo', 'year.types': 'Tipos con más trabajo', 'year.name': 'Nombre',
+    'year.note': 'Cada mes: las horas trabajadas en él, los pagos con fecha en él, lo entregado en él y su tarifa, como explica «Cómo se cuentan las cifras» más abajo; una línea convertida los da en la moneda principal.',
     'doc.prefixExample': 'p. ej., {year}-', 'doc.nextNumbers': 'Próximos números: factura {invoice}, recibo {receipt}.',
   },
 });

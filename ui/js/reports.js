@@ -5,7 +5,7 @@ import { commissions, sessionsOf, stageIds, stageOf, workByStage } from './model
 import { memo } from './figures.js';
 import { addInto, combinedTotal, commissionFigures, deliveredOn, emptyTotal, homeCurrency } from './ledger.js';
 
-export const PERIODS = ['this-week', 'last-week', 'this-month', 'last-month', 'this-year', 'custom'];
+export const PERIODS = ['this-week', 'last-week', 'this-month', 'last-month', 'this-year', 'year', 'custom'];
 export const GROUPS = ['client', 'type', 'stage'];
 
 const monthStart = (d) => `${d.slice(0, 7)}-01`;
@@ -23,6 +23,10 @@ export function periodRange(period, todayText, custom = {}) {
       return { from: monthStart(last), to: last };
     }
     case 'this-year': return { from: `${todayText.slice(0, 4)}-01-01`, to: `${todayText.slice(0, 4)}-12-31` };
+    case 'year': {
+      const y = /^\d{4}$/.test(custom.year || '') ? custom.year : todayText.slice(0, 4);
+      return { from: `${y}-01-01`, to: `${y}-12-31` };
+    }
     default: return { from: custom.from, to: custom.to };
   }
 }

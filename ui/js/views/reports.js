@@ -7,6 +7,7 @@ import { state } from '../store.js';
 import { dateInput } from './parts.js';
 import { figuresHelp, rateText } from './counting.js';
 import { monthName } from './rates.js';
+import { renderYear, yearChooser, yearCsv } from './year.js';
 import { toCsv } from '../exporters.js';
 
 export function reportSettings() {
@@ -45,15 +46,27 @@ function combinedRow(x, lang) {
     ${x.missing.rateCents.size ? html`<td class="num missing-rate">${missingText(x.missing.rateCents, lang)}</td>` : html`<td class="num">${rateText(x.rate, x.currency, lang)}</td>`}</tr>`;
 }
 
+/** The file the CSV button saves: the year's table, or the report's; null when there is none. */
+export function reportFile(todayText) {
+  const r = reportSettings();
+  if (r.period === 'year') return yearCsv(todayText, r);
+  const report = currentReport(todayText);
+  if (!report || !report.rows.length) return null;
+  return { name: `tarvelle-report-${report.group}-${report.from}-${report.to}.csv`, text: reportCsv(report) };
+}
+
 export function renderReports(todayText) {
   const lang = getLang();
   const r = reportSettings();
   const report = currentReport(todayText);
+  const year = r.period === 'year';
   const option = (value, label, current) => html`<option value="${value}" ${value === current ? 'selected' : ''}>${label}</option>`;
   const cells = (x) => html`<td class="num">${x.count}</td><td class="num">${hoursNumber(x.ms, 2)}</td>${FIGURES.map((k) => html`<td class="num">${money(x[k] / 100, x.currency, lang)}</td>`)}
     <td class="num">${rateText(x.rate, x.currency, lang)}</td>`;
   let table;
-  if (!report) {
+  if (year) {
+    table = renderYear(todayText, r);
+  } else if (!report) {
     table = html`<p class="muted">${t('report.pickRange')}</p>`;
   } else if (!report.rows.length) {
     table = html`<p class="empty">${t('report.empty')}</p>`;
@@ -68,17 +81,17 @@ export function renderReports(todayText) {
     </table></div>`;
   }
   return html`<div class="view-head"><h1>${t('report.title')}</h1>
-    <button type="button" class="btn" data-action="export-report" ${report && report.rows.length ? '' : 'disabled'}>${t('report.csv')}</button></div>
+    <button type="button" class="btn" data-action="export-report" ${year || (report && report.rows.length) ? '' : 'disabled'}>${t('report.csv')}</button></div>
     <form class="panel report-controls" data-form="report" novalidate>
       <label>${t('report.period')} <select name="period" data-report="period">${PERIODS.map((p) => option(p, t(`report.period.${p}`), r.period))}</select></label>
       ${r.period === 'custom' ? html`<label>${t('report.from')} ${dateInput({ value: r.from, attrs: 'name="from" data-report="from" id="report-from"' })}</label>
         <label>${t('report.to')} ${dateInput({ value: r.to, attrs: 'name="to" data-report="to" id="report-to"' })}</label>` : ''}
-      <label>${t('report.group')} <select name="group" data-report="group">${GROUPS.map((g) => option(g, t(`report.by.${g}`), r.group))}</select></label>
+      ${year ? yearChooser(todayText, r) : html`<label>${t('report.group')} <select name="group" data-report="group">${GROUPS.map((g) => option(g, t(`report.by.${g}`), r.group))}</select></label>`}
       <p class="error" role="alert" id="report-error">${r.error ? t(r.error) : ''}</p>
       ${report ? html`<p class="muted report-range" id="report-range" data-from="${report.from}" data-to="${report.to}">${t('report.range', { from: longDate(report.from), to: longDate(report.to) })}</p>` : ''}
     </form>
     ${table}
-    <p class="muted small">${t(r.group === 'stage' ? 'report.noteStage' : 'report.note')}</p>
+    <p class="muted small">${t(year ? 'year.note' : r.group === 'stage' ? 'report.noteStage' : 'report.note')}</p>
     ${figuresHelp()}`;
 }
 

@@ -7,7 +7,7 @@
 #include <limits>
 #include <utility>
 
-#include "app/away_win32.h"
+#include "app/away_idle.h"
 #include "app/shell.h"
 #include "app/win/tray_win.h"
 #include "app/win/wide.h"

@@ -1,7 +1,7 @@
 // What every editing module shares: the commission an element belongs to, client records made
 // on the fly, a refused entry's message beside its field, stage moves and removals with undo.
 import { uid } from '../util.js';
-import { TITLE_MAX, clientByName, findCommission, lastStage, lastWorked, textLength } from '../model.js';
+import { TITLE_MAX, clientByName, findCommission, lastStage, lastWorked, stageOf, textLength } from '../model.js';
 import { longDate, t } from '../i18n.js';
 import { commit, restoreSnapshot, runningCommission, setStage, snapshot, state, toggleTimer } from '../store.js';
 import { publishPresence } from '../presence.js';
@@ -84,6 +84,8 @@ export function removeItem(el, key, row, text) {
 export function moveStage(c, stage) {
   const delivering = stage === lastStage(state.doc) && c.done !== true;
   const before = delivering ? snapshot(c) : null;
+  // Where it was delivered from, for a reopening to go back to.
+  if (delivering) c.deliveredFrom = stageOf(state.doc, c);
   setStage(c, stage);
   if (!delivering || c.done !== true) return;
   offerUndo(t('undo.delivered', { title: c.title || t('commission.untitled') }), () => {

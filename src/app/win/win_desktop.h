@@ -15,6 +15,7 @@
 #include "app/desktop_base.h"
 #include "app/win/icons_win.h"
 #include "app/win/webview_win.h"
+#include "app/win/window_text_win.h"
 
 namespace tarvelle::win_edge {
 
@@ -59,6 +60,7 @@ class WinDesktop final : public DesktopBase {
   void window_set_icons(const IconImage& large, const IconImage& small) override;
   void window_set_title_bar_theme(bool dark, uint32_t caption_rgb) override;
   void window_set_background(uint32_t rgb) override;
+  void window_set_placeholder(const std::string& text, const std::string& link) override;
   WorkArea primary_work_area() const override;
   bool rect_on_a_monitor(const Rect& rect) const override;
   void trim_memory() override;
@@ -131,6 +133,7 @@ class WinDesktop final : public DesktopBase {
   IconCache tray_icon_;
 
   std::unique_ptr<WebView> webview_;
+  WindowText placeholder_;
 };
 
 }  // namespace tarvelle::win_edge

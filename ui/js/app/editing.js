@@ -38,7 +38,8 @@ export function showTitleCount(el) {
   box.classList.toggle('over', n > TITLE_MAX);
 }
 
-const fieldKey = (el) => (el.dataset.field ? `${el.dataset.c}|${el.dataset.field}` : `settings|${el.dataset.docSetting}`);
+const fieldKey = (el) => (el.dataset.field ? `${el.dataset.c}|${el.dataset.field}`
+  : el.dataset.clientField ? `client|${el.dataset.client}|${el.dataset.clientField}` : `settings|${el.dataset.docSetting}`);
 
 /** Shows why a typed value was refused beside its field, and keeps the text for the next render. */
 export function refuseField(el, message) {
@@ -53,7 +54,7 @@ export function acceptField(el) {
 }
 
 function showFieldMessage(el, message) {
-  const box = document.getElementById(`err-${el.dataset.field || el.dataset.docSetting}`);
+  const box = document.getElementById(`err-${el.dataset.field || (el.dataset.clientField ? `client-${el.dataset.clientField}` : el.dataset.docSetting)}`);
   if (box) box.textContent = message;
   if (message) el.setAttribute('aria-invalid', 'true');
   else el.removeAttribute('aria-invalid');

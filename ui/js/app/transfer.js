@@ -72,7 +72,7 @@ function previewImport(plan) {
   const when = (ms) => (Number.isFinite(ms) ? numericDateTime(ms) : '');
   const skipped = plan.rows.length - plan.add;
   dialog.innerHTML = html`<form method="dialog" class="confirm-box"><h2>${t('csv.previewTitle')}</h2>
-    <p id="import-summary">${t('csv.summary', { count: plan.add, created: plan.created.length })} ${skipped ? t('csv.skipped', { count: skipped }) : ''}</p>
+    <p id="import-summary">${t('csv.summary', { count: plan.add })} ${plan.created.length ? t('csv.toNew', { count: plan.created.length, sessions: plan.toNew }) : ''} ${skipped ? t('csv.skipped', { count: skipped }) : ''}</p>
     <div class="table-wrap"><table class="grid compact"><thead><tr><th scope="col" class="num">${t('csv.line')}</th><th scope="col">${t('col.title')}</th><th scope="col">${t('col.client')}</th>
       <th scope="col">${t('col.start')}</th><th scope="col">${t('col.end')}</th><th scope="col">${t('csv.what')}</th></tr></thead>
       <tbody>${shown.map((r) => html`<tr class="import-${r.status}" data-line="${r.line}"><td class="num">${r.line}</td><td>${r.title}</td><td>${r.client}</td>

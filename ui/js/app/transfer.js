@@ -7,7 +7,7 @@ import { commit, replaceDocument, state } from '../store.js';
 import { backupJson, commissionsCsv, download, fileStamp, queuePage, sessionsCsv } from '../exporters.js';
 import { issueDocument } from './issuing.js';
 import { applyImport, planImport } from '../csvimport.js';
-import { currentReport, reportCsv } from '../views/reports.js';
+import { reportFile } from '../views/reports.js';
 import { $, scheduleRender } from './render.js';
 import { confirmDialog, toast } from './dialogs.js';
 import { commissionOf, ensureClient } from './editing.js';
@@ -125,11 +125,10 @@ export const transferActions = {
     if (c) issueDocument(el.dataset.kind, { commission: c });
   },
   'export-report': () => {
-    const report = currentReport(today());
-    if (!report || !report.rows.length) return;
-    const name = `tarvelle-report-${report.group}-${report.from}-${report.to}.csv`;
-    download(name, reportCsv(report), 'text/csv;charset=utf-8');
-    toast(t('settings.exported', { file: name }));
+    const file = reportFile(today());
+    if (!file) return;
+    download(file.name, file.text, 'text/csv;charset=utf-8');
+    toast(t('settings.exported', { file: file.name }));
   },
 };
 

@@ -85,7 +85,7 @@ export const docSettings = {
   },
 };
 
-const INVOICING_TEXTS = ['name', 'contact', 'note', 'prefix'];
+const INVOICING_TEXTS = ['name', 'contact', 'note', 'prefix', 'taxId'];
 
 function changeInvoicing(el, name) {
   const rec = invoicingRecord(state.doc);
@@ -98,6 +98,14 @@ function changeInvoicing(el, name) {
       return;
     }
     rec[name] = Number(text);
+  } else if (name === 'dueDays') {
+    const text = el.value.trim();
+    if (!/^\d{1,3}$/.test(text) || Number(text) > 365) {
+      state.invoicingError = 'doc.badDays';
+      scheduleRender();
+      return;
+    }
+    rec.dueDays = Number(text);
   } else if (INVOICING_TEXTS.includes(name)) {
     rec[name] = name === 'contact' || name === 'note' ? el.value : el.value.trim();
   }

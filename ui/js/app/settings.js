@@ -211,12 +211,9 @@ export const settingsActions = {
     const i = stages.findIndex((s) => s && String(s.id) === el.dataset.stage);
     if (i < 0 || stages.length < 3 || state.doc.commissions.some((c) => c && stageOf(state.doc, c) === el.dataset.stage)) return;
     const name = stageName(state.doc, stages[i].id);
-    const [removed] = stages.splice(i, 1);
+    stages.splice(i, 1);
     commit();
-    offerUndo(t('undo.stage', { name }), () => {
-      stages.splice(Math.min(i, stages.length), 0, removed);
-      commit();
-    });
+    offerUndo(t('undo.stage', { name }));
   },
   'field-remove': async (el) => {
     const uses = Number(el.dataset.uses) || 0;

@@ -366,6 +366,31 @@ describe('invoices and receipts', () => {
     await context.close();
   });
 
+  test('the invoice prints on A4 and on Letter with nothing cut at the edges, the totals on the page', async () => {
+    const doc = withInvoicing();
+    doc.invoicing.taxes = [{ name: 'VAT', rate: 21, mode: 'add' }];
+    doc.commissions[0].title = 'A very long commission title that goes on and on, '.repeat(4);
+    doc.commissions[0].payments = Array.from({ length: 40 }, (_, i) => ({ id: `q${i}`, date: '2026-03-01', amount: 1234567.89, kind: 'instalment', method: 'Bank transfer' }));
+    const { page, context } = await open({ data: doc, app: appDoc(), clock: at(2026, 3, 22) });
+    await page.click('[data-view="list"]');
+    await page.selectOption('[data-filter="show"]', 'all');
+    await page.click('[data-action="open"][data-c="Poster"]');
+    const invoice = await savedFile(page, () => page.click('#detail [data-action="issue"][data-kind="invoice"]'));
+    const sheet = await context.newPage();
+    await sheet.setContent(invoice.text);
+    await sheet.emulateMedia({ media: 'print' });
+    // The width printed on each paper within margins of 16 mm, in CSS pixels (96 to the inch).
+    for (const [paper, width] of [['A4', Math.floor(((210 - 32) / 25.4) * 96)], ['Letter', Math.floor(((215.9 - 32) / 25.4) * 96)]]) {
+      await sheet.setViewportSize({ width, height: 1000 });
+      const over = await sheet.evaluate(() => [...document.querySelectorAll('body *')].filter((el) => el.getBoundingClientRect().right > document.documentElement.clientWidth + 0.5).map((el) => el.tagName));
+      assert.deepEqual(over, [], `${paper}: nothing runs past the right edge`);
+      const pdf = await sheet.pdf({ format: paper, margin: { top: '16mm', bottom: '16mm', left: '16mm', right: '16mm' } });
+      assert.ok(pdf.length > 1000 && (pdf.toString('latin1').match(/\/Type\s*\/Page[^s]/g) || []).length >= 2, `${paper}: a document of several pages`);
+    }
+    assert.ok(textOf(invoice.text).includes('Total to pay €363.00'));
+    await context.close();
+  });
+
   test('a client over a period: what was delivered or paid in it; a period with nothing says so', async () => {
     const { page, context } = await open({ data: withInvoicing(), app: appDoc(), clock: at(2026, 3, 22) });
     await page.click('[data-view="clients"]');

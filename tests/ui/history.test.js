@@ -42,6 +42,14 @@ const CHANGES = [
     await page.click('#detail [data-action="session-remove"]');
     await page.locator('#detail', { hasText: 'No sessions yet.' }).waitFor();
   }, 'change the sessions of “Stream emotes”'],
+  ['importing sessions', async (page) => {
+    await page.click('[data-view="settings"]');
+    await frame(page);
+    const csv = 'commission,client,start,end\nDragon portrait,Ana Torres,2025-02-03 09:15,2025-02-03 10:45\nFox sticker,Eva Nilsen,2025-02-04 09:15,2025-02-04 10:45\n';
+    await page.setInputFiles('[data-action-change="import-sessions"]', { name: 's.csv', mimeType: 'text/csv', buffer: Buffer.from(csv) });
+    await page.click('#confirm-ok');
+    await page.locator('#toast', { hasText: '2 sessions imported' }).waitFor();
+  }, 'change 2 commissions'],
   ['removing a custom field and its values', async (page) => {
     await page.click('[data-view="settings"]');
     await page.click('[data-action="field-remove"][data-def="f1"]');
@@ -118,6 +126,20 @@ describe('undo and redo', () => {
       });
     }
   }
+
+  test('after the last session is removed, Ctrl+Z in the dialog brings it back though the focus is in the add form', async () => {
+    const { page, context } = await open({ data: sampleProfile() });
+    const before = await pageDoc(page);
+    await openCard(page, 'c2');
+    await page.click('#detail [data-action="session-remove"]');
+    await page.locator('#detail', { hasText: 'No sessions yet.' }).waitFor();
+    await frame(page);
+    assert.equal(await page.evaluate(() => document.activeElement.tagName), 'INPUT');
+    await page.keyboard.press('Control+z');
+    await page.locator('#detail tr[data-row="session"]').waitFor();
+    assert.deepEqual(content(await lastDoc(page)), content(before));
+    await context.close();
+  });
 
   test('at least fifty changes are kept, and a new change after an undo ends the redo', async () => {
     const { page, context } = await open({ data: sampleProfile() });

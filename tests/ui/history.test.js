@@ -54,6 +54,7 @@ const CHANGES = [
     await page.click('[data-view="settings"]');
     await page.click('[data-action="field-remove"][data-def="f1"]');
     if (await page.locator('#confirm[open]').count()) await page.click('#confirm-ok');
+    await page.locator('#undo-bar', { hasText: 'Field “Size” removed with its values' }).waitFor();
   }, 'change the custom fields'],
 ];
 

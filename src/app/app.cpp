@@ -35,6 +35,7 @@ constexpr uint32_t FIRST_UPDATE_SHOT_MS = 3000;
 App::App(Desktop& desktop, Clock& clock, HostEnvironment env, PresenceOptions presence)
     : state_(desktop, clock, *this, std::move(presence)) {
   state_.env = std::move(env);
+  state_.lang = state_.env.system_lang;  // until app.json names one
 }
 
 StartupOutcome App::startup(const std::vector<std::string>& args) {

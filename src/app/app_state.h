@@ -49,6 +49,8 @@ struct HostEnvironment {
   UpdateOptions update;  // temporary folder and body limit for the update workers
   // Off: no check ever runs and nothing is installed, so neither the tray nor the page offers one.
   bool self_update = SelfUpdate;
+  // The system's language ("es" or "en"): the host's texts use it while app.json names none.
+  std::string system_lang = "en";
   // Pause between a second instance's attempts to wake the first (tests shorten it).
   uint32_t instance_retry_ms = 100;
 };
@@ -86,7 +88,7 @@ struct AppState {
 
   // Theme and settings.
   ThemeColors theme_colors;
-  std::string lang = "es";
+  std::string lang = "en";  // the language of the host's texts, "es" or "en"
   bool keep_in_tray = true;
   std::optional<std::string> current_profile;
 

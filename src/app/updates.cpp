@@ -1,4 +1,5 @@
 // The update workers as the main thread starts them: copies in, results posted back.
+#include "app/texts.h"
 #include "app/updates.h"
 
 #include <exception>
@@ -93,13 +94,10 @@ void report_failed_update(AppState& state) {
                  "was not installed" +
                  (failed.exit_code ? " (installer exit code " + std::to_string(*failed.exit_code) + ")" : ""));
 
-  const std::string stays(pick_text(state, "Sigue la versión instalada. Inténtalo más tarde.",
-                                    "The installed version stays. Try again later."));
-  std::string text = stays;
-  if (failed.version)
-    text = std::string(pick_text(state, "No se instaló la versión ", "Version ")) + *failed.version +
-           std::string(pick_text(state, ". ", " was not installed. ")) + stays;
-  show_balloon(state, pick_text(state, "No se pudo actualizar Tarvelle", "Tarvelle could not be updated"), text);
+  const std::string text = failed.version
+                               ? host_text(state, Text::UpdateVersionNotInstalled, {{"version", *failed.version}})
+                               : std::string(host_text(state, Text::UpdateNotInstalled));
+  show_balloon(state, host_text(state, Text::UpdateFailedTitle), text);
 }
 
 void start_update_check(AppState& state) {

@@ -1,3 +1,4 @@
+#include "app/texts.h"
 #include "app/webview_host.h"
 
 #include "app/app_settings.h"
@@ -17,11 +18,9 @@ constexpr uint32_t PAGE_DRAIN_MS = 5000;
 
 // The engine the user would have to install, named in the failure message.
 #if defined(_WIN32)
-constexpr std::string_view WEBVIEW_ERROR_ES = "No se pudo abrir la interfaz. ¿Está instalado Microsoft Edge WebView2?";
-constexpr std::string_view WEBVIEW_ERROR_EN = "Could not open the interface. Is Microsoft Edge WebView2 installed?";
+constexpr std::string_view WEBVIEW_ENGINE = "Microsoft Edge WebView2";
 #else
-constexpr std::string_view WEBVIEW_ERROR_ES = "No se pudo abrir la interfaz. ¿Está instalado WebKitGTK?";
-constexpr std::string_view WEBVIEW_ERROR_EN = "Could not open the interface. Is WebKitGTK installed?";
+constexpr std::string_view WEBVIEW_ENGINE = "WebKitGTK";
 #endif
 
 }  // namespace
@@ -120,7 +119,7 @@ void webview_lost(AppState& state, uint32_t generation) {
 }
 
 std::string webview_error_text(const AppState& state, const std::string& description) {
-  return std::string(pick_text(state, WEBVIEW_ERROR_ES, WEBVIEW_ERROR_EN)) + "\n\n" + description;
+  return host_text(state, Text::WebviewMissing, {{"engine", WEBVIEW_ENGINE}}) + "\n\n" + description;
 }
 
 void report_webview_error(AppState& state, uint32_t generation, const std::string& description) {

@@ -1,3 +1,4 @@
+#include "app/texts.h"
 #include "app/window.h"
 
 #include <filesystem>
@@ -64,9 +65,7 @@ void hide_to_tray(AppState& state) {
   auto status = std::filesystem::symlink_status(tip, ec);
   if (ec || !std::filesystem::exists(status)) {
     if (auto written = write_text_file(tip, "1"); !written) log_error(written.error());
-    show_balloon(state, pick_text(state, "Tarvelle sigue aquí", "Tarvelle is still here"),
-                 pick_text(state, "Está en la bandeja y el timer sigue contando. Clic derecho en el icono para salir.",
-                           "It lives in the tray and the timer keeps counting. Right-click the icon to quit."));
+    show_balloon(state, host_text(state, Text::StillHereTitle), host_text(state, Text::StillHereBody));
   }
   trim_working_set(state);
 }
@@ -154,8 +153,7 @@ void update_found(AppState& state, UpdateInfo info) {
   post_to_ui(state, Json::object({{"type", "update"}, {"version", version}}));
   if ((!previous || previous->version != version) && !state.desktop.window_visible()) {
     show_balloon(state, "Tarvelle " + version,
-                 pick_text(state, "Hay una versión nueva. Clic derecho en el icono para actualizar.",
-                           "A new version is out. Right-click the icon to update."));
+                 host_text(state, Text::UpdateAvailable));
   }
 }
 
@@ -166,8 +164,7 @@ void update_done(AppState& state, bool installer_started) {
   }
   state.update_in_progress = false;
   if (!post_to_ui(state, Json::object({{"type", "updateFailed"}}))) {
-    show_balloon(state, "Tarvelle",
-                 pick_text(state, "No se pudo actualizar. Inténtalo más tarde.", "Could not update. Try again later."));
+    show_balloon(state, "Tarvelle", host_text(state, Text::UpdateCouldNot));
   }
 }
 

@@ -14,6 +14,7 @@
 #include "app/linux/linux_desktop.h"
 #include "app/shell.h"
 #include "app/startup.h"
+#include "data/settings.h"
 
 namespace {
 
@@ -81,6 +82,8 @@ int main(int argc, char** argv) {
   env.program_file = program_file;
   env.ui_folder = layout.ui_folder.string();
   env.shell = tarvelle::user_shell_folders();
+  env.system_lang = tarvelle::language_of_locale_variables(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"),
+                                                           std::getenv("LANG"));
 
   tarvelle::linux_edge::LinuxDesktop desktop(layout.window_program.string());
   // A start that will show the window loads the toolkit meanwhile; a wrong guess costs only

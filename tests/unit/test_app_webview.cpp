@@ -203,7 +203,7 @@ TEST(PageMessages, ADocumentBesideTheMessageIsStoredAsItCame) {
 std::string expected_host(const std::string& autostart, const std::string& update) {
   return R"({"autostart":)" + autostart + R"(,"api":")" + std::string(ApiBaseDefault) + R"(","discordId":")" +
          std::string(DiscordAppId) + R"(","version":"1.0.5","update":)" + update +
-         R"(,"away":{"idle":true,"lock":true,"sleep":true}})";
+         R"(,"away":{"idle":true,"lock":true,"sleep":true},"systemLang":"es"})";
 }
 
 TEST(StartupScript, ExactTextOfTheExample) {
@@ -229,7 +229,7 @@ TEST(StartupScript, DocumentsAndHostFacts) {
   EXPECT_EQ(script, R"(window.__APP__={"current":"main"};window.__DATA__=)" + escaped +
                         R"(;window.__HOST__={"autostart":true,"api":"http://127.0.0.1:1/a\"b\\c\u0001/é","discordId":")" +
                         std::string(DiscordAppId) +
-                        R"(","version":"1.0.5","update":"1.0.6","away":{"idle":true,"lock":false,"sleep":true}};)");
+                        R"(","version":"1.0.5","update":"1.0.6","away":{"idle":true,"lock":false,"sleep":true},"systemLang":"es"};)");
 }
 
 TEST(StartupScript, ABuildWithoutSelfUpdateSaysSo) {

@@ -42,6 +42,11 @@ plan=(
   "fuzz_json_syntax 16384 $json_seeds"
   "fuzz_manifest 4096 $seeds/fuzz_manifest"
   "fuzz_away_file 4096 $seeds/fuzz_away_file"
+  "fuzz_command_line 4096 $seeds/fuzz_command_line"
+  "fuzz_window_placement 256 $seeds/fuzz_window_placement"
+  "fuzz_failed_update 4096 $seeds/fuzz_failed_update"
+  "fuzz_desktop_entry 16384 $seeds/fuzz_desktop_entry"
+  "fuzz_frame_decoder 16384 $seeds/fuzz_frame_decoder"
   "fuzz_frame_header 4096 $seeds/discord"
   "fuzz_read_frame 16384 $seeds/discord"
 )

@@ -11,6 +11,7 @@
 
 #include "app/away.h"
 #include "app/clock.h"
+#include "app/command_line.h"
 #include "app/config.h"
 #include "app/desktop.h"
 #include "app/shell.h"
@@ -27,17 +28,6 @@ inline constexpr int TIMER_HOURLY = 2;
 inline constexpr int TIMER_FIRST_UPDATE = 3;
 inline constexpr int TIMER_SHOT_EVAL = 4;
 inline constexpr int TIMER_SHOT = 5;
-
-struct StartupOptions {
-  std::filesystem::path data_dir;          // DataDir
-  std::filesystem::path webview_data_dir;  // WebViewDataDir
-  std::string api_base;                    // ApiBase
-  std::optional<std::string> shot_path;
-  std::optional<std::string> eval_script;
-  uint32_t shot_delay = 2500;
-  bool hidden = false;
-  bool shot_mode() const { return shot_path.has_value(); }
-};
 
 // What the platform tells the host about where it runs.
 struct HostEnvironment {

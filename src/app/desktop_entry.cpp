@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "data/store.h"
+#include "data/json.h"
 
 namespace fs = std::filesystem;
 
@@ -278,7 +278,7 @@ std::optional<std::string> with_entry_icon(std::string_view entry, std::string_v
 }
 
 std::optional<std::string> autostart_entry(const std::string& program_file) {
-  if (program_file.empty() || !is_valid_utf8(program_file)) return std::nullopt;
+  if (program_file.empty() || !is_well_formed_utf8(program_file)) return std::nullopt;
   std::string entry;
   entry += "[Desktop Entry]\n";
   entry += "Type=Application\n";

@@ -1,9 +1,9 @@
-#include "app/texts.h"
 #include "app/tray.h"
 
 #include "app/app_settings.h"
 #include "app/away.h"
 #include "app/running_timer.h"
+#include "app/texts.h"
 #include "app/updates.h"
 #include "app/window.h"
 #include "data/json.h"

@@ -1,9 +1,9 @@
-#include "app/texts.h"
 #include "app/webview_host.h"
 
 #include "app/app_settings.h"
 #include "app/config.h"
 #include "app/startup_script.h"
+#include "app/texts.h"
 #include "app/ui_messages.h"
 #include "app/window.h"
 #include "data/error.h"

@@ -1,4 +1,3 @@
-#include "app/texts.h"
 #include "app/window.h"
 
 #include <filesystem>
@@ -10,6 +9,7 @@
 #include "app/deadlines.h"
 #include "app/running_timer.h"
 #include "app/startup.h"
+#include "app/texts.h"
 #include "app/tray.h"
 #include "app/updates.h"
 #include "app/webview_host.h"

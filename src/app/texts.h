@@ -18,7 +18,7 @@ enum class Text {
   UpdateVersionNotInstalled,  // {version}
   UpdateFailedTitle,
   UpdateAvailable,
-  UpdateCouldNot,
+  UpdateCouldNot,  // {reason}
   TrayWorking,  // {run}
   TrayIdle,
   TrayOpen,

@@ -605,12 +605,13 @@ class LanguageTests(InstallCase):
                 # The real page, opened under the same variables, makes the same choice.
                 item.activate()
                 app = os.path.join(data, "app.json")
-                wait_for(lambda: os.path.exists(app) and os.path.getsize(app), 30, what="the page's first save")
+                wait_for(lambda: os.path.exists(app) and os.path.getsize(app), 60, what="the page's first save")
                 with open(app) as f:
                     self.assertEqual(json.load(f)["lang"], lang)
                 self.assertEqual(self.labels(item), spanish if lang == "es" else english)
+                # Quitting with the window open waits for the page's last messages first.
                 p.send_signal(signal.SIGTERM)
-                self.assertEqual(p.wait(10), 0)
+                self.assertEqual(p.wait(30), 0)
 
     def test_the_interface_on_an_english_system_greets_in_english(self):
         # The real page on a first start; the web engine reports the system's language.

@@ -2,7 +2,6 @@
 // and the desktop's default handler through GIO.
 #include <fcntl.h>
 #include <gio/gio.h>
-#include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 
 #include "app/desktop_entry.h"
 #include "app/shell.h"
+#include "app/user_folders.h"
 #include "data/store.h"
 #include "draw/icon.h"
 
@@ -84,19 +84,6 @@ Result<void> replace_file(const fs::path& target, std::string_view bytes, fs::pe
   return {};
 }
 
-// The home folder from the user database, for when HOME is unset; "" when unknown.
-fs::path home_folder_fallback() {
-  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::string buffer(size > 0 ? static_cast<size_t>(size) : 16384, '\0');
-  passwd entry{};
-  passwd* found = nullptr;
-  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
-      found->pw_dir == nullptr || found->pw_dir[0] != '/') {
-    return {};
-  }
-  return fs::path(found->pw_dir);
-}
-
 // Hands an absolute path (as a file URI) or an address to the default handler.
 Result<void> launch_default_handler(ShellTargetKind kind, const std::string& target) {
   std::string uri = target;
@@ -158,27 +145,14 @@ shell_edge::ShortcutUpdate update_entry_icon(const fs::path& entry_path, const s
   return shell_edge::ShortcutUpdate::Written;
 }
 
-fs::path absolute_or_default(const char* value, const fs::path& fallback) {
-  // The XDG base directory rules ignore a relative or empty value.
-  if (value != nullptr && value[0] == '/') return fs::path(value);
-  return fallback;
-}
-
 }  // namespace
 
 ShellFolders user_shell_folders() {
-  const char* home_env = std::getenv("HOME");
-  fs::path home = home_env != nullptr && home_env[0] == '/' ? fs::path(home_env) : home_folder_fallback();
-  if (home.empty()) return {};
-  const fs::path config = absolute_or_default(std::getenv("XDG_CONFIG_HOME"), home / ".config");
-  const fs::path data = absolute_or_default(std::getenv("XDG_DATA_HOME"), home / ".local" / "share");
-  fs::path desktop = home / "Desktop";
-  if (auto text = read_text_file(config / "user-dirs.dirs")) {
-    if (auto dir = desktop_dir_from_user_dirs(*text, home)) desktop = *dir;
-  }
+  const UserFolders& user = user_folders();
+  if (user.home.empty()) return {};
   ShellFolders folders;
-  folders.autostart = config / "autostart";
-  folders.shortcuts = {data / "applications", desktop};
+  folders.autostart = user.config / "autostart";
+  folders.shortcuts = {user.data / "applications", user.desktop};
   return folders;
 }
 

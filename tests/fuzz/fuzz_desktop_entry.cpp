@@ -1,4 +1,4 @@
-// A user's desktop entry and user-dirs file on any bytes: never crash; setting the icon keeps
+// A user's desktop entry on any bytes: never crashes; setting the icon keeps
 // every other line as it was and reads back as the icon set; an Exec value splits or is refused.
 #include <cstdint>
 #include <string>
@@ -21,7 +21,6 @@ size_t count_lines(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   if (auto exec = tarvelle::desktop_entry_value(text, "Exec")) (void)tarvelle::split_exec(*exec);
-  (void)tarvelle::desktop_dir_from_user_dirs(text, "/home/user");
   const std::string icon = "/home/user/.local/share/icons/tarvelle 2.png";
   if (auto edited = tarvelle::with_entry_icon(text, icon)) {
     fuzz::check(tarvelle::desktop_entry_value(*edited, "Icon") == icon);

@@ -49,13 +49,19 @@ constexpr std::array TEXTS{
           "Could not save: {reason}. Free some space or check the data folder."},
     Entry{Text::WebviewMissing, "No se pudo abrir la interfaz. ¿Está instalado {engine}?",
           "Could not open the interface. Is {engine} installed?"},
+    Entry{Text::WebviewRuntimeMissing,
+          "La interfaz necesita Microsoft Edge WebView2 Runtime, que falta en este equipo. Se descarga gratis aquí:",
+          "The interface needs the Microsoft Edge WebView2 Runtime, which this computer lacks. It is free to download "
+          "here:"},
+    Entry{Text::WebviewPackageMissing, "La interfaz necesita WebKitGTK (el paquete libwebkit2gtk-4.1-0).",
+          "The interface needs WebKitGTK (the package libwebkit2gtk-4.1-0)."},
 };
 
 // The table is indexed by key: every key once, in the order of the enumeration.
 constexpr bool in_key_order() {
   for (size_t i = 0; i < TEXTS.size(); ++i)
     if (static_cast<size_t>(TEXTS[i].id) != i) return false;
-  return static_cast<size_t>(Text::WebviewMissing) + 1 == TEXTS.size();
+  return static_cast<size_t>(Text::Count) == TEXTS.size();
 }
 static_assert(in_key_order(), "each Text has one entry, in the order of the enumeration");
 

@@ -33,6 +33,9 @@ enum class Text {
   SaveFailedTitle,
   SaveFailedBody,  // {reason}
   WebviewMissing,  // {engine}
+  WebviewRuntimeMissing,  // on Windows, followed by the runtime's download page
+  WebviewPackageMissing,  // on Linux
+  Count,                  // not a text: how many there are
 };
 
 // A value for one {name} of a text.

@@ -19,8 +19,13 @@ constexpr uint32_t PAGE_DRAIN_MS = 5000;
 // The engine the user would have to install, named in the failure message.
 #if defined(_WIN32)
 constexpr std::string_view WEBVIEW_ENGINE = "Microsoft Edge WebView2";
+// What the window says afterwards, on its background, with the runtime's download page.
+constexpr Text WEBVIEW_MISSING = Text::WebviewRuntimeMissing;
+constexpr std::string_view WEBVIEW_DOWNLOAD = "https://developer.microsoft.com/microsoft-edge/webview2/";
 #else
 constexpr std::string_view WEBVIEW_ENGINE = "WebKitGTK";
+constexpr Text WEBVIEW_MISSING = Text::WebviewPackageMissing;
+constexpr std::string_view WEBVIEW_DOWNLOAD = "";
 #endif
 
 }  // namespace
@@ -54,6 +59,7 @@ bool webview_is_current(const AppState& state, uint32_t generation) {
 }
 
 void start_webview(AppState& state) {
+  state.desktop.window_set_placeholder("", "");  // a failure's words go with a new try
   state.webview_active = true;
   const uint32_t generation = ++state.webview_generation;
   WebViewSpec spec;
@@ -129,6 +135,9 @@ void report_webview_error(AppState& state, uint32_t generation, const std::strin
   std::string text = webview_error_text(state, description);
   close_webview(state);
   state.desktop.message_box("Tarvelle", text);
+  // The window stays open without its page: it says what is missing instead of staying blank.
+  state.desktop.window_set_placeholder(std::string(host_text(state, WEBVIEW_MISSING)),
+                                       std::string(WEBVIEW_DOWNLOAD));
 }
 
 void receive_page_message(AppState& state, const PageMessage& message) {

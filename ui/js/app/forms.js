@@ -72,6 +72,9 @@ export const forms = {
     if (clientByName(state.doc, name)) { toast(t('clients.exists')); return; }
     const rec = ensureClient(name);
     state.client = rec.id;
+    // Emptied for the next name: a touched field would otherwise keep its text through the redraw.
+    untouch(form);
+    form.reset();
     commit();
   },
   'profile-add': (form) => {

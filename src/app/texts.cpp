@@ -55,6 +55,11 @@ constexpr std::array TEXTS{
           "here:"},
     Entry{Text::WebviewPackageMissing, "La interfaz necesita WebKitGTK (el paquete libwebkit2gtk-4.1-0).",
           "The interface needs WebKitGTK (the package libwebkit2gtk-4.1-0)."},
+    Entry{Text::InstanceNotAnswering,
+          "Tarvelle ya está en marcha con la carpeta de datos {folder}, pero no responde. Cierra ese Tarvelle (o "
+          "termínalo) y vuelve a abrirlo.",
+          "Tarvelle is already running with the data folder {folder}, but it does not answer. Close that Tarvelle "
+          "(or end it) and start it again."},
 };
 
 // The table is indexed by key: every key once, in the order of the enumeration.

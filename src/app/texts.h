@@ -35,6 +35,7 @@ enum class Text {
   WebviewMissing,  // {engine}
   WebviewRuntimeMissing,  // on Windows, followed by the runtime's download page
   WebviewPackageMissing,  // on Linux
+  InstanceNotAnswering,   // {folder}
   Count,                  // not a text: how many there are
 };
 

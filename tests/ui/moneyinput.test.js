@@ -63,3 +63,50 @@ test('a document of an earlier version saves as it was, but for what the user ch
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+test('a payment takes a fee as an amount or a percentage of it, and a method; a fee that cannot be is refused', async () => {
+  const { page, context, errors } = await open({ app: appDoc({ lang: 'en' }) });
+  await page.click('[data-drag="c3"] .card-open');
+  const form = page.locator('[data-form="payment-add"]');
+  const pay = async (amount, fee, method = '') => {
+    await clearPosted(page);
+    await form.locator('[name="amount"]').fill(amount);
+    await form.locator('[name="fee"]').fill(fee);
+    await form.locator('[name="method"]').fill(method);
+    await form.locator('[name="amount"]').press('Enter');
+  };
+  // amount, fee typed, method → the payment stored (without the members not given).
+  const TAKEN = [
+    ['100', '5 %', 'Card', { amount: 100, fee: 5, method: 'Card' }],
+    ['20', '2.9%', '', { amount: 20, fee: 0.58 }],
+    ['30', '1.25', ' Bank transfer ', { amount: 30, fee: 1.25, method: 'Bank transfer' }],
+    ['10', '', '', { amount: 10 }],
+  ];
+  for (const [i, [amount, fee, method, expected]] of TAKEN.entries()) {
+    await pay(amount, fee, method);
+    await page.waitForFunction((n) => window.__tarvelle.state.doc.commissions[2].payments.length === n, i + 1);
+    const stored = JSON.parse(lastOf(await posted(page, 'save')).json).commissions[2].payments.find((p) => p.amount === Number(amount));
+    const { id, date, kind, ...rest } = stored;
+    assert.deepEqual(rest, expected, `${amount} with ${fee}`);
+  }
+  // 160 paid in all, 6.83 of it in fees.
+  await page.locator('#detail [data-testid="fees"]', { hasText: /^Fees €6\.83 · net €153\.17$/ }).waitFor();
+  const REFUSED = [
+    ['50', '60', 'cannot be more than its payment (€50.00)'],
+    ['50', '101 %', 'cannot be more than its payment (€50.00)'],
+    ['50', 'five %', 'not a percentage'],
+    ['50', '-3', 'cannot be negative'],
+    ['50', '1.234', 'At most 2 decimals'],
+  ];
+  for (const [amount, fee, words] of REFUSED) {
+    await pay(amount, fee);
+    await page.locator('#payment-error', { hasText: words }).waitFor();
+    assert.equal(await page.locator('[data-form="payment-add"] [name="fee"]').getAttribute('aria-invalid'), 'true', fee);
+    await page.waitForFunction(() => document.activeElement.name === 'fee', null, { timeout: 3000 });
+    assert.deepEqual(await posted(page, 'save'), [], fee);
+  }
+  assert.equal(await page.evaluate(() => window.__tarvelle.state.doc.commissions[2].payments.length), 4);
+  assert.deepEqual(await page.locator('#payment-methods option').evaluateAll((list) => list.map((o) => o.value)), ['Bank transfer', 'Card', 'Payment platform', 'Cash']);
+  assert.deepEqual(errors, []);
+  await context.close();
+});

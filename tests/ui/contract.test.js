@@ -71,7 +71,7 @@ describe('first start', () => {
   });
 
   test('without a host\'s reading, the browser\'s language decides by the table the host shares', async () => {
-    const table = JSON.parse(await fs.readFile(new URL('../cases/system_language.json', import.meta.url), 'utf8'));
+    const table = JSON.parse(await fs.readFile(new URL('../shared/system_language.json', import.meta.url), 'utf8'));
     const { page, context } = await open({ app: null, data: null, host: HOST });
     const got = await page.evaluate(async (cases) => {
       const { pickLanguage } = await import('./js/store.js');

@@ -33,7 +33,7 @@ TEST(DataSettings, ParseColorTable) {
 
 // One table for the host's reading of locale names and the page's reading of the browser's.
 TEST(DataSettings, LanguageOfLocaleFollowsTheSharedTable) {
-  const auto text = test::read_file(std::filesystem::path(TARVELLE_SOURCE_DIR) / "tests/cases/system_language.json");
+  const auto text = test::read_file(std::filesystem::path(TARVELLE_SOURCE_DIR) / "tests/shared/system_language.json");
   const auto table = parse_object(text);
   ASSERT_TRUE(table);
   const Json* cases = json_member(*table, "cases");

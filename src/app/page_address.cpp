@@ -1,7 +1,7 @@
 #include "app/page_address.h"
 
-#include "app/config.h"
 #include "data/ascii.h"
+#include "data/config.h"
 
 namespace tarvelle {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "app/config.h"
+#include "data/config.h"
 #include "update/http.h"
 
 namespace tarvelle {

@@ -54,6 +54,7 @@ const CHANGES = [
     await page.click('[data-view="settings"]');
     await page.click('[data-action="field-remove"][data-def="f1"]');
     if (await page.locator('#confirm[open]').count()) await page.click('#confirm-ok');
+    await page.locator('#undo-bar', { hasText: 'Field “Size” removed with its values' }).waitFor();
   }, 'change the custom fields'],
 ];
 
@@ -138,6 +139,33 @@ describe('undo and redo', () => {
     await page.keyboard.press('Control+z');
     await page.locator('#detail tr[data-row="session"]').waitFor();
     assert.deepEqual(content(await lastDoc(page)), content(before));
+    await context.close();
+  });
+
+  test('a restored backup is undone and redone as one change', async () => {
+    const { page, context } = await open({ data: sampleProfile() });
+    const before = await pageDoc(page);
+    const other = sampleProfile();
+    other.commissions = other.commissions.slice(0, 2);
+    other.commissions[0].title = 'From the backup';
+    other.futureMember = { kept: true };
+    await page.click('[data-view="settings"]');
+    await frame(page);
+    await page.setInputFiles('[data-action-change="import"]', { name: 'b.json', mimeType: 'application/json', buffer: Buffer.from(JSON.stringify({ format: 'tarvelle-backup', version: 1, document: other })) });
+    await page.click('#confirm-ok');
+    await page.locator('#toast').waitFor();
+    const restored = await pageDoc(page);
+    assert.equal(restored.commissions.length, 2);
+    await page.click('#undo-button');
+    await frame(page);
+    const undone = await lastDoc(page);
+    assert.deepEqual(content(undone), content(before));
+    assert.equal('futureMember' in undone, false);
+    await page.click('#redo-button');
+    await frame(page);
+    const redone = await lastDoc(page);
+    assert.deepEqual(content(redone), content(restored));
+    assert.deepEqual(redone.futureMember, { kept: true });
     await context.close();
   });
 

@@ -49,6 +49,10 @@ async function choose(page, period, group) {
   await page.click('[data-view="reports"]');
   await page.selectOption('[data-report="group"]', group);
   await page.selectOption('[data-report="period"]', period);
+  // The table is drawn anew after each choice: read it only once it is grouped as chosen.
+  await page.locator(`[data-report="group"]:has(option[value="${group}"]:checked)`).waitFor();
+  const heading = { client: 'Client', type: 'Type', stage: 'Stage' }[group];
+  if (period !== 'custom') await page.locator('.report-table thead th', { hasText: heading }).first().waitFor();
 }
 
 async function setRange(page, from, to) {

@@ -219,7 +219,9 @@ export const settingsActions = {
     const uses = Number(el.dataset.uses) || 0;
     const name = el.getAttribute('aria-label');
     if (uses && !(await confirmDialog(t('fields.removeConfirm', { count: uses }), name))) return;
+    const def = (Array.isArray(state.doc.fields) ? state.doc.fields : []).find((f) => f && f.id === el.dataset.def);
     commit(...removeField(state.doc, el.dataset.def));
+    if (def) offerUndo(t('undo.field', { name: String(def.name || '') }));
   },
   'new-codes': async () => {
     if (!(await confirmDialog(t('settings.newCodesConfirm'), t('settings.newCodes')))) return;

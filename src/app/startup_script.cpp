@@ -41,6 +41,9 @@ std::string host_info_json(const AppState& state) {
   host["update"] = state.pending_update ? Json(state.pending_update->version) : Json(nullptr);
   host["away"] = away_support_json(state);
   host["tray"] = state.desktop.tray_available();
+  // The system's language by the host's rule, which the page follows on a first start so that
+  // both speak the same language (the web engine's own report may follow another variable).
+  host["systemLang"] = state.env.system_lang;
   // A build whose updates come with the system's packages: the page says so instead of "latest".
   if (!state.env.self_update) host["selfUpdate"] = false;
   // Damaged documents set aside in this run, so the page can say where they are.

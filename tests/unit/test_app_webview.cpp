@@ -217,12 +217,12 @@ TEST(PageMessages, ADocumentBesideTheMessageIsStoredAsItCame) {
   EXPECT_FALSE(h.exists("profiles/framed.json"));
 }
 
-// The host's facts with no update check done yet; `more` are the members between tray and it.
+// The host's facts with no update check done yet; `more` are the members between the system language and it.
 constexpr std::string_view NO_CHECK_YET = R"("updateCheck":{"lastOk":null,"lastFailed":null})";
 std::string expected_host(const std::string& autostart, const std::string& update, const std::string& more = "") {
   return R"({"autostart":)" + autostart + R"(,"api":")" + std::string(ApiBaseDefault) + R"(","discordId":")" +
          std::string(DiscordAppId) + R"(","version":"1.0.5","update":)" + update +
-         R"(,"away":{"idle":true,"lock":true,"sleep":true},"tray":true,)" + more + std::string(NO_CHECK_YET) + "}";
+         R"(,"away":{"idle":true,"lock":true,"sleep":true},"tray":true,"systemLang":"es",)" + more + std::string(NO_CHECK_YET) + "}";
 }
 
 // The wall clock set while the window was closed to the tray, the window opened again before
@@ -283,7 +283,7 @@ TEST(StartupScript, DocumentsAndHostFacts) {
   EXPECT_EQ(script, R"(window.__APP__={"current":"main"};window.__DATA__=)" + escaped +
                         R"(;window.__HOST__={"autostart":true,"api":"http://127.0.0.1:1/a\"b\\c\u0001/é","discordId":")" +
                         std::string(DiscordAppId) +
-                        R"(","version":"1.0.5","update":"1.0.6","away":{"idle":true,"lock":false,"sleep":true},"tray":true,)" +
+                        R"(","version":"1.0.5","update":"1.0.6","away":{"idle":true,"lock":false,"sleep":true},"tray":true,"systemLang":"es",)" +
                         std::string(NO_CHECK_YET) + "};");
 }
 

@@ -203,7 +203,7 @@ TEST(PageMessages, ADocumentBesideTheMessageIsStoredAsItCame) {
 std::string expected_host(const std::string& autostart, const std::string& update) {
   return R"({"autostart":)" + autostart + R"(,"api":")" + std::string(ApiBaseDefault) + R"(","discordId":")" +
          std::string(DiscordAppId) + R"(","version":"1.0.5","update":)" + update +
-         R"(,"away":{"idle":true,"lock":true,"sleep":true}})";
+         R"(,"away":{"idle":true,"lock":true,"sleep":true},"updatesSetUp":false})";
 }
 
 TEST(StartupScript, ExactTextOfTheExample) {
@@ -239,7 +239,7 @@ TEST(StartupScript, ABuildWithoutSelfUpdateSaysSo) {
   h.state().env.self_update = false;
   ASSERT_TRUE(h.app->startup({"--hidden"}).run_loop);
   std::string host = expected_host("false", "null");
-  host.insert(host.size() - 1, R"(,"selfUpdate":false)");
+  host.insert(host.find(R"(,"updatesSetUp")"), R"(,"selfUpdate":false)");
   EXPECT_EQ(build_startup_script(h.state()),
             R"(window.__APP__={"lang":"en"};window.__DATA__=null;window.__HOST__=)" + host + ";");
 }

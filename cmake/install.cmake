@@ -47,13 +47,17 @@ install(FILES ${TARVELLE_GENERATED}/man/tarvelle.1.gz DESTINATION ${CMAKE_INSTAL
 if(TARVELLE_SELF_UPDATE)
   find_program(TARVELLE_MAKESELF makeself)
   if(TARVELLE_MAKESELF)
+    # The installer's one-step swap of the old and the new version; it stays in the archive.
+    add_executable(tarvelle-setup-exchange ${TARVELLE_PACKAGING}/exchange.c)
+    target_compile_options(tarvelle-setup-exchange PRIVATE ${TARVELLE_WARNINGS})
     set(TARVELLE_SETUP ${CMAKE_BINARY_DIR}/TarvelleSetup-${PROJECT_VERSION}.run)
     file(GLOB_RECURSE ui_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/ui/*)
     add_custom_command(OUTPUT ${TARVELLE_SETUP}
       COMMAND ${TARVELLE_PACKAGING}/make-setup.sh ${TARVELLE_SETUP} ${PROJECT_VERSION}
         $<TARGET_FILE:tarvelle> $<TARGET_FILE:tarvelle-window> $<TARGET_FILE:tarvelle-webview> ${CMAKE_SOURCE_DIR}/ui
+        ${TARVELLE_ICONS}/256x256/apps/tarvelle.png $<TARGET_FILE:tarvelle-setup-exchange>
+      DEPENDS tarvelle tarvelle-window tarvelle-webview tarvelle-setup-exchange ${ui_files}
         ${TARVELLE_ICONS}/256x256/apps/tarvelle.png
-      DEPENDS tarvelle tarvelle-window tarvelle-webview ${ui_files} ${TARVELLE_ICONS}/256x256/apps/tarvelle.png
         ${TARVELLE_PACKAGING}/make-setup.sh ${TARVELLE_PACKAGING}/setup.sh.in
       COMMENT "Building the per-user installer TarvelleSetup-${PROJECT_VERSION}.run")
     add_custom_target(tarvelle_setup ALL DEPENDS ${TARVELLE_SETUP})

@@ -15,8 +15,9 @@ cp "$program" "$stage/tarvelle"
 cp "$window" "$stage/tarvelle-window"
 cp "$webview" "$stage/tarvelle-webview.so"
 cp "$exchange" "$stage/tarvelle-exchange"
-# Debugging information stays with the build; the users get the programs alone.
-strip --strip-debug "$stage/tarvelle" "$stage/tarvelle-window" "$stage/tarvelle-webview.so" "$stage/tarvelle-exchange"
+# Debugging information and the compiler's notes stay with the build; the users get the
+# programs alone.
+strip --strip-debug --remove-section=.comment --remove-section=.note "$stage/tarvelle" "$stage/tarvelle-window" "$stage/tarvelle-webview.so" "$stage/tarvelle-exchange"
 cp -R "$ui" "$stage/ui"
 cp "$icon" "$stage/tarvelle.png"
 sed "s/@VERSION@/$version/g" "$here/setup.sh.in" > "$stage/setup.sh"

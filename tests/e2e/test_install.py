@@ -160,9 +160,10 @@ class InstallTests(DesktopCase):
         self.assertTrue(os.path.isfile(os.path.join(usr, "libexec/tarvelle/tarvelle-webview.so")))
         self.assertEqual(sorted(os.listdir(os.path.join(share, "tarvelle", "ui"))), sorted(os.listdir(os.path.join(SOURCE, "ui"))))
         validate_entry(self, os.path.join(share, "applications", "tarvelle.desktop"))
-        metainfo = os.path.join(share, "metainfo", "io.github.tarvelle.Tarvelle.metainfo.xml")
-        r = subprocess.run(["appstreamcli", "validate", "--no-net", metainfo], capture_output=True, text=True)
+        metainfo = os.path.join(share, "metainfo", "io.github.tarvelle.tarvelle.metainfo.xml")
+        r = subprocess.run(["appstreamcli", "validate", "--pedantic", "--no-net", metainfo], capture_output=True, text=True)
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertNotRegex(r.stdout, r"(?m)^[EWIP]: ", "not even a pedantic note")
         component = ElementTree.parse(metainfo).getroot()
         self.assertEqual(component.find("releases/release").get("version"), VERSION)
         # Each screenshot is one the repository holds (packaging/linux/screenshots.sh takes them).
@@ -240,14 +241,29 @@ class PackageTests(DesktopCase):
         r = subprocess.run(["dpkg-query", "-W", "-f=${Status}", "tarvelle"], capture_output=True, text=True)
         return "install ok installed" in r.stdout
 
-    @unittest.skipIf(as_root() is None, "installing a package needs root or sudo without a password")
-    def test_deb_builds_installs_starts_and_is_removed(self):
+    def build_deb(self):
         out = os.path.join(self.home.root, "package")
         r = subprocess.run(["cpack", "-G", "DEB", "-B", out], cwd=BUILD, capture_output=True, text=True, timeout=600)
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
         debs = glob.glob(os.path.join(out, "tarvelle_*.deb"))
         self.assertEqual(len(debs), 1, os.listdir(out))
-        deb = debs[0]
+        return debs[0]
+
+    def test_deb_is_clean_for_lintian(self):
+        deb = self.build_deb()
+        # The changelog's newest entry is this version's.
+        changelog = subprocess.run("dpkg-deb --fsys-tarfile '%s' | tar -xO ./usr/share/doc/tarvelle/changelog.gz | gzip -d"
+                                   % deb, shell=True, capture_output=True, text=True, check=True).stdout
+        self.assertTrue(changelog.startswith("tarvelle (%s) " % VERSION), changelog[:80])
+        # Debian's own check of a package (copyright, changelog, description, hardening, stripped
+        # binaries): no errors and no warnings; notes may remain.
+        lint = subprocess.run(["lintian", "--allow-root", "--no-cfg", deb], capture_output=True, text=True, timeout=600)
+        self.assertEqual([line for line in lint.stdout.splitlines() if line[:2] in ("E:", "W:")], [], lint.stdout + lint.stderr)
+        self.assertEqual(lint.returncode, 0, lint.stdout + lint.stderr)
+
+    @unittest.skipIf(as_root() is None, "installing a package needs root or sudo without a password")
+    def test_deb_builds_installs_starts_and_is_removed(self):
+        deb = self.build_deb()
         fields = subprocess.run(["dpkg-deb", "-f", deb], capture_output=True, text=True, check=True).stdout
         control = dict(line.split(": ", 1) for line in fields.splitlines() if ": " in line and not line.startswith(" "))
         self.assertEqual((control["Package"], control["Version"], control["Section"]), ("tarvelle", VERSION, "utils"))
@@ -262,8 +278,9 @@ class PackageTests(DesktopCase):
         for path in ("/usr/bin/tarvelle", "/usr/libexec/tarvelle/tarvelle-window",
                      "/usr/libexec/tarvelle/tarvelle-webview.so", "/usr/share/tarvelle/ui/index.html",
                      "/usr/share/applications/tarvelle.desktop", "/usr/share/man/man1/tarvelle.1.gz",
-                     "/usr/share/metainfo/io.github.tarvelle.Tarvelle.metainfo.xml",
-                     "/usr/share/icons/hicolor/scalable/apps/tarvelle.svg"):
+                     "/usr/share/metainfo/io.github.tarvelle.tarvelle.metainfo.xml",
+                     "/usr/share/icons/hicolor/scalable/apps/tarvelle.svg",
+                     "/usr/share/doc/tarvelle/copyright", "/usr/share/doc/tarvelle/changelog.gz"):
             self.assertIn(path, files)
 
         with machine_lock():

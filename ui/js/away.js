@@ -6,7 +6,8 @@ import { hasHost, onHostMessage, post } from './bridge.js';
 import { duration, html, localDate } from './util.js';
 import { commissions, findCommission, sessionsOf, stageOf } from './model.js';
 import { addTexts, dateTime, t, timeOfDay } from './i18n.js';
-import { changed, commit, publishPresence, saveApp, state } from './store.js';
+import { changed, commit, saveApp, state } from './store.js';
+import { publishPresence } from './presence.js';
 
 const MIN_SESSION = 1000; // as when the timer stops: a shorter piece is no session
 export const IDLE_CHOICES = [0, 5, 10, 15, 20, 30, 60];

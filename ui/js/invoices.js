@@ -6,8 +6,6 @@ import { commissions, currencyOf, paymentsOf } from './model.js';
 import { getLang, mediumDate, t, typeName } from './i18n.js';
 import { deliveredOn } from './reports.js';
 
-export const KINDS = ['invoice', 'receipt'];
-
 /** The invoicing settings of a document, with their defaults (nothing is written). */
 export function invoicing(doc) {
   const v = doc.invoicing && typeof doc.invoicing === 'object' && !Array.isArray(doc.invoicing) ? doc.invoicing : {};

@@ -9,6 +9,9 @@ export const HOURS_MAX = 10000;
 const SEPARATORS = { es: { decimal: ',', group: '.' }, en: { decimal: '.', group: ',' } };
 const NUMBER_LOCALE = { es: 'es-ES', en: 'en-GB' };
 
+/** Three letters A–Z in either case: the shape of a currency code. */
+export const isCurrencyShape = (text) => /^[A-Za-z]{3}$/.test(String(text ?? ''));
+
 export const numberLocale = (lang) => NUMBER_LOCALE[lang] || NUMBER_LOCALE.en;
 
 const digitsCache = new Map();
@@ -45,7 +48,7 @@ export function parseDecimal(text, lang, { max = AMOUNT_MAX, decimals = 2, curre
   let s = String(text ?? '').normalize('NFKC').trim();
   // A currency sign, or the amount's own currency code, typed or pasted with it ("12,50 €", "EUR 40").
   s = s.replace(/^\p{Sc}\s*/u, '').replace(/\s*\p{Sc}$/u, '');
-  if (/^[A-Za-z]{3}$/.test(currency)) {
+  if (isCurrencyShape(currency)) {
     const code = currency.toUpperCase();
     if (s.slice(0, 3).toUpperCase() === code) s = s.slice(3);
     if (s.slice(-3).toUpperCase() === code) s = s.slice(0, -3);
@@ -141,10 +144,4 @@ export function money(amount, currency, lang) {
   }
   const n = Number(amount) || 0;
   return fmt ? fmt.format(n) : `${n.toFixed(2)} ${currency || ''}`.trim();
-}
-
-/** Amounts of several currencies side by side, never added together ("€10.00 · ¥100"). */
-export function moneyList(byCurrency, lang, empty = '') {
-  const parts = [...byCurrency].filter(([, cents]) => cents).map(([cur, cents]) => money(cents / 100, cur, lang));
-  return parts.length ? parts.join(' · ') : empty;
 }

@@ -1,7 +1,8 @@
 // Reports over a chosen period: hours worked, money billed, paid and still owed, and the
 // effective hourly rate, grouped by client, type or stage, one line per currency.
 import { addDays, cents, isDate, localDate, weekday } from './util.js';
-import { commissions, currencyOf, hourlyCents, paymentsOf, sessionsOf, stageIds, stageOf } from './model.js';
+import { commissions, currencyOf, paymentsOf, sessionsOf, stageIds, stageOf } from './model.js';
+import { hourlyCents } from './estimates.js';
 import { memo } from './figures.js';
 
 export const PERIODS = ['this-week', 'last-week', 'this-month', 'last-month', 'this-year', 'custom'];

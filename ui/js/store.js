@@ -5,8 +5,9 @@ import {
   findCommission, isValidId, lastStage, newApp, newDocument, normalizeApp, normalizeDocument,
   profileIdFor, stageOf, workedMs,
 } from './model.js';
-import { setDateOrder, setLang, stageName, t, typeName } from './i18n.js';
+import { setDateOrder, setLang, t } from './i18n.js';
 import { forget, forgetAll } from './figures.js';
+import { publishPresence } from './presence.js';
 
 export const state = {
   app: null,
@@ -401,52 +402,6 @@ export function commitQuiet(...changedCommissions) {
   saveProfile();
 }
 
-// ---- presence ----------------------------------------------------------------------------
-
-let presenceShown = false;
-
-export function presenceActivity() {
-  const c = runningCommission();
-  if (!c) return null;
-  const settings = state.app.presence || {};
-  const what = typeName(c.type) || t('presence.commission');
-  const details = settings.showClient && c.client ? t('presence.forClient', { what, client: c.client }) : what;
-  return {
-    details,
-    state: t('presence.stage', { stage: stageName(state.doc, stageOf(state.doc, c)) }),
-    hover: t('presence.hover'),
-    start: Number(state.doc.running.start),
-  };
-}
-
-/** Publishes the running work, clears it when nothing runs; sends nothing while presence is off. */
-export function publishPresence() {
-  const on = state.app.presence?.on !== false;
-  const activity = on ? presenceActivity() : null;
-  if (activity) {
-    post({ type: 'presence', presence: activity });
-    presenceShown = true;
-  } else if (presenceShown) {
-    post({ type: 'presence', presence: null });
-    presenceShown = false;
-  }
-}
-
-export function presenceStarted() {
-  presenceShown = false;
-  if (runningCommission()) publishPresence();
-}
-
-/** Clears a published activity when the setting is switched off. */
-export function presenceSwitched() {
-  if (state.app.presence?.on === false) {
-    if (presenceShown || runningCommission()) post({ type: 'presence', presence: null });
-    presenceShown = false;
-  } else {
-    publishPresence();
-  }
-}
-
 // ---- host messages -----------------------------------------------------------------------
 
 export function hostMessage(message) {
@@ -476,26 +431,9 @@ export function hostMessage(message) {
       }
       break;
     }
-    case 'update':
-      if (message.version) {
-        state.update = { version: String(message.version), status: 'offered' };
-        changed();
-      }
-      break;
-    case 'updateFailed':
-      state.update = { version: state.update?.version || '', status: 'failed' };
-      changed();
-      break;
     default:
       break;
   }
-}
-
-export function applyUpdate() {
-  if (!state.update) return;
-  state.update.status = 'installing';
-  post({ type: 'applyUpdate' });
-  changed();
 }
 
 // ---- profiles ----------------------------------------------------------------------------
@@ -560,10 +498,4 @@ export function replaceDocument(doc) {
   chunks = [];
   state.selected = null;
   commit();
-}
-
-export function setAppMember(key, value) {
-  state.app[key] = value;
-  saveApp();
-  changed();
 }

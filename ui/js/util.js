@@ -44,11 +44,6 @@ export function localDateTime(ms) {
   return `${localDate(ms)}T${pad2(d.getHours())}:${pad2(d.getMinutes())}`;
 }
 
-export function clockTime(ms) {
-  const d = new Date(ms);
-  return `${pad2(d.getHours())}:${pad2(d.getMinutes())}`;
-}
-
 /** Elapsed work as h:mm:ss for the live timer. */
 export function stopwatch(ms) {
   const s = Math.max(0, Math.floor(ms / 1000));
@@ -107,20 +102,3 @@ export function num(value, fallback = 0) {
 
 // Amounts are read and written by money.js; views that only show one import it from here.
 export { money } from './money.js';
-
-export function debounce(fn, ms) {
-  let timer = 0;
-  const wrapped = (...args) => {
-    clearTimeout(timer);
-    timer = setTimeout(() => fn(...args), ms);
-  };
-  wrapped.flush = (...args) => { clearTimeout(timer); fn(...args); };
-  return wrapped;
-}
-
-export function byKey(fn) {
-  return (a, b) => {
-    const x = fn(a), y = fn(b);
-    return x < y ? -1 : x > y ? 1 : 0;
-  };
-}

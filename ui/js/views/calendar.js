@@ -1,6 +1,7 @@
 // The month calendar of deliveries, the upcoming list and the queue's estimated finish dates.
 import { addDays, duration, html, isDate, raw, weekday } from '../util.js';
-import { byDeadline, commissions, deadlineState, openCommissions, queueEstimate } from '../model.js';
+import { byDeadline, commissions, deadlineState, openCommissions } from '../model.js';
+import { queueEstimate } from '../estimates.js';
 import { dayName, longDate, monthName, shortDate, t, typeName } from '../i18n.js';
 import { state } from '../store.js';
 import { deadlineBadge, titleLink } from './parts.js';

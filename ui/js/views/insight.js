@@ -1,9 +1,7 @@
 // Insight: where the hours go, what they earn, and what is still owed.
 import { cents, duration, html, money } from '../util.js';
-import {
-  balanceCents, commissions, currencyOf, earningsByMonth, groupTotals, hourlyCents, lastMonths, openCommissions, paymentsOf, ratesOf, stageIds,
-  summarize, workByMonth, workByStage, workedMs,
-} from '../model.js';
+import { balanceCents, commissions, currencyOf, openCommissions, paymentsOf, stageIds, workByMonth, workByStage, workedMs } from '../model.js';
+import { earningsByMonth, groupTotals, hourlyCents, lastMonths, ratesOf, summarize } from '../estimates.js';
 import { compactNumber, getLang, hoursNumber, monthShort, stageName, t, typeName } from '../i18n.js';
 import { state } from '../store.js';
 import { barChart, columnChart } from '../charts.js';

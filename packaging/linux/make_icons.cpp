@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     }
     auto png = tarvelle::build_icon_png(static_cast<int>(size), theme);
     if (!png) {
-      std::fprintf(stderr, "tarvelle-make-icons: %s\n", png.error().c_str());
+      std::fprintf(stderr, "tarvelle-make-icons: %s\n", png.error().describe().c_str());
       return 1;
     }
     const std::string side = std::to_string(size);

@@ -55,9 +55,12 @@ StartupOutcome App::startup(const std::vector<std::string>& args) {
   s.instance_name = instance_name_for(path_text(s.options.data_dir));
   if (desktop.instance_claim(s.instance_name, s.options.data_dir) == InstanceRole::Second) {
     for (int attempt = 0; attempt < INSTANCE_SIGNAL_ATTEMPTS; ++attempt) {
-      if (desktop.instance_signal_show(s.instance_name, s.options.data_dir)) break;
+      auto signalled = desktop.instance_signal_show(s.instance_name, s.options.data_dir);
+      if (signalled) break;
       if (attempt + 1 < INSTANCE_SIGNAL_ATTEMPTS)
         std::this_thread::sleep_for(std::chrono::milliseconds(s.env.instance_retry_ms));
+      else
+        log_error(signalled.error());
     }
     return {false, 0};
   }
@@ -77,9 +80,9 @@ StartupOutcome App::startup(const std::vector<std::string>& args) {
   spec.rect = initial_window_rect(desktop, stored, work, sizes.default_size, s.restore_maximized);
   spec.min_size = s.min_track_size;
   spec.background = s.theme_colors.background;
-  std::string error;
-  if (!desktop.window_create(spec, error)) {
-    desktop.message_box("Tarvelle", error);
+  if (auto created = desktop.window_create(spec); !created) {
+    log_error(created.error());
+    desktop.message_box("Tarvelle", created.error().message);
     return {false, 1};
   }
   apply_title_bar_theme(s);
@@ -132,8 +135,8 @@ void App::on_show_requested() {
   show_window(state_);
 }
 
-void App::on_webview_started(uint32_t generation, bool ok, const std::string& error) {
-  webview_started(state_, generation, ok, error);
+void App::on_webview_started(uint32_t generation, const Result<void>& started) {
+  webview_started(state_, generation, started);
 }
 
 void App::on_webview_lost(uint32_t generation) { webview_lost(state_, generation); }
@@ -172,7 +175,11 @@ void App::on_update_found(UpdateInfo info) {
   if (!state_.window_destroyed) update_found(state_, std::move(info));
 }
 
-void App::on_update_done(bool installer_started) {
+void App::on_update_checked(Result<void> outcome) {
+  if (!state_.window_destroyed) update_checked(state_, outcome);
+}
+
+void App::on_update_done(Result<void> installer_started) {
   if (!state_.window_destroyed) update_done(state_, installer_started);
 }
 

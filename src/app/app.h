@@ -31,7 +31,7 @@ class App final : public DesktopEvents, public UpdateEvents {
   void on_tray_menu_command(int command) override;
   void on_tray_host_restarted() override;
   void on_show_requested() override;
-  void on_webview_started(uint32_t generation, bool ok, const std::string& error) override;
+  void on_webview_started(uint32_t generation, const Result<void>& started) override;
   void on_webview_lost(uint32_t generation) override;
   void on_startup_script_added(uint32_t generation, bool ok, const std::string& script_id) override;
   void on_page_message(const PageMessage& message) override;
@@ -44,7 +44,8 @@ class App final : public DesktopEvents, public UpdateEvents {
 
   // UpdateEvents
   void on_update_found(UpdateInfo info) override;
-  void on_update_done(bool installer_started) override;
+  void on_update_checked(Result<void> outcome) override;
+  void on_update_done(Result<void> installer_started) override;
 
  private:
   AppState state_;

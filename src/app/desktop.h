@@ -12,34 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "data/error.h"
+#include "draw/picture.h"
+
 namespace tarvelle {
-
-struct Rect {
-  int32_t left = 0;
-  int32_t top = 0;
-  int32_t width = 0;
-  int32_t height = 0;
-  bool operator==(const Rect&) const = default;
-};
-
-struct Size {
-  int32_t width = 0;
-  int32_t height = 0;
-  bool operator==(const Size&) const = default;
-};
 
 // The primary monitor's work area (physical pixels) and the system DPI (96 = scale 1).
 struct WorkArea {
   Rect area;
   uint32_t dpi = 96;
-};
-
-// One drawn icon: size x size pixels, straight (not premultiplied) BGRA, top row first.
-struct IconImage {
-  int32_t size = 0;
-  std::vector<uint8_t> bgra;
-  bool empty() const { return size <= 0 || bgra.size() != static_cast<size_t>(size) * size * 4; }
-  bool operator==(const IconImage&) const = default;
 };
 
 struct WindowSpec {
@@ -110,8 +91,8 @@ class DesktopEvents {
   virtual void on_tray_menu_command(int command) = 0;  // 0: dismissed
   virtual void on_tray_host_restarted() = 0;           // the tray host came back: add the icon again
   virtual void on_show_requested() = 0;                // a second instance asked us to show
-  // The web view of `generation` is ready (ok) or could not be made (error: its description).
-  virtual void on_webview_started(uint32_t generation, bool ok, const std::string& error) = 0;
+  // The web view of `generation` is ready, or could not be made (the error says why).
+  virtual void on_webview_started(uint32_t generation, const Result<void>& started) = 0;
   // The web view went away without being asked (its process died): treated like a hide.
   virtual void on_webview_lost(uint32_t generation) = 0;
   virtual void on_startup_script_added(uint32_t generation, bool ok, const std::string& script_id) = 0;
@@ -134,7 +115,7 @@ class Desktop {
   virtual void set_events(DesktopEvents* events) = 0;
 
   // Main window.
-  virtual bool window_create(const WindowSpec& spec, std::string& error) = 0;
+  [[nodiscard]] virtual Result<void> window_create(const WindowSpec& spec) = 0;
   virtual void window_show(ShowMode mode) = 0;
   virtual void window_hide() = 0;
   virtual void window_to_front() = 0;
@@ -155,11 +136,12 @@ class Desktop {
   virtual void timer_set(int id, uint32_t interval_ms) = 0;
   virtual void timer_kill(int id) = 0;
 
-  // Notification-area icon. Texts arrive already fitted to their fields.
+  // Notification-area icon. Texts arrive already fitted to their fields. A notice fails with
+  // ErrorKind::Missing when nothing on the desktop could show it (no notification server).
   virtual void tray_add(const IconImage& icon, const std::string& tooltip) = 0;
   virtual void tray_modify(const IconImage& icon, const std::string& tooltip) = 0;
-  virtual void tray_notice(const IconImage& icon, const std::string& tooltip, const std::string& title,
-                           const std::string& text) = 0;
+  [[nodiscard]] virtual Result<void> tray_notice(const IconImage& icon, const std::string& tooltip, const std::string& title,
+                                   const std::string& text) = 0;
   virtual void tray_remove() = 0;
   // Show these items now (Windows) or serve them as the menu about to show (Linux);
   // the choice arrives as on_tray_menu_command.
@@ -169,22 +151,22 @@ class Desktop {
   // has nothing to do.
   virtual void tray_menu_changed(const std::vector<MenuItem>& items) = 0;
 
-  // Web view. Completions arrive as DesktopEvents; a false result means the call itself failed.
+  // Web view. Completions arrive as DesktopEvents; an error means the call itself failed.
   // At most one view exists; a start answers on_webview_started with its generation.
-  virtual bool webview_start(const WebViewSpec& spec, std::string& error) = 0;
+  [[nodiscard]] virtual Result<void> webview_start(const WebViewSpec& spec) = 0;
   virtual void webview_discard(uint32_t generation) = 0;  // release a stale start's web view
   virtual void webview_close() = 0;
-  virtual bool webview_add_startup_script(uint32_t generation, const std::string& script,
-                                          std::string& error) = 0;
+  [[nodiscard]] virtual Result<void> webview_add_startup_script(uint32_t generation, const std::string& script) = 0;
   virtual void webview_remove_startup_script(const std::string& script_id) = 0;
-  virtual bool webview_navigate(const std::string& url) = 0;
-  virtual bool webview_reload() = 0;
-  virtual bool webview_post_json(const std::string& json) = 0;
+  [[nodiscard]] virtual Result<void> webview_navigate(const std::string& url) = 0;
+  [[nodiscard]] virtual Result<void> webview_reload() = 0;
+  [[nodiscard]] virtual Result<void> webview_post_json(const std::string& json) = 0;
   // Returns once every message the page posted before this call has been handed to
-  // on_page_message (or after timeout_ms): what the page sent before a hide or quit is kept.
-  virtual void webview_drain(uint32_t timeout_ms) = 0;
-  virtual bool webview_execute_script(const std::string& script) = 0;
-  virtual bool webview_capture_png(const std::string& path) = 0;
+  // on_page_message: what the page sent before a hide or quit is kept. Fails with
+  // ErrorKind::TimedOut when timeout_ms passed first.
+  [[nodiscard]] virtual Result<void> webview_drain(uint32_t timeout_ms) = 0;
+  [[nodiscard]] virtual Result<void> webview_execute_script(const std::string& script) = 0;
+  [[nodiscard]] virtual Result<void> webview_capture_png(const std::string& path) = 0;
   virtual void webview_set_background(uint32_t rgb) = 0;
   virtual void webview_focus() = 0;
   virtual void webview_fit() = 0;  // fit the view to the window's client area
@@ -195,10 +177,11 @@ class Desktop {
   // Single instance, one per instance name (of the data folder given, where a desktop may keep
   // its guard when it has no better place).
   virtual InstanceRole instance_claim(const std::string& name, const std::filesystem::path& data_folder) = 0;
-  virtual bool instance_signal_show(const std::string& name, const std::filesystem::path& data_folder) = 0;  // one attempt
+  // One attempt to reach the first instance.
+  [[nodiscard]] virtual Result<void> instance_signal_show(const std::string& name, const std::filesystem::path& data_folder) = 0;
 
   // Opens a web address or a folder with the desktop's default handler.
-  virtual void open_in_shell(const std::string& target) = 0;
+  [[nodiscard]] virtual Result<void> open_in_shell(const std::string& target) = 0;
 
   // Away time. Nothing is watched until away_listen(true) (while a work timer runs); off
   // releases everything it held. idle_query may answer before it returns.

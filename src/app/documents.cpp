@@ -35,7 +35,7 @@ void notice_save_failure(AppState& state, const Error& error) {
 
 }  // namespace
 
-std::expected<void, Error> store_document(AppState& state, const std::filesystem::path& path, std::string_view text) {
+Result<void> store_document(AppState& state, const std::filesystem::path& path, std::string_view text) {
   if (state.documents_checked.insert(path_key(path)).second) {
     for (const auto& kept : keep_damaged_document(path, state.clock.now_ms()))
       log_error_text("kept the damaged file " + path_text(kept));
@@ -43,7 +43,7 @@ std::expected<void, Error> store_document(AppState& state, const std::filesystem
   return write_atomic(path, text);
 }
 
-void answer_save(AppState& state, std::string_view doc, std::string_view id, const std::expected<void, Error>& result) {
+void answer_save(AppState& state, std::string_view doc, std::string_view id, const Result<void>& result) {
   if (result) {
     post_to_ui(state, Json::object({{"type", "saved"}, {"doc", std::string(doc)}, {"id", std::string(id)}}));
     return;

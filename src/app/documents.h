@@ -10,10 +10,10 @@
 namespace tarvelle {
 
 // write_atomic, preceded the first time in this run by setting a damaged document aside.
-std::expected<void, Error> store_document(AppState& state, const std::filesystem::path& path, std::string_view text);
+[[nodiscard]] Result<void> store_document(AppState& state, const std::filesystem::path& path, std::string_view text);
 
 // A save the page asked for: "saved" or "saveFailed" goes back to it. doc is "profile" or "app".
-void answer_save(AppState& state, std::string_view doc, std::string_view id, const std::expected<void, Error>& result);
+void answer_save(AppState& state, std::string_view doc, std::string_view id, const Result<void>& result);
 
 // The host's own change of a document (the timer's stop) could not be stored.
 void report_host_save_failure(AppState& state, std::string_view id, const Error& error);

@@ -97,7 +97,7 @@ bool stop_running_timer(AppState& state, int64_t end) {
   if (!doc) return true;
   if (!end_run_in_document(*doc, end, state.clock.now_ms())) return true;
   std::string text = to_json_text(*doc);
-  std::expected<void, Error> stored =
+  Result<void> stored =
       text.empty() ? std::unexpected(Error{ErrorKind::Other, 0, "write", {}, "not enough memory"})
                    : store_document(state, profile_path(state.paths, *state.current_profile), text);
   set_presence(state.presence, std::nullopt, std::nullopt);

@@ -36,13 +36,10 @@ bool is_old_icon_file(std::string_view name, std::string_view keep) {
   return lower.starts_with("icon") && (lower.ends_with(".png") || lower.ends_with(".ico"));
 }
 
-void set_autostart(const ShellFolders& folders, const std::string& program_file, bool on) {
-  if (folders.autostart.empty()) return;
-  if (on) {
-    shell_edge::write_autostart(folders, program_file);
-  } else {
-    shell_edge::remove_autostart(folders);
-  }
+Result<void> set_autostart(const ShellFolders& folders, const std::string& program_file, bool on) {
+  if (folders.autostart.empty())
+    return fail_with(ErrorKind::Missing, "change the autostart entry", "the system names no autostart place");
+  return on ? shell_edge::write_autostart(folders, program_file) : shell_edge::remove_autostart(folders);
 }
 
 bool autostart_enabled(const ShellFolders& folders) {
@@ -60,7 +57,10 @@ void update_shortcut_icons(const ShellFolders& folders, const fs::path& data_dir
   // Something already there was drawn earlier for the same three colours: reused unchanged.
   if (!fs::exists(fs::symlink_status(icon_path, ec))) {
     auto bytes = shell_edge::shortcut_icon_bytes(theme);
-    if (!bytes) return;
+    if (!bytes) {
+      log_error(bytes.error());
+      return;
+    }
     const std::string_view view(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     if (auto written = shell_edge::write_icon_file(icon_path, view); !written) {
       log_error(written.error());
@@ -83,6 +83,6 @@ void update_shortcut_icons(const ShellFolders& folders, const fs::path& data_dir
   if (changed) shell_edge::shortcuts_changed();
 }
 
-void open_in_shell(const std::string& target) { shell_edge::open_target(target); }
+Result<void> open_in_shell(const std::string& target) { return shell_edge::open_target(target); }
 
 }  // namespace tarvelle

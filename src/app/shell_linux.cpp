@@ -50,7 +50,7 @@ bool write_all(int fd, std::string_view bytes) {
 
 // Replaces target with bytes through a temporary file in its folder, flushed and renamed over
 // it, with the given permission bits; the target is never partly written.
-std::expected<void, Error> replace_file(const fs::path& target, std::string_view bytes, fs::perms mode) {
+Result<void> replace_file(const fs::path& target, std::string_view bytes, fs::perms mode) {
   const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
   // A dot name the desktop's folder watchers skip, unlike a name ending in .desktop.
   std::string tmp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
@@ -98,19 +98,24 @@ fs::path home_folder_fallback() {
 }
 
 // Hands an absolute path (as a file URI) or an address to the default handler.
-void launch_default_handler(ShellTargetKind kind, const std::string& target) {
+Result<void> launch_default_handler(ShellTargetKind kind, const std::string& target) {
   std::string uri = target;
   if (kind == ShellTargetKind::Path) {
     gchar* file_uri = g_filename_to_uri(target.c_str(), nullptr, nullptr);
-    if (file_uri == nullptr) return;
+    if (file_uri == nullptr) return fail_with(ErrorKind::Invalid, "open " + target, "not an absolute path");
     uri = file_uri;
     g_free(file_uri);
   } else if (kind != ShellTargetKind::Uri) {
-    return;
+    return fail_with(ErrorKind::Invalid, "open " + target, "not an address or a folder");
   }
-  // The handler is started directly by GIO, never through a shell; its result is not reported.
+  // The handler is started directly by GIO, never through a shell.
   GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) g_clear_error(&error);
+  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
+    std::string why = error != nullptr ? error->message : "no handler";
+    g_clear_error(&error);
+    return fail_with("open " + target, why);
+  }
+  return {};
 }
 
 std::optional<std::string> read_entry(const fs::path& path) {
@@ -183,7 +188,7 @@ std::string_view shortcut_file_name() { return LAUNCHER_ENTRY_NAME; }
 
 std::string shortcut_icon_name(const ThemeColors& theme) { return icon_png_file_name(theme); }
 
-std::expected<std::vector<uint8_t>, std::string> shortcut_icon_bytes(const ThemeColors& theme) {
+Result<std::vector<uint8_t>> shortcut_icon_bytes(const ThemeColors& theme) {
   return build_icon_png(SHORTCUT_ICON_SIZE, theme);
 }
 
@@ -192,27 +197,31 @@ bool autostart_exists(const ShellFolders& folders) {
   return fs::exists(folders.autostart / DESKTOP_ENTRY_NAME, ec);
 }
 
-void write_autostart(const ShellFolders& folders, const std::string& program_file) {
+Result<void> write_autostart(const ShellFolders& folders, const std::string& program_file) {
   // No entry for an unknown or unwritable path: it would start nothing.
   const std::optional<std::string> text = autostart_entry(program_file);
-  if (!text) return;
+  if (!text)
+    return fail_with(ErrorKind::Invalid, "write the autostart entry",
+                     "the program's own path cannot be written into a desktop entry");
   std::error_code ec;
   fs::create_directories(folders.autostart, ec);
-  if (auto written = replace_file(folders.autostart / DESKTOP_ENTRY_NAME, *text, ENTRY_MODE); !written) {
-    log_error(written.error());
-  }
+  if (ec) return std::unexpected(Error{ErrorKind::Other, ec.value(), "create", folders.autostart, ec.message()});
+  return replace_file(folders.autostart / DESKTOP_ENTRY_NAME, *text, ENTRY_MODE);
 }
 
-void remove_autostart(const ShellFolders& folders) {
+Result<void> remove_autostart(const ShellFolders& folders) {
+  const fs::path entry = folders.autostart / DESKTOP_ENTRY_NAME;
   std::error_code ec;
-  fs::remove(folders.autostart / DESKTOP_ENTRY_NAME, ec);
+  fs::remove(entry, ec);
+  if (ec) return std::unexpected(Error{ErrorKind::Other, ec.value(), "remove", entry, ec.message()});
+  return {};
 }
 
 ShortcutUpdate point_shortcut_icon(const fs::path& shortcut, const std::string& program_file, const fs::path& icon) {
   return update_entry_icon(shortcut, program_file, icon.string());
 }
 
-std::expected<void, Error> write_icon_file(const fs::path& path, std::string_view bytes) {
+Result<void> write_icon_file(const fs::path& path, std::string_view bytes) {
   return replace_file(path, bytes, ENTRY_MODE);
 }
 
@@ -220,10 +229,10 @@ void shortcuts_changed() {
   // Desktops watch the entry files themselves.
 }
 
-void open_target(const std::string& target) {
+Result<void> open_target(const std::string& target) {
   const ShellTargetKind kind = shell_target_kind(target);
-  if (kind == ShellTargetKind::Invalid) return;
-  launch_default_handler(kind, target);
+  if (kind == ShellTargetKind::Invalid) return fail_with(ErrorKind::Invalid, "open " + target, "not an address or a folder");
+  return launch_default_handler(kind, target);
 }
 
 }  // namespace shell_edge

@@ -12,6 +12,7 @@
 #include "app/shell.h"
 #include "data/file_io.h"
 #include "data/lower_case.h"
+#include "data/system_text.h"
 #include "data/utf16.h"
 #include "draw/icon.h"
 
@@ -89,7 +90,7 @@ std::string_view shortcut_file_name() { return "Tarvelle.lnk"; }
 
 std::string shortcut_icon_name(const ThemeColors& theme) { return icon_file_name(theme); }
 
-std::expected<std::vector<uint8_t>, std::string> shortcut_icon_bytes(const ThemeColors& theme) {
+Result<std::vector<uint8_t>> shortcut_icon_bytes(const ThemeColors& theme) {
   return build_icon_file(theme);
 }
 
@@ -98,14 +99,21 @@ bool autostart_exists(const ShellFolders& folders) {
                       nullptr) == ERROR_SUCCESS;
 }
 
-void write_autostart(const ShellFolders& folders, const std::string& program_file) {
+Result<void> write_autostart(const ShellFolders& folders, const std::string& program_file) {
   const std::wstring data = L"\"" + utf8_to_wide(program_file) + L"\" --hidden";
   const auto bytes = static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t));  // with its terminating zero
-  (void)RegSetKeyValueW(HKEY_CURRENT_USER, folders.autostart.c_str(), AUTOSTART_VALUE, REG_SZ, data.c_str(), bytes);
+  const LSTATUS status =
+      RegSetKeyValueW(HKEY_CURRENT_USER, folders.autostart.c_str(), AUTOSTART_VALUE, REG_SZ, data.c_str(), bytes);
+  if (status != ERROR_SUCCESS)
+    return fail_with("write the autostart value", system_error_text(static_cast<DWORD>(status)), static_cast<int>(status));
+  return {};
 }
 
-void remove_autostart(const ShellFolders& folders) {
-  (void)RegDeleteKeyValueW(HKEY_CURRENT_USER, folders.autostart.c_str(), AUTOSTART_VALUE);
+Result<void> remove_autostart(const ShellFolders& folders) {
+  const LSTATUS status = RegDeleteKeyValueW(HKEY_CURRENT_USER, folders.autostart.c_str(), AUTOSTART_VALUE);
+  if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND)
+    return fail_with("remove the autostart value", system_error_text(static_cast<DWORD>(status)), static_cast<int>(status));
+  return {};
 }
 
 ShortcutUpdate point_shortcut_icon(const fs::path& shortcut, const std::string& program_file, const fs::path& icon) {
@@ -136,7 +144,7 @@ ShortcutUpdate point_shortcut_icon(const fs::path& shortcut, const std::string& 
   return ShortcutUpdate::Written;
 }
 
-std::expected<void, Error> write_icon_file(const fs::path& path, std::string_view bytes) {
+Result<void> write_icon_file(const fs::path& path, std::string_view bytes) {
   fs::path tmp = path;
   tmp += L".tmp";
   auto done = file_io::write_regular_file(tmp, bytes, /*flush=*/true);
@@ -147,9 +155,13 @@ std::expected<void, Error> write_icon_file(const fs::path& path, std::string_vie
 
 void shortcuts_changed() { SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr); }
 
-void open_target(const std::string& target) {
+Result<void> open_target(const std::string& target) {
   const std::wstring wide = utf8_to_wide(target);
-  (void)ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  // Values above 32 are success; the others are the old error numbers.
+  const auto result =
+      reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  if (result <= 32) return fail_with("open " + target, system_error_text(GetLastError()), static_cast<int>(result));
+  return {};
 }
 
 }  // namespace shell_edge

@@ -53,14 +53,14 @@ std::string build_startup_script(AppState& state) {
   return "window.__APP__=" + app + ";window.__DATA__=" + data + ";window.__HOST__=" + host + ";";
 }
 
-bool install_startup_script(AppState& state, ScriptContinuation then, std::string& error) {
+Result<void> install_startup_script(AppState& state, ScriptContinuation then) {
   const uint32_t generation = state.webview_generation;
   std::string previous = std::exchange(state.startup_script_id, std::string());
   if (!previous.empty()) state.desktop.webview_remove_startup_script(previous);
   std::string script = build_startup_script(state);
-  if (!state.desktop.webview_add_startup_script(generation, script, error)) return false;
+  if (auto added = state.desktop.webview_add_startup_script(generation, script); !added) return added;
   state.pending_scripts.push_back({generation, then});
-  return true;
+  return {};
 }
 
 void startup_script_added(AppState& state, uint32_t generation, bool ok, const std::string& script_id) {
@@ -75,10 +75,9 @@ void startup_script_added(AppState& state, uint32_t generation, bool ok, const s
   if (!state.startup_script_id.empty() && state.startup_script_id != script_id)
     state.desktop.webview_remove_startup_script(state.startup_script_id);
   state.startup_script_id = script_id;
-  if (then == ScriptContinuation::Navigate)
-    state.desktop.webview_navigate(page_address());
-  else
-    state.desktop.webview_reload();
+  auto loaded = then == ScriptContinuation::Navigate ? state.desktop.webview_navigate(page_address())
+                                                     : state.desktop.webview_reload();
+  if (!loaded) log_error(loaded.error());
   // Delivered once the new document has loaded: spans the page has not answered yet.
   post_pending_away(state);
 }

@@ -16,7 +16,7 @@ std::string build_startup_script(AppState& state);
 
 // Replaces the registered script; the continuation runs once the registration is confirmed.
 // False (with the desktop's error) when the registration call itself failed.
-bool install_startup_script(AppState& state, ScriptContinuation then, std::string& error);
+[[nodiscard]] Result<void> install_startup_script(AppState& state, ScriptContinuation then);
 void startup_script_added(AppState& state, uint32_t generation, bool ok, const std::string& script_id);
 
 }  // namespace tarvelle

@@ -96,8 +96,9 @@ void refresh_icons(AppState& state) {
 
 void show_balloon(AppState& state, std::string_view title, std::string_view text) {
   if (!state.tray_added) return;
-  state.desktop.tray_notice(state.small_icon, tray_tooltip(state), to_wide_field(title, NOTICE_TITLE_UNITS),
-                            to_wide_field(text, NOTICE_TEXT_UNITS));
+  auto shown = state.desktop.tray_notice(state.small_icon, tray_tooltip(state), to_wide_field(title, NOTICE_TITLE_UNITS),
+                                         to_wide_field(text, NOTICE_TEXT_UNITS));
+  if (!shown) log_error(shown.error());
 }
 
 void tray_mouse(AppState& state, TrayMouse what) {

@@ -88,8 +88,9 @@ void reload(AppState& state) {
   load_current_profile(state);
   reload_running_timer(state);
   if (state.webview_ready) {
-    std::string error;
-    install_startup_script(state, ScriptContinuation::Reload, error);  // a failure leaves the page as it is
+    // A failure leaves the page as it is; the web view is gone or going, and says so itself.
+    if (auto installed = install_startup_script(state, ScriptContinuation::Reload); !installed)
+      log_error(installed.error());
   }
 }
 
@@ -98,6 +99,26 @@ void save_app(AppState& state, const Json& message) {
   if (!text) return;
   answer_save(state, "app", "", store_document(state, state.paths.app_json, *text));
   load_app_settings(state);
+}
+
+// The page's checkbox follows the state in force, with the system's words when the change failed.
+void answer_autostart(AppState& state, const Result<void>& changed) {
+  Json answer = Json::object({{"type", "autostart"}, {"on", autostart_enabled(state.env.shell)}});
+  if (!changed) {
+    log_error(changed.error());
+    answer["error"] = changed.error().message;
+  }
+  post_to_ui(state, answer);
+}
+
+// The page said the data is gone: when a file stayed, it says so instead.
+void answer_delete(AppState& state, const std::string& id, const Result<void>& deleted) {
+  if (deleted) return;
+  log_error(deleted.error());
+  post_to_ui(state, Json::object({{"type", "deleteFailed"},
+                                  {"id", id},
+                                  {"error", deleted.error().message},
+                                  {"path", path_text(deleted.error().path)}}));
 }
 
 void presence(AppState& state, const Json& message) {
@@ -183,17 +204,20 @@ void dispatch_ui_message(AppState& state, const Json& message) {
     save_app(state, message);
   } else if (type == "openUrl") {
     std::string url = json_text(message, "url");
-    if (url_allowed(state.options.api_base, url)) state.desktop.open_in_shell(url);
+    if (url_allowed(state.options.api_base, url)) {
+      if (auto opened = state.desktop.open_in_shell(url); !opened) log_error(opened.error());
+    }
   } else if (type == "presence") {
     presence(state, message);
   } else if (type == "openData") {
-    state.desktop.open_in_shell(path_text(state.options.data_dir));
+    if (auto opened = state.desktop.open_in_shell(path_text(state.options.data_dir)); !opened)
+      log_error(opened.error());
   } else if (type == "autostart") {
-    set_autostart(state.env.shell, state.env.program_file, is_true(message, "on"));
+    answer_autostart(state, set_autostart(state.env.shell, state.env.program_file, is_true(message, "on")));
   } else if (type == "applyUpdate") {
     start_update_install(state);
   } else if (type == "deleteProfile") {
-    if (is_valid_id(id)) delete_profile_files(state.paths, id);
+    if (is_valid_id(id)) answer_delete(state, id, delete_profile_files(state.paths, id));
   } else if (type == "awayDone") {
     away_done(state, json_int(message, "from"), json_int(message, "to"));
   }

@@ -107,11 +107,17 @@ void start_update_check(AppState& state) {
   try {
     launch_update_worker(state.env.update, [origin = url_origin(state.options.api_base), &desktop = state.desktop,
                                             &events = state.update_events, options = state.env.update] {
-      if (auto info = check_for_update(origin, options))
-        desktop.post([&events, info = std::move(*info)]() mutable { events.on_update_found(std::move(info)); });
+      auto checked = check_for_update(origin, options);
+      Result<void> outcome;
+      if (!checked) outcome = std::unexpected(std::move(checked.error()));
+      desktop.post([&events, checked = std::move(checked), outcome = std::move(outcome)]() mutable {
+        if (checked && *checked) events.on_update_found(std::move(**checked));
+        events.on_update_checked(std::move(outcome));
+      });
     });
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     // No thread: this check is skipped; the next scheduled one tries again.
+    log_error_text(std::string("cannot check for an update: ") + e.what());
   }
 }
 
@@ -124,12 +130,14 @@ void start_update_install(AppState& state) {
   try {
     launch_update_worker(state.env.update, [info = *state.pending_update, folder = program_folder(state), &desktop,
                                             &events, options = state.env.update] {
-      bool started = install_update(info, folder, options);
-      desktop.post([&events, started] { events.on_update_done(started); });
+      auto started = install_update(info, folder, options);
+      desktop.post([&events, started = std::move(started)]() mutable { events.on_update_done(std::move(started)); });
     });
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     // Report the failure like any other, so the flag is cleared and the user may try again.
-    desktop.post([&events] { events.on_update_done(false); });
+    desktop.post([&events, why = std::string(e.what())] {
+      events.on_update_done(fail_with("install the update", "no worker could start: " + why));
+    });
   }
 }
 

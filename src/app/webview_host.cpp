@@ -38,13 +38,16 @@ std::string ui_folder(const AppState& state) {
 
 bool post_to_ui(AppState& state, const Json& message) {
   if (!state.webview_ready) return false;
-  return state.desktop.webview_post_json(to_json_text(message));
+  auto posted = state.desktop.webview_post_json(to_json_text(message));
+  if (!posted) log_error(posted.error());
+  return posted.has_value();
 }
 
 void drain_page_messages(AppState& state) {
   if (!state.webview_ready) return;
   if (!post_to_ui(state, Json{{"type", "flush"}})) return;
-  state.desktop.webview_drain(PAGE_DRAIN_MS);
+  // What the page had not sent by then is lost with it: logged, and the hide or quit goes on.
+  if (auto drained = state.desktop.webview_drain(PAGE_DRAIN_MS); !drained) log_error(drained.error());
 }
 
 bool webview_is_current(const AppState& state, uint32_t generation) {
@@ -60,8 +63,8 @@ void start_webview(AppState& state) {
   spec.ui_folder = ui_folder(state);
   spec.background = state.theme_colors.background;
   spec.shot_mode = state.options.shot_mode();
-  std::string error;
-  if (!state.desktop.webview_start(spec, error)) report_webview_error(state, generation, error);
+  if (auto started = state.desktop.webview_start(spec); !started)
+    report_webview_error(state, generation, started.error().message);
 }
 
 void close_webview(AppState& state) {
@@ -85,9 +88,9 @@ void set_background(AppState& state, uint32_t rgb) {
   if (state.webview_ready) state.desktop.webview_set_background(rgb);
 }
 
-void webview_started(AppState& state, uint32_t generation, bool ok, const std::string& error) {
-  if (!ok) {
-    report_webview_error(state, generation, error);
+void webview_started(AppState& state, uint32_t generation, const Result<void>& started) {
+  if (!started) {
+    report_webview_error(state, generation, started.error().message);
     return;
   }
   if (!webview_is_current(state, generation)) {
@@ -98,9 +101,8 @@ void webview_started(AppState& state, uint32_t generation, bool ok, const std::s
   state.webview_ready = true;
   set_background(state, state.theme_colors.background);
   resize_webview(state);
-  std::string script_error;
-  if (!install_startup_script(state, ScriptContinuation::Navigate, script_error)) {
-    report_webview_error(state, generation, script_error);
+  if (auto installed = install_startup_script(state, ScriptContinuation::Navigate); !installed) {
+    report_webview_error(state, generation, installed.error().message);
     return;
   }
   focus_webview(state);

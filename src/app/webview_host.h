@@ -21,7 +21,7 @@ void focus_webview(AppState& state);
 void set_background(AppState& state, uint32_t rgb);
 
 // The desktop finished a start: set up the view or report why it failed.
-void webview_started(AppState& state, uint32_t generation, bool ok, const std::string& error);
+void webview_started(AppState& state, uint32_t generation, const Result<void>& started);
 // The view's process went away by itself: back to inactive, window hidden, nothing lost;
 // a shot run ends instead.
 void webview_lost(AppState& state, uint32_t generation);

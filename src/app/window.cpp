@@ -129,7 +129,9 @@ void window_timer(AppState& state, int id) {
 
 void shot_eval_step(AppState& state) {
   const bool has_script = state.options.eval_script.has_value();
-  if (state.webview_ready && has_script) state.desktop.webview_execute_script(*state.options.eval_script);
+  if (state.webview_ready && has_script) {
+    if (auto ran = state.desktop.webview_execute_script(*state.options.eval_script); !ran) log_error(ran.error());
+  }
   state.desktop.timer_set(TIMER_SHOT, has_script ? SHOT_AFTER_EVAL_MS : SHOT_WITHOUT_EVAL_MS);
 }
 
@@ -138,7 +140,10 @@ void shot_step(AppState& state) {
     quit_app(state);
     return;
   }
-  if (!state.desktop.webview_capture_png(*state.options.shot_path)) quit_app(state);
+  if (auto capture = state.desktop.webview_capture_png(*state.options.shot_path); !capture) {
+    log_error(capture.error());
+    quit_app(state);
+  }
 }
 
 void shot_captured(AppState& state) {
@@ -159,15 +164,22 @@ void update_found(AppState& state, UpdateInfo info) {
   }
 }
 
-void update_done(AppState& state, bool installer_started) {
+void update_checked(AppState&, const Result<void>& outcome) {
+  if (!outcome) log_error(outcome.error());
+}
+
+void update_done(AppState& state, const Result<void>& installer_started) {
   if (installer_started) {
     quit_app(state);  // the installer replaces the program; update_in_progress stays set
     return;
   }
   state.update_in_progress = false;
+  log_error(installer_started.error());
   if (!post_to_ui(state, Json::object({{"type", "updateFailed"}}))) {
+    const std::string& why = installer_started.error().message;
     show_balloon(state, "Tarvelle",
-                 pick_text(state, "No se pudo actualizar. Inténtalo más tarde.", "Could not update. Try again later."));
+                 std::string(pick_text(state, "No se pudo actualizar (", "Could not update (")) + why +
+                     std::string(pick_text(state, "). Inténtalo más tarde.", "). Try again later.")));
   }
 }
 

@@ -23,6 +23,9 @@ void shot_captured(AppState& state);
 
 // Update worker results.
 void update_found(AppState& state, UpdateInfo info);
-void update_done(AppState& state, bool installer_started);
+// A check ended: logged when it failed.
+void update_checked(AppState& state, const Result<void>& outcome);
+// The install ended: the program quits for the installer, or the user is told why not.
+void update_done(AppState& state, const Result<void>& installer_started);
 
 }  // namespace tarvelle

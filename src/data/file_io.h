@@ -16,33 +16,33 @@ namespace tarvelle::file_io {
 enum class EntryKind { Missing, Regular, Folder, Link, Special /* FIFO, socket, device */ };
 
 // The kind of the entry at path; an error only when the system cannot tell (no permission).
-std::expected<EntryKind, Error> entry_kind(const std::filesystem::path& path);
+[[nodiscard]] Result<EntryKind> entry_kind(const std::filesystem::path& path);
 
 // Creates or truncates the regular file at path and writes all bytes, flushed to the disk
 // before it returns when flush is set. Never follows a link at path, never waits on a FIFO or
 // device, and refuses (ErrorKind::NotRegular) anything that is not a regular file.
-std::expected<void, Error> write_regular_file(const std::filesystem::path& path, std::string_view bytes,
+[[nodiscard]] Result<void> write_regular_file(const std::filesystem::path& path, std::string_view bytes,
                                               bool flush);
 
 // The whole content of the regular file at path, opened without waiting on a FIFO or device;
 // ErrorKind::Missing when nothing is there, NotRegular for anything but a regular file.
-std::expected<std::string, Error> read_regular_file(const std::filesystem::path& path);
+[[nodiscard]] Result<std::string> read_regular_file(const std::filesystem::path& path);
 
 // Puts replacement in the place of target, which exists: target's current version becomes
 // backup (an older backup is replaced) whenever that can be made, and target is never missing
 // meanwhile. Where no backup can be made the replace still happens, without one.
-std::expected<void, Error> replace_keeping_backup(const std::filesystem::path& target,
+[[nodiscard]] Result<void> replace_keeping_backup(const std::filesystem::path& target,
                                                   const std::filesystem::path& replacement,
                                                   const std::filesystem::path& backup);
 
 // Renames from to to, replacing a file that has that name.
-std::expected<void, Error> rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
+[[nodiscard]] Result<void> rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Gives from the name to, but never takes a name that is in use (ErrorKind::Exists then).
-std::expected<void, Error> move_aside(const std::filesystem::path& from, const std::filesystem::path& to);
+[[nodiscard]] Result<void> move_aside(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Removes the entry at path, which is not a folder; ErrorKind::Missing when nothing is there.
-std::expected<void, Error> remove_file(const std::filesystem::path& path);
+[[nodiscard]] Result<void> remove_file(const std::filesystem::path& path);
 
 // Makes the renames inside folder durable; best effort (some systems need nothing here).
 void flush_folder(const std::filesystem::path& folder);

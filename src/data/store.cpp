@@ -76,7 +76,7 @@ StorePaths StorePaths::under(const std::filesystem::path& d) {
   return {d, d / "app.json", d / "profiles", d / "beat.txt", d / "theme.txt"};
 }
 
-std::expected<void, Error> write_atomic(const std::filesystem::path& path, std::string_view bytes) {
+Result<void> write_atomic(const std::filesystem::path& path, std::string_view bytes) {
   const auto tmp = with_suffix(path, ".tmp");
   // A FIFO, socket, device or link left where the temporary file goes is only in the way;
   // a folder there is not ours to remove, and the write below reports it.
@@ -207,11 +207,17 @@ std::filesystem::path profile_path(const StorePaths& paths, std::string_view id)
   return paths.profiles / (std::string(id) + ".json");
 }
 
-void delete_profile_files(const StorePaths& paths, std::string_view id) {
-  if (!is_valid_id(id)) return;
+Result<void> delete_profile_files(const StorePaths& paths, std::string_view id) {
+  if (!is_valid_id(id))
+    return fail_with(ErrorKind::Invalid, "delete the profile", "\"" + std::string(id) + "\" is no profile id");
   const auto path = profile_path(paths, id);
-  (void)file_io::remove_file(path);
-  (void)file_io::remove_file(with_suffix(path, ".bak"));
+  // Both are tried; the first failure is the one reported. A file already gone is no failure.
+  Result<void> outcome;
+  for (const auto& file : {path, with_suffix(path, ".bak")}) {
+    auto removed = file_io::remove_file(file);
+    if (!removed && removed.error().kind != ErrorKind::Missing && outcome) outcome = std::unexpected(removed.error());
+  }
+  return outcome;
 }
 
 std::optional<std::string> read_text_file(const std::filesystem::path& path) {
@@ -220,17 +226,17 @@ std::optional<std::string> read_text_file(const std::filesystem::path& path) {
   return text;
 }
 
-std::expected<void, Error> write_text_file(const std::filesystem::path& path, std::string_view text) {
+Result<void> write_text_file(const std::filesystem::path& path, std::string_view text) {
   return file_io::write_regular_file(path, text, /*flush=*/false);
 }
 
 bool is_valid_utf8(std::string_view bytes) { return is_well_formed_utf8(bytes); }
 
-std::expected<void, Error> write_text_file_flushed(const std::filesystem::path& path, std::string_view text) {
+Result<void> write_text_file_flushed(const std::filesystem::path& path, std::string_view text) {
   return file_io::write_regular_file(path, text, /*flush=*/true);
 }
 
-std::expected<void, Error> remove_stored_file(const std::filesystem::path& path) {
+Result<void> remove_stored_file(const std::filesystem::path& path) {
   return file_io::remove_file(path);
 }
 

@@ -25,7 +25,7 @@ struct StorePaths {
 
 // Replaces path with bytes: path.tmp written and flushed, the old version kept as path.bak,
 // the target never missing at any instant.
-std::expected<void, Error> write_atomic(const std::filesystem::path& path, std::string_view bytes);
+[[nodiscard]] Result<void> write_atomic(const std::filesystem::path& path, std::string_view bytes);
 
 // The whole file as UTF-8 text with one leading byte-order mark dropped; none when missing,
 // unreadable or not valid UTF-8.
@@ -53,18 +53,19 @@ std::string utc_stamp(int64_t now_ms);
 
 bool is_valid_id(std::string_view id);
 std::filesystem::path profile_path(const StorePaths& paths, std::string_view id);
-// Deletes id.json, then id.json.bak; failures ignored; id.json.tmp is left alone.
-void delete_profile_files(const StorePaths& paths, std::string_view id);
+// Deletes id.json, then id.json.bak (files not there count as deleted); the first that could
+// not be removed is the error. id.json.tmp is left alone.
+[[nodiscard]] Result<void> delete_profile_files(const StorePaths& paths, std::string_view id);
 
 // Plain text files (beat.txt, theme.txt, tip.txt, window.txt): read whole as UTF-8 (no
 // byte-order-mark step), written in place by create-or-truncate.
 std::optional<std::string> read_text_file(const std::filesystem::path& path);
 // Writes refuse anything but a regular file (a FIFO there never blocks the program).
-std::expected<void, Error> write_text_file(const std::filesystem::path& path, std::string_view text);
+[[nodiscard]] Result<void> write_text_file(const std::filesystem::path& path, std::string_view text);
 // The same, flushed to disk before it returns: for files that must survive a power cut (beat.txt).
-std::expected<void, Error> write_text_file_flushed(const std::filesystem::path& path, std::string_view text);
+[[nodiscard]] Result<void> write_text_file_flushed(const std::filesystem::path& path, std::string_view text);
 // Removes a stored file (beat.txt, a profile's files); ErrorKind::Missing when it is not there.
-std::expected<void, Error> remove_stored_file(const std::filesystem::path& path);
+[[nodiscard]] Result<void> remove_stored_file(const std::filesystem::path& path);
 // is_well_formed_utf8 (data/json.h).
 bool is_valid_utf8(std::string_view bytes);
 

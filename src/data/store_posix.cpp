@@ -62,7 +62,7 @@ int close_checked(int fd) {
 
 }  // namespace
 
-std::expected<EntryKind, Error> entry_kind(const fs::path& path) {
+Result<EntryKind> entry_kind(const fs::path& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return EntryKind::Missing;
@@ -74,7 +74,7 @@ std::expected<EntryKind, Error> entry_kind(const fs::path& path) {
   return EntryKind::Special;
 }
 
-std::expected<void, Error> write_regular_file(const fs::path& path, std::string_view bytes, bool flush) {
+Result<void> write_regular_file(const fs::path& path, std::string_view bytes, bool flush) {
   // Opened without following a link and without waiting for a FIFO's reader; a FIFO with a
   // reader, or a device, still opens and is refused by the check that follows.
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
@@ -92,7 +92,7 @@ std::expected<void, Error> write_regular_file(const fs::path& path, std::string_
   return {};
 }
 
-std::expected<std::string, Error> read_regular_file(const fs::path& path) {
+Result<std::string> read_regular_file(const fs::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return fail(errno, "read", path);
   struct stat st {};
@@ -129,7 +129,7 @@ std::expected<std::string, Error> read_regular_file(const fs::path& path) {
   return text;
 }
 
-std::expected<void, Error> replace_keeping_backup(const fs::path& target, const fs::path& replacement,
+Result<void> replace_keeping_backup(const fs::path& target, const fs::path& replacement,
                                                   const fs::path& backup) {
   // The current version gets the backup's name through a second link, so target never goes missing.
   fs::path second = backup;
@@ -141,12 +141,12 @@ std::expected<void, Error> replace_keeping_backup(const fs::path& target, const 
   return rename_replacing(replacement, target);
 }
 
-std::expected<void, Error> rename_replacing(const fs::path& from, const fs::path& to) {
+Result<void> rename_replacing(const fs::path& from, const fs::path& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) return fail(errno, "replace", to);
   return {};
 }
 
-std::expected<void, Error> move_aside(const fs::path& from, const fs::path& to) {
+Result<void> move_aside(const fs::path& from, const fs::path& to) {
   // A second link fails when the name is taken, unlike rename, which would replace it.
   if (::link(from.c_str(), to.c_str()) == 0) {
     if (::unlink(from.c_str()) != 0) return fail(errno, "move aside", from);
@@ -162,7 +162,7 @@ std::expected<void, Error> move_aside(const fs::path& from, const fs::path& to) 
   return {};
 }
 
-std::expected<void, Error> remove_file(const fs::path& path) {
+Result<void> remove_file(const fs::path& path) {
   if (::unlink(path.c_str()) != 0) return fail(errno, "remove", path);
   return {};
 }

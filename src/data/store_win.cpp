@@ -107,7 +107,7 @@ DWORD posix_rename(const fs::path& from, const fs::path& to) {
 
 }  // namespace
 
-std::expected<EntryKind, Error> entry_kind(const fs::path& path) {
+Result<EntryKind> entry_kind(const fs::path& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD code = GetLastError();
@@ -120,7 +120,7 @@ std::expected<EntryKind, Error> entry_kind(const fs::path& path) {
   return EntryKind::Regular;
 }
 
-std::expected<void, Error> write_regular_file(const fs::path& path, std::string_view bytes, bool flush) {
+Result<void> write_regular_file(const fs::path& path, std::string_view bytes, bool flush) {
   // A link at path is refused rather than followed; the check after opening catches what
   // changed in between and anything that opens but is not a file on a disk.
   if (auto kind = entry_kind(path); kind && *kind != EntryKind::Missing && *kind != EntryKind::Regular) {
@@ -150,7 +150,7 @@ std::expected<void, Error> write_regular_file(const fs::path& path, std::string_
   return {};
 }
 
-std::expected<std::string, Error> read_regular_file(const fs::path& path) {
+Result<std::string> read_regular_file(const fs::path& path) {
   Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) {
@@ -191,7 +191,7 @@ std::expected<std::string, Error> read_regular_file(const fs::path& path) {
   return text;
 }
 
-std::expected<void, Error> replace_keeping_backup(const fs::path& target, const fs::path& replacement,
+Result<void> replace_keeping_backup(const fs::path& target, const fs::path& replacement,
                                                   const fs::path& backup) {
   // A folder is never replaced by a document (some ReplaceFileW implementations would move it
   // aside as the backup).
@@ -209,21 +209,21 @@ std::expected<void, Error> replace_keeping_backup(const fs::path& target, const 
   return rename_replacing(replacement, target);
 }
 
-std::expected<void, Error> rename_replacing(const fs::path& from, const fs::path& to) {
+Result<void> rename_replacing(const fs::path& from, const fs::path& to) {
   if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return {};
   const DWORD code = GetLastError();
   if (code == ERROR_ACCESS_DENIED && posix_rename(from, to) == 0) return {};
   return fail(code, "replace", to);
 }
 
-std::expected<void, Error> move_aside(const fs::path& from, const fs::path& to) {
+Result<void> move_aside(const fs::path& from, const fs::path& to) {
   // Without MOVEFILE_REPLACE_EXISTING the move refuses a name in use.
   if (MoveFileExW(from.c_str(), to.c_str(), 0)) return {};
   const DWORD code = GetLastError();
   return fail(code, "move aside", kind_of(code) == ErrorKind::Exists ? to : from);
 }
 
-std::expected<void, Error> remove_file(const fs::path& path) {
+Result<void> remove_file(const fs::path& path) {
   if (DeleteFileW(path.c_str())) return {};
   return fail(GetLastError(), "remove", path);
 }

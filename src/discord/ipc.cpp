@@ -15,8 +15,10 @@ std::uint32_t get_u32_le(std::span<const char, 4> bytes) {
   return value;
 }
 
-IpcError io_failure(IoError error, IpcError otherwise) {
-  return error == IoError::timed_out ? IpcError::timed_out : otherwise;
+// The endpoint's failure, named as the protocol step it broke.
+std::unexpected<Error> step_failure(Error error, std::string_view step) {
+  error.operation = std::string(step);
+  return std::unexpected(std::move(error));
 }
 
 IoDeadline deadline_after(std::chrono::milliseconds timeout) {
@@ -42,9 +44,11 @@ std::string encode_frame(std::uint32_t opcode, std::string_view payload) {
   return frame;
 }
 
-std::expected<FrameHeader, IpcError> parse_frame_header(std::span<const char, 8> bytes) {
+Result<FrameHeader> parse_frame_header(std::span<const char, 8> bytes) {
   FrameHeader header{get_u32_le(bytes.first<4>()), get_u32_le(bytes.last<4>())};
-  if (header.length > DISCORD_REPLY_LIMIT) return std::unexpected(IpcError::reply_too_large);
+  if (header.length > DISCORD_REPLY_LIMIT)
+    return fail_with(ErrorKind::TooLarge, std::string(DISCORD_READ),
+                     "a reply of " + std::to_string(header.length) + " bytes is over the limit");
   return header;
 }
 
@@ -74,39 +78,36 @@ std::int64_t discord_nonce() {
   return ms < 0 ? 0 : static_cast<std::int64_t>(ms);
 }
 
-std::expected<void, IpcError> write_frame(Pipe& pipe, std::uint32_t opcode, std::string_view payload,
-                                          std::chrono::milliseconds timeout) {
+Result<void> write_frame(Pipe& pipe, std::uint32_t opcode, std::string_view payload,
+                         std::chrono::milliseconds timeout) {
   // A longer payload would wrap the length field and desynchronise the stream.
-  if (payload.size() > std::numeric_limits<std::uint32_t>::max()) {
-    return std::unexpected(IpcError::payload_too_large);
-  }
+  if (payload.size() > std::numeric_limits<std::uint32_t>::max())
+    return fail_with(ErrorKind::TooLarge, std::string(DISCORD_WRITE), "the message does not fit a frame");
   std::string frame = encode_frame(opcode, payload);
   auto written = pipe.write_all(frame, deadline_after(timeout));
-  if (!written) return std::unexpected(io_failure(written.error(), IpcError::write_failed));
+  if (!written) return step_failure(written.error(), DISCORD_WRITE);
   return {};
 }
 
-std::expected<void, IpcError> read_frame(Pipe& pipe, std::chrono::milliseconds timeout) {
+Result<void> read_frame(Pipe& pipe, std::chrono::milliseconds timeout) {
   IoDeadline deadline = deadline_after(timeout);
   std::array<char, 8> raw{};
-  if (auto got = pipe.read_exact(raw, deadline); !got) {
-    return std::unexpected(io_failure(got.error(), IpcError::read_failed));
-  }
+  if (auto got = pipe.read_exact(raw, deadline); !got) return step_failure(got.error(), DISCORD_READ);
   auto header = parse_frame_header(raw);
   if (!header) return std::unexpected(header.error());
   // The reply's JSON is never looked at; it is read only to keep the stream in step.
   std::string payload(header->length, '\0');
-  if (auto got = pipe.read_exact(payload, deadline); !got) {
-    return std::unexpected(io_failure(got.error(), IpcError::read_failed));
-  }
-  if (header->opcode == DISCORD_OP_CLOSE) return std::unexpected(IpcError::closed_by_peer);
+  if (auto got = pipe.read_exact(payload, deadline); !got) return step_failure(got.error(), DISCORD_READ);
+  if (header->opcode == DISCORD_OP_CLOSE)
+    return fail_with(ErrorKind::Refused, std::string(DISCORD_READ), "Discord closed the connection");
   return {};
 }
 
-std::expected<DiscordConnection, IpcError> connect_discord(
-    std::string_view application_id, const std::vector<std::filesystem::path>& folders,
-    std::chrono::milliseconds timeout) {
-  if (!is_valid_discord_app_id(application_id)) return std::unexpected(IpcError::invalid_application_id);
+Result<DiscordConnection> connect_discord(std::string_view application_id,
+                                          const std::vector<std::filesystem::path>& folders,
+                                          std::chrono::milliseconds timeout) {
+  if (!is_valid_discord_app_id(application_id))
+    return fail_with(ErrorKind::Invalid, std::string(DISCORD_CONNECT), "not a Discord application id");
   for (int n = 0; n < DISCORD_ENDPOINT_COUNT; ++n) {
     std::optional<Pipe> pipe = open_discord_endpoint(n, folders);
     if (!pipe) continue;
@@ -118,11 +119,10 @@ std::expected<DiscordConnection, IpcError> connect_discord(
     if (auto reply = read_frame(*pipe, timeout); !reply) return std::unexpected(reply.error());
     return DiscordConnection{std::move(*pipe), std::string(application_id), timeout};
   }
-  return std::unexpected(IpcError::no_endpoint);
+  return fail_with(ErrorKind::Missing, std::string(DISCORD_CONNECT), "no Discord client is listening");
 }
 
-std::expected<void, IpcError> send_activity(DiscordConnection& connection,
-                                            const std::optional<std::string>& activity) {
+Result<void> send_activity(DiscordConnection& connection, const std::optional<std::string>& activity) {
   std::string payload = activity_payload(current_process_id(), activity, discord_nonce());
   if (auto sent = write_frame(connection.pipe, DISCORD_OP_FRAME, payload, connection.timeout); !sent) {
     return sent;

@@ -3,7 +3,6 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -25,16 +24,14 @@ inline constexpr std::uint32_t DISCORD_REPLY_LIMIT = 1048576;
 // answers cannot hold the worker.
 inline constexpr std::chrono::milliseconds DISCORD_IO_TIMEOUT{10000};
 
-enum class IpcError {
-  invalid_application_id,
-  no_endpoint,        // none of the ten endpoints opened
-  payload_too_large,  // our own payload does not fit the length field
-  write_failed,
-  read_failed,  // end of data or a system error while reading
-  timed_out,
-  reply_too_large,
-  closed_by_peer,  // the reply was a close frame
-};
+// The steps a failure names (Error::operation). Connecting fails with ErrorKind::Invalid for an
+// invalid application id and ErrorKind::Missing when none of the ten endpoints opened; writing
+// with ErrorKind::TooLarge when our own payload does not fit the length field; reading with
+// ErrorKind::TooLarge for a reply over the limit and ErrorKind::Refused for a close frame; both
+// with the endpoint's TimedOut, Closed or Other.
+inline constexpr std::string_view DISCORD_CONNECT = "connect to Discord";
+inline constexpr std::string_view DISCORD_WRITE = "write to Discord";
+inline constexpr std::string_view DISCORD_READ = "read from Discord";
 
 // A Discord application id: 15 to 22 ASCII digits, so it goes into JSON as it stands.
 bool is_valid_discord_app_id(std::string_view id);
@@ -47,7 +44,7 @@ struct FrameHeader {
 // Pure frame rules, shared by the connection and by tests and fuzzers.
 std::string encode_frame(std::uint32_t opcode, std::string_view payload);
 // The reply header's fields; a length above DISCORD_REPLY_LIMIT is refused.
-std::expected<FrameHeader, IpcError> parse_frame_header(std::span<const char, 8> bytes);
+[[nodiscard]] Result<FrameHeader> parse_frame_header(std::span<const char, 8> bytes);
 std::string handshake_payload(std::string_view application_id);
 std::string activity_payload(std::uint64_t pid, const std::optional<std::string>& activity,
                              std::int64_t nonce);
@@ -61,19 +58,19 @@ struct DiscordConnection {
 
 // Tries the ten endpoints in order; the first that opens is used, and if its handshake fails
 // no other is tried. An invalid id is refused before anything is opened.
-std::expected<DiscordConnection, IpcError> connect_discord(
+[[nodiscard]] Result<DiscordConnection> connect_discord(
     std::string_view application_id, const std::vector<std::filesystem::path>& folders,
     std::chrono::milliseconds timeout = DISCORD_IO_TIMEOUT);
 
 // One SET_ACTIVITY (none: "activity":null) and its reply. On failure the caller closes.
-std::expected<void, IpcError> send_activity(DiscordConnection& connection,
-                                            const std::optional<std::string>& activity);
+[[nodiscard]] Result<void> send_activity(DiscordConnection& connection,
+                                         const std::optional<std::string>& activity);
 
-std::expected<void, IpcError> write_frame(Pipe& pipe, std::uint32_t opcode, std::string_view payload,
-                                          std::chrono::milliseconds timeout = DISCORD_IO_TIMEOUT);
+[[nodiscard]] Result<void> write_frame(Pipe& pipe, std::uint32_t opcode, std::string_view payload,
+                                       std::chrono::milliseconds timeout = DISCORD_IO_TIMEOUT);
 // Reads and discards one reply; a close frame is failure, any other opcode success.
-std::expected<void, IpcError> read_frame(Pipe& pipe,
-                                         std::chrono::milliseconds timeout = DISCORD_IO_TIMEOUT);
+[[nodiscard]] Result<void> read_frame(Pipe& pipe,
+                                      std::chrono::milliseconds timeout = DISCORD_IO_TIMEOUT);
 
 // Wall-clock milliseconds since 1970 (0 before it): the nonce of a command.
 std::int64_t discord_nonce();

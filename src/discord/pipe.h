@@ -3,7 +3,6 @@
 // to look for one. Unix sockets on Linux (pipe_posix.cpp); named pipes on Windows.
 #include <chrono>
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -11,13 +10,9 @@
 #include <string>
 #include <vector>
 
-namespace tarvelle {
+#include "data/error.h"
 
-enum class IoError {
-  timed_out,  // the deadline passed before the whole count moved
-  closed,     // end of data, or the peer went away
-  failed,     // any other system error, or a write that accepted nothing
-};
+namespace tarvelle {
 
 using IoDeadline = std::chrono::steady_clock::time_point;
 
@@ -50,8 +45,10 @@ class Pipe {
   void close() noexcept;
 
   // Moves every byte, repeating short and interrupted transfers, until done or the deadline.
-  std::expected<void, IoError> write_all(std::span<const char> bytes, IoDeadline deadline);
-  std::expected<void, IoError> read_exact(std::span<char> bytes, IoDeadline deadline);
+  // Fails with ErrorKind::TimedOut when the deadline passed first, ErrorKind::Closed at end of
+  // data or when the peer went away, ErrorKind::Other for any other system error.
+  [[nodiscard]] Result<void> write_all(std::span<const char> bytes, IoDeadline deadline);
+  [[nodiscard]] Result<void> read_exact(std::span<char> bytes, IoDeadline deadline);
 
  private:
   static constexpr Native INVALID = -1;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "discord/pipe.h"
 
@@ -23,18 +24,26 @@ int poll_timeout(IoDeadline deadline) {
   return static_cast<int>(std::min<long long>(ms, 60 * 60 * 1000));
 }
 
-// Waits until the socket is ready for `events`; false on time-out.
-std::expected<void, IoError> wait_ready(int fd, short events, IoDeadline deadline) {
+std::unexpected<Error> io_failure(ErrorKind kind, int code) {
+  return std::unexpected(Error{kind, code, "use the Discord endpoint", {}, std::strerror(code)});
+}
+
+std::unexpected<Error> timed_out() {
+  return fail_with(ErrorKind::TimedOut, "use the Discord endpoint", "Discord did not answer in time");
+}
+
+// Waits until the socket is ready for `events`; fails on time-out.
+Result<void> wait_ready(int fd, short events, IoDeadline deadline) {
   for (;;) {
     pollfd entry{fd, events, 0};
     int timeout = poll_timeout(deadline);
     int ready = ::poll(&entry, 1, timeout);
     if (ready > 0) return {};
     if (ready == 0) {
-      if (timeout == 0) return std::unexpected(IoError::timed_out);
+      if (timeout == 0) return timed_out();
       continue;  // woke a little early: wait out the rest
     }
-    if (errno != EINTR) return std::unexpected(IoError::failed);
+    if (errno != EINTR) return io_failure(ErrorKind::Other, errno);
   }
 }
 
@@ -71,8 +80,8 @@ void Pipe::close() noexcept {
   handle_ = INVALID;
 }
 
-std::expected<void, IoError> Pipe::write_all(std::span<const char> bytes, IoDeadline deadline) {
-  if (!is_open()) return std::unexpected(IoError::failed);
+Result<void> Pipe::write_all(std::span<const char> bytes, IoDeadline deadline) {
+  if (!is_open()) return io_failure(ErrorKind::Closed, EBADF);
   int fd = static_cast<int>(handle_);
   while (!bytes.empty()) {
     if (auto ready = wait_ready(fd, POLLOUT, deadline); !ready) return ready;
@@ -81,18 +90,18 @@ std::expected<void, IoError> Pipe::write_all(std::span<const char> bytes, IoDead
     if (sent > 0) {
       bytes = bytes.subspan(static_cast<size_t>(sent));
     } else if (sent == 0) {
-      return std::unexpected(IoError::failed);
+      return fail_with("use the Discord endpoint", "the endpoint took nothing");
     } else if (errno == EPIPE || errno == ECONNRESET) {
-      return std::unexpected(IoError::closed);
+      return io_failure(ErrorKind::Closed, errno);
     } else if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
-      return std::unexpected(IoError::failed);
+      return io_failure(ErrorKind::Other, errno);
     }
   }
   return {};
 }
 
-std::expected<void, IoError> Pipe::read_exact(std::span<char> bytes, IoDeadline deadline) {
-  if (!is_open()) return std::unexpected(IoError::failed);
+Result<void> Pipe::read_exact(std::span<char> bytes, IoDeadline deadline) {
+  if (!is_open()) return io_failure(ErrorKind::Closed, EBADF);
   int fd = static_cast<int>(handle_);
   while (!bytes.empty()) {
     if (auto ready = wait_ready(fd, POLLIN, deadline); !ready) return ready;
@@ -100,11 +109,11 @@ std::expected<void, IoError> Pipe::read_exact(std::span<char> bytes, IoDeadline 
     if (got > 0) {
       bytes = bytes.subspan(static_cast<size_t>(got));
     } else if (got == 0) {
-      return std::unexpected(IoError::closed);
+      return fail_with(ErrorKind::Closed, "use the Discord endpoint", "the endpoint closed");
     } else if (errno == ECONNRESET) {
-      return std::unexpected(IoError::closed);
+      return io_failure(ErrorKind::Closed, errno);
     } else if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
-      return std::unexpected(IoError::failed);
+      return io_failure(ErrorKind::Other, errno);
     }
   }
   return {};

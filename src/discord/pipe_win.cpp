@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "data/system_text.h"
 #include "discord/pipe.h"
 
 namespace tarvelle {
@@ -37,23 +38,26 @@ DWORD wait_ms(IoDeadline deadline) {
   return static_cast<DWORD>(std::min<long long>(ms, 60 * 60 * 1000));
 }
 
-IoError error_kind(DWORD code) {
+std::unexpected<Error> io_failure(DWORD code) {
+  ErrorKind kind = ErrorKind::Other;
   switch (code) {
     case ERROR_BROKEN_PIPE:
     case ERROR_NO_DATA:
     case ERROR_PIPE_NOT_CONNECTED:
     case ERROR_HANDLE_EOF:
-      return IoError::closed;
+      kind = ErrorKind::Closed;
+      break;
     default:
-      return IoError::failed;
+      break;
   }
+  return std::unexpected(Error{kind, static_cast<int>(code), "use the Discord endpoint", {}, system_error_text(code)});
 }
 
 // One overlapped read or write, waited for until the deadline; on expiry the operation is
 // cancelled and its end awaited, so the buffer is never written to after we return.
-std::expected<DWORD, IoError> transfer(HANDLE pipe, bool write, void* data, DWORD size, IoDeadline deadline) {
+Result<DWORD> transfer(HANDLE pipe, bool write, void* data, DWORD size, IoDeadline deadline) {
   Handle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  if (!event) return std::unexpected(IoError::failed);
+  if (!event) return io_failure(GetLastError());
   OVERLAPPED overlapped{};
   overlapped.hEvent = event.get();
   DWORD moved = 0;
@@ -61,18 +65,18 @@ std::expected<DWORD, IoError> transfer(HANDLE pipe, bool write, void* data, DWOR
                           : ReadFile(pipe, data, size, nullptr, &overlapped);
   if (!done) {
     const DWORD code = GetLastError();
-    if (code != ERROR_IO_PENDING) return std::unexpected(error_kind(code));
+    if (code != ERROR_IO_PENDING) return io_failure(code);
     if (WaitForSingleObject(event.get(), wait_ms(deadline)) != WAIT_OBJECT_0) {
       CancelIoEx(pipe, &overlapped);
       // The cancelled (or meanwhile finished) operation has to end before overlapped goes away.
       GetOverlappedResult(pipe, &overlapped, &moved, TRUE);
-      return std::unexpected(IoError::timed_out);
+      return fail_with(ErrorKind::TimedOut, "use the Discord endpoint", "Discord did not answer in time");
     }
   }
   if (!GetOverlappedResult(pipe, &overlapped, &moved, FALSE)) {
     const DWORD code = GetLastError();
     // A message-mode pipe hands over the part of a message that fits.
-    if (code != ERROR_MORE_DATA) return std::unexpected(error_kind(code));
+    if (code != ERROR_MORE_DATA) return io_failure(code);
   }
   return moved;
 }
@@ -123,25 +127,25 @@ void Pipe::close() noexcept {
   handle_ = INVALID;
 }
 
-std::expected<void, IoError> Pipe::write_all(std::span<const char> bytes, IoDeadline deadline) {
-  if (!is_open()) return std::unexpected(IoError::failed);
+Result<void> Pipe::write_all(std::span<const char> bytes, IoDeadline deadline) {
+  if (!is_open()) return io_failure(ERROR_INVALID_HANDLE);
   while (!bytes.empty()) {
     const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
     auto sent = transfer(as_handle(handle_), true, const_cast<char*>(bytes.data()), chunk, deadline);
     if (!sent) return std::unexpected(sent.error());
-    if (*sent == 0) return std::unexpected(IoError::failed);
+    if (*sent == 0) return fail_with("use the Discord endpoint", "the endpoint took nothing");
     bytes = bytes.subspan(*sent);
   }
   return {};
 }
 
-std::expected<void, IoError> Pipe::read_exact(std::span<char> bytes, IoDeadline deadline) {
-  if (!is_open()) return std::unexpected(IoError::failed);
+Result<void> Pipe::read_exact(std::span<char> bytes, IoDeadline deadline) {
+  if (!is_open()) return io_failure(ERROR_INVALID_HANDLE);
   while (!bytes.empty()) {
     const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
     auto got = transfer(as_handle(handle_), false, bytes.data(), chunk, deadline);
     if (!got) return std::unexpected(got.error());
-    if (*got == 0) return std::unexpected(IoError::closed);
+    if (*got == 0) return fail_with(ErrorKind::Closed, "use the Discord endpoint", "the endpoint closed");
     bytes = bytes.subspan(*got);
   }
   return {};

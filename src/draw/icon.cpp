@@ -128,16 +128,16 @@ std::optional<IconImage> create_program_icon(int size, const ThemeColors& theme)
   return rasterize_scene(program_scene(size, theme));
 }
 
-std::expected<std::vector<uint8_t>, std::string> build_icon_file(const ThemeColors& theme) {
+Result<std::vector<uint8_t>> build_icon_file(const ThemeColors& theme) {
   std::vector<std::vector<uint8_t>> payloads;
   payloads.reserve(ICON_FILE_SIZES.size());
   for (int n : ICON_FILE_SIZES) {
     // Every size is drawn anew, never scaled down from a larger one.
     std::optional<IconImage> image = create_program_icon(n, theme);
-    if (!image) return std::unexpected("the " + std::to_string(n) + " pixel picture could not be drawn");
+    if (!image) return fail_with("draw the icon", "the " + std::to_string(n) + " pixel picture could not be drawn");
     if (n == 256) {
       auto png = encode_png(*image);
-      if (!png) return std::unexpected("PNG encoding failed: " + png.error());
+      if (!png) return std::unexpected(png.error());
       payloads.push_back(std::move(*png));
     } else {
       payloads.push_back(dib_payload(*image));
@@ -167,9 +167,9 @@ std::expected<std::vector<uint8_t>, std::string> build_icon_file(const ThemeColo
   return out;
 }
 
-std::expected<std::vector<uint8_t>, std::string> build_icon_png(int size, const ThemeColors& theme) {
+Result<std::vector<uint8_t>> build_icon_png(int size, const ThemeColors& theme) {
   std::optional<IconImage> image = create_program_icon(size, theme);
-  if (!image) return std::unexpected("the " + std::to_string(size) + " pixel picture could not be drawn");
+  if (!image) return fail_with("draw the icon", "the " + std::to_string(size) + " pixel picture could not be drawn");
   return encode_png(*image);
 }
 

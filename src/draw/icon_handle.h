@@ -3,7 +3,7 @@
 // (raster_gdiplus.cpp).
 #include <windows.h>
 
-#include "app/desktop.h"
+#include "draw/picture.h"
 
 namespace tarvelle {
 

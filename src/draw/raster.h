@@ -4,13 +4,13 @@
 // edge only turns it into library calls (cairo and libpng here, GDI+ on Windows).
 #include <array>
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "app/desktop.h"
+#include "data/error.h"
+#include "draw/picture.h"
 
 namespace tarvelle {
 
@@ -52,7 +52,7 @@ inline constexpr int MAX_ICON_SIZE = 4096;
 std::optional<IconImage> rasterize_scene(const IconScene& scene);
 
 // A PNG image (8-bit RGBA) of straight BGRA rows.
-std::expected<std::vector<uint8_t>, std::string> encode_png(const IconImage& image);
+[[nodiscard]] Result<std::vector<uint8_t>> encode_png(const IconImage& image);
 
 // Premultiplied BGRA (as cairo draws) to straight BGRA, in place, rounded to nearest.
 void unpremultiply_bgra(std::span<uint8_t> pixels);

@@ -160,11 +160,11 @@ std::optional<IconImage> rasterize_scene(const IconScene& scene) {
   return image;
 }
 
-std::expected<std::vector<uint8_t>, std::string> encode_png(const IconImage& image) {
-  if (image.empty()) return std::unexpected(std::string("no picture to encode"));
+Result<std::vector<uint8_t>> encode_png(const IconImage& image) {
+  if (image.empty()) return fail_with("encode the PNG picture", "no picture to encode");
   PngOutput output;
   if (!write_png(image, &output)) {
-    return std::unexpected(output.failed ? std::string("out of memory") : std::string(output.error));
+    return fail_with("encode the PNG picture", output.failed ? std::string("out of memory") : std::string(output.error));
   }
   return std::move(output.bytes);
 }

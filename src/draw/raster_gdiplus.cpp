@@ -118,15 +118,15 @@ std::optional<IconImage> rasterize_scene(const IconScene& scene) {
   return image;
 }
 
-std::expected<std::vector<uint8_t>, std::string> encode_png(const IconImage& image) {
-  if (image.empty()) return std::unexpected(std::string("no picture to encode"));
-  if (!gdiplus_ready()) return std::unexpected(std::string("GDI+ did not start"));
+Result<std::vector<uint8_t>> encode_png(const IconImage& image) {
+  if (image.empty()) return fail_with("encode the PNG picture", "no picture to encode");
+  if (!gdiplus_ready()) return fail_with("encode the PNG picture", "GDI+ did not start");
   std::vector<uint8_t> pixels = image.bgra;  // GDI+ may write into a bitmap's rows
   BitmapPtr bitmap = bitmap_over(image.size, pixels.data());
-  if (!bitmap) return std::unexpected(std::string("GDI+ refused the picture"));
+  if (!bitmap) return fail_with("encode the PNG picture", "GDI+ refused the picture");
   IStream* stream = SHCreateMemStream(nullptr, 0);
-  if (stream == nullptr) return std::unexpected(std::string("no memory stream"));
-  std::expected<std::vector<uint8_t>, std::string> out = std::unexpected(std::string("the PNG encoder failed"));
+  if (stream == nullptr) return fail_with("encode the PNG picture", "no memory stream");
+  Result<std::vector<uint8_t>> out = fail_with("encode the PNG picture", "the PNG encoder failed");
   LARGE_INTEGER zero{};
   ULARGE_INTEGER end{};
   if (gp::GdipSaveImageToStream(reinterpret_cast<GpImage*>(bitmap.get()), stream, &PNG_ENCODER, nullptr) ==
@@ -138,7 +138,7 @@ std::expected<std::vector<uint8_t>, std::string> encode_png(const IconImage& ima
     if (SUCCEEDED(stream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &read)) && read == bytes.size()) {
       out = std::move(bytes);
     } else {
-      out = std::unexpected(std::string("the PNG could not be read back"));
+      out = fail_with("encode the PNG picture", "the PNG could not be read back");
     }
   }
   stream->Release();

@@ -2,11 +2,11 @@
 // A plain HTTP GET for the update check and download.
 #include <chrono>
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "data/error.h"
 #include "update/update.h"
 
 namespace tarvelle {
@@ -23,12 +23,13 @@ struct HttpOptions {
   std::string ca_file;  // certificate authorities for https in a PEM file; empty: the system's
 };
 
-struct HttpError {
-  std::string message;
-};
+// A failed request: the reason in message, operation "download".
+inline std::unexpected<Error> http_failure(ErrorKind kind, std::string message) {
+  return fail_with(kind, "download", std::move(message));
+}
 
 // The whole body of a 200 response, or failure.
-std::expected<std::string, HttpError> http_get(const std::string& url, const HttpOptions& options = {});
+[[nodiscard]] Result<std::string> http_get(const std::string& url, const HttpOptions& options = {});
 
 // ---- The rules every HTTP edge follows (http_rules.cpp) ----
 
@@ -38,9 +39,9 @@ struct HttpHop {
   UrlParts parts;
   HostPort target;
 };
-std::expected<HttpHop, HttpError> check_http_address(const std::string& address);
+[[nodiscard]] Result<HttpHop> check_http_address(const std::string& address);
 // The hop a redirect's Location (none: the header was missing) leads to by the shared policy;
 // the chain takes the hop. Fails with the reason when the redirect is not to be followed.
-std::expected<HttpHop, HttpError> follow_redirect(RedirectChain& chain, std::optional<std::string_view> location);
+[[nodiscard]] Result<HttpHop> follow_redirect(RedirectChain& chain, std::optional<std::string_view> location);
 
 }  // namespace tarvelle

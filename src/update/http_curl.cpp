@@ -164,9 +164,9 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 
 // The address curl is to fetch, built from the parts we checked so that curl cannot read the
 // authority differently (user names, other ports).
-std::expected<std::unique_ptr<CURLU, UrlDeleter>, HttpError> build_url(const UrlParts& parts, const HostPort& target) {
+Result<std::unique_ptr<CURLU, UrlDeleter>> build_url(const UrlParts& parts, const HostPort& target) {
   std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
-  if (!url) return std::unexpected(HttpError{"out of memory"});
+  if (!url) return http_failure(ErrorKind::Other, "out of memory");
   std::string_view rest = parts.rest;
   if (auto hash = rest.find('#'); hash != std::string_view::npos) rest = rest.substr(0, hash);
   std::string path, query;
@@ -184,21 +184,21 @@ std::expected<std::unique_ptr<CURLU, UrlDeleter>, HttpError> build_url(const Url
       curl_url_set(u, CURLUPART_PORT, port.c_str(), 0) != CURLUE_OK ||
       curl_url_set(u, CURLUPART_PATH, path.c_str(), 0) != CURLUE_OK ||
       (!query.empty() && curl_url_set(u, CURLUPART_QUERY, query.c_str(), 0) != CURLUE_OK)) {
-    return std::unexpected(HttpError{"invalid address"});
+    return http_failure(ErrorKind::Invalid, "invalid address");
   }
   return url;
 }
 
 }  // namespace
 
-std::expected<std::string, HttpError> http_get(const std::string& address, const HttpOptions& options) {
+Result<std::string> http_get(const std::string& address, const HttpOptions& options) {
   auto first = check_http_address(address);
   if (!first) return std::unexpected(first.error());
-  if (!curl_ready()) return std::unexpected(HttpError{"the HTTP library could not start"});
+  if (!curl_ready()) return http_failure(ErrorKind::Other, "the HTTP library could not start");
 
   // curl sends "Accept: */*" unless told otherwise; we send no header of our own.
   std::unique_ptr<curl_slist, ListDeleter> headers(curl_slist_append(nullptr, "Accept:"));
-  if (!headers) return std::unexpected(HttpError{"out of memory"});
+  if (!headers) return http_failure(ErrorKind::Other, "out of memory");
   const std::string user_agent = "Tarvelle/" + std::string(AppVersion);
 
   Transfer transfer;
@@ -215,7 +215,7 @@ std::expected<std::string, HttpError> http_get(const std::string& address, const
     auto url = build_url(hop.parts, hop.target);
     if (!url) return std::unexpected(url.error());
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-    if (!easy) return std::unexpected(HttpError{"out of memory"});
+    if (!easy) return http_failure(ErrorKind::Other, "out of memory");
     transfer.easy = easy.get();
     transfer.started = false;
     transfer.redirect = false;
@@ -228,7 +228,7 @@ std::expected<std::string, HttpError> http_get(const std::string& address, const
     const auto left = bounded ? std::chrono::duration_cast<std::chrono::milliseconds>(options.deadline -
                                                                                       Transfer::Clock::now())
                               : std::chrono::milliseconds(0);
-    if (bounded && left.count() <= 0) return std::unexpected(HttpError{"the update took too long"});
+    if (bounded && left.count() <= 0) return http_failure(ErrorKind::TimedOut, "the update took too long");
 
     CURL* e = easy.get();
     bool set = curl_easy_setopt(e, CURLOPT_CURLU, url->get()) == CURLE_OK &&
@@ -253,26 +253,26 @@ std::expected<std::string, HttpError> http_get(const std::string& address, const
                curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer) == CURLE_OK &&
                curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error_text) == CURLE_OK;
     if (set && !options.ca_file.empty()) set = curl_easy_setopt(e, CURLOPT_CAINFO, options.ca_file.c_str()) == CURLE_OK;
-    if (!set) return std::unexpected(HttpError{"the HTTP library refused an option"});
+    if (!set) return http_failure(ErrorKind::Other, "the HTTP library refused an option");
 
     CURLcode result = curl_easy_perform(e);
     // curl's own time-out for the deadline may fire a moment before the deadline itself.
     const bool past_deadline = Transfer::Clock::now() + std::chrono::milliseconds(250) >= options.deadline;
     if (transfer.too_late || (bounded && result == CURLE_OPERATION_TIMEDOUT && past_deadline))
-      return std::unexpected(HttpError{"the update took too long"});
-    if (transfer.too_slow) return std::unexpected(HttpError{"the download is too slow"});
-    if (transfer.not_ok) return std::unexpected(HttpError{"status other than 200"});
-    if (transfer.too_large) return std::unexpected(HttpError{"body over the limit"});
-    if (transfer.no_memory) return std::unexpected(HttpError{"not enough memory for the body"});
+      return http_failure(ErrorKind::TimedOut, "the update took too long");
+    if (transfer.too_slow) return http_failure(ErrorKind::TimedOut, "the download is too slow");
+    if (transfer.not_ok) return http_failure(ErrorKind::Refused, "status other than 200");
+    if (transfer.too_large) return http_failure(ErrorKind::TooLarge, "body over the limit");
+    if (transfer.no_memory) return http_failure(ErrorKind::Other, "not enough memory for the body");
     if (result != CURLE_OK) {
-      return std::unexpected(HttpError{error_text[0] ? error_text : curl_easy_strerror(result)});
+      return http_failure(ErrorKind::Other, error_text[0] ? error_text : curl_easy_strerror(result));
     }
     long status = 0;
     if (curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) {
-      return std::unexpected(HttpError{"status other than 200"});
+      return http_failure(ErrorKind::Refused, "status other than 200");
     }
     if (status == 200 && !transfer.redirect) return std::move(transfer.body);
-    if (!is_redirect_status(status)) return std::unexpected(HttpError{"status other than 200"});
+    if (!is_redirect_status(status)) return http_failure(ErrorKind::Refused, "status other than 200");
 
     curl_header* location = nullptr;
     std::optional<std::string_view> where;

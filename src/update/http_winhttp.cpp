@@ -33,8 +33,8 @@ class Handle {
   HINTERNET h_;
 };
 
-std::unexpected<HttpError> failure(const char* what, DWORD code = GetLastError()) {
-  return std::unexpected(HttpError{std::string(what) + ": " + system_error_text(code)});
+std::unexpected<Error> failure(const char* what, DWORD code = GetLastError()) {
+  return http_failure(ErrorKind::Other, std::string(what) + ": " + system_error_text(code));
 }
 
 int milliseconds(Clock::duration d) {
@@ -97,7 +97,7 @@ std::optional<std::wstring> location_header(HINTERNET request) {
 
 }  // namespace
 
-std::expected<std::string, HttpError> http_get(const std::string& address, const HttpOptions& options) {
+Result<std::string> http_get(const std::string& address, const HttpOptions& options) {
   auto first = check_http_address(address);
   if (!first) return std::unexpected(first.error());
 
@@ -107,7 +107,7 @@ std::expected<std::string, HttpError> http_get(const std::string& address, const
 
   const bool bounded = options.deadline != Clock::time_point::max();
   const auto past_deadline = [&] { return bounded && Clock::now() >= options.deadline; };
-  const auto too_late = [] { return std::unexpected(HttpError{"the update took too long"}); };
+  const auto too_late = [] { return http_failure(ErrorKind::TimedOut, "the update took too long"); };
   Pace pace(options);
 
   // Redirects are followed here, hop by hop, by the same policy as WinHTTP's default (the
@@ -166,7 +166,7 @@ std::expected<std::string, HttpError> http_get(const std::string& address, const
       hop = std::move(*next);
       continue;
     }
-    if (status != 200) return std::unexpected(HttpError{"status other than 200"});
+    if (status != 200) return http_failure(ErrorKind::Refused, "status other than 200");
 
     std::string body;
     // A declared length lets the body be held in one allocation, never over the limit.
@@ -175,7 +175,7 @@ std::expected<std::string, HttpError> http_get(const std::string& address, const
     try {
       if (WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_CONTENT_LENGTH | WINHTTP_QUERY_FLAG_NUMBER64,
                               WINHTTP_HEADER_NAME_BY_INDEX, &declared, &size, WINHTTP_NO_HEADER_INDEX)) {
-        if (declared > options.body_limit) return std::unexpected(HttpError{"body over the limit"});
+        if (declared > options.body_limit) return http_failure(ErrorKind::TooLarge, "body over the limit");
         body.reserve(static_cast<size_t>(declared));
       }
       for (;;) {
@@ -197,12 +197,12 @@ std::expected<std::string, HttpError> http_get(const std::string& address, const
         }
         body.resize(at + got);
         if (got == 0) break;
-        if (body.size() > options.body_limit) return std::unexpected(HttpError{"body over the limit"});
+        if (body.size() > options.body_limit) return http_failure(ErrorKind::TooLarge, "body over the limit");
         if (past_deadline()) return too_late();
-        if (!pace.add(got)) return std::unexpected(HttpError{"the download is too slow"});
+        if (!pace.add(got)) return http_failure(ErrorKind::TimedOut, "the download is too slow");
       }
     } catch (const std::exception&) {
-      return std::unexpected(HttpError{"not enough memory for the body"});
+      return http_failure(ErrorKind::Other, "not enough memory for the body");
     }
     return body;
   }

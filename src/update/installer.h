@@ -1,10 +1,11 @@
 #pragma once
 // The operating system's side of installing: the temporary folder, the file, the process.
-#include <expected>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "data/error.h"
 
 namespace tarvelle {
 
@@ -23,11 +24,11 @@ std::filesystem::path system_temp_folder();
 
 // Writes the whole installer to path, creating it or truncating our own earlier one, and makes
 // it executable for the user only. Refuses a symbolic link or a file someone else owns.
-std::expected<void, std::string> write_installer(const std::filesystem::path& path, std::string_view bytes);
+[[nodiscard]] Result<void> write_installer(const std::filesystem::path& path, std::string_view bytes);
 
 // Starts the installer as a process of its own (no shell), in working_folder, with our
 // environment; does not wait for it.
-std::expected<void, std::string> start_installer(const std::filesystem::path& path, const InstallerCommand& command,
-                                                 const std::filesystem::path& working_folder);
+[[nodiscard]] Result<void> start_installer(const std::filesystem::path& path, const InstallerCommand& command,
+                                          const std::filesystem::path& working_folder);
 
 }  // namespace tarvelle

@@ -20,8 +20,9 @@ extern char** environ;
 namespace tarvelle {
 namespace {
 
-std::unexpected<std::string> failure(const char* what, int error) {
-  return std::unexpected(std::string(what) + ": " + strerror(error));
+std::unexpected<Error> failure(const char* what, const std::filesystem::path& path, int error) {
+  const ErrorKind kind = error == ENOSPC || error == EDQUOT ? ErrorKind::NoSpace : ErrorKind::Other;
+  return std::unexpected(Error{kind, error, what, path, strerror(error)});
 }
 
 class Fd {
@@ -49,42 +50,43 @@ std::filesystem::path system_temp_folder() {
   return "/tmp";
 }
 
-std::expected<void, std::string> write_installer(const std::filesystem::path& path, std::string_view bytes) {
+Result<void> write_installer(const std::filesystem::path& path, std::string_view bytes) {
   // The temporary folder is shared with every other user and the name is known in advance:
   // follow no link, and take over an existing file only when it is our own regular file.
   Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0700));
-  if (fd.get() < 0) return failure("cannot open the installer file", errno);
+  if (fd.get() < 0) return failure("open the installer", path, errno);
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) return failure("cannot inspect the installer file", errno);
+  if (::fstat(fd.get(), &info) != 0) return failure("inspect the installer", path, errno);
   if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
-    return std::unexpected(std::string("the installer file belongs to someone else"));
+    return std::unexpected(Error{ErrorKind::NotRegular, 0, "write the installer", path,
+                                 "the file belongs to someone else"});
   }
-  if (::fchmod(fd.get(), 0700) != 0) return failure("cannot make the installer executable", errno);
-  if (::ftruncate(fd.get(), 0) != 0) return failure("cannot empty the installer file", errno);
+  if (::fchmod(fd.get(), 0700) != 0) return failure("make executable", path, errno);
+  if (::ftruncate(fd.get(), 0) != 0) return failure("empty the installer", path, errno);
   while (!bytes.empty()) {
     ssize_t written = ::write(fd.get(), bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
-      return failure("cannot write the installer file", errno);
+      return failure("write the installer", path, errno);
     }
     bytes.remove_prefix(static_cast<size_t>(written));
   }
-  if (::close(fd.release()) != 0) return failure("cannot write the installer file", errno);
+  if (::close(fd.release()) != 0) return failure("write the installer", path, errno);
   return {};
 }
 
-std::expected<void, std::string> start_installer(const std::filesystem::path& path, const InstallerCommand& command,
-                                                 const std::filesystem::path& working_folder) {
+Result<void> start_installer(const std::filesystem::path& path, const InstallerCommand& command,
+                            const std::filesystem::path& working_folder) {
   std::vector<char*> argv;
   for (const auto& argument : command.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
-  if (int error = posix_spawn_file_actions_init(&actions)) return failure("cannot prepare the installer", error);
+  if (int error = posix_spawn_file_actions_init(&actions)) return failure("prepare the installer", path, error);
   posix_spawnattr_t attributes;
   if (int error = posix_spawnattr_init(&attributes)) {
     posix_spawn_file_actions_destroy(&actions);
-    return failure("cannot prepare the installer", error);
+    return failure("prepare the installer", path, error);
   }
   // A session of its own, so it outlives us and our terminal; default signal handling, since
   // the installer should not inherit what this program blocks or ignores.
@@ -110,7 +112,7 @@ std::expected<void, std::string> start_installer(const std::filesystem::path& pa
   }
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
-  if (error) return failure("cannot start the installer", error);
+  if (error) return failure("start the installer", path, error);
 
   // Nobody waits for the installer; collect its exit status so it leaves no zombie behind.
   try {

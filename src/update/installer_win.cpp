@@ -21,8 +21,8 @@ GetTempPath2Function find_get_temp_path2() {
   return reinterpret_cast<GetTempPath2Function>(reinterpret_cast<void*>(GetProcAddress(kernel, "GetTempPath2W")));
 }
 
-std::unexpected<std::string> failure(const char* what, DWORD code) {
-  return std::unexpected(std::string(what) + ": " + system_error_text(code));
+std::unexpected<Error> failure(const char* what, const std::filesystem::path& path, DWORD code) {
+  return std::unexpected(Error{ErrorKind::Other, static_cast<int>(code), what, path, system_error_text(code)});
 }
 
 }  // namespace
@@ -42,16 +42,14 @@ std::filesystem::path system_temp_folder() {
   return {};
 }
 
-std::expected<void, std::string> write_installer(const std::filesystem::path& path, std::string_view bytes) {
+Result<void> write_installer(const std::filesystem::path& path, std::string_view bytes) {
   // The temporary folder is the user's own here; a link or folder planted under the name is
   // still refused rather than followed.
-  auto written = file_io::write_regular_file(path, bytes, /*flush=*/false);
-  if (!written) return std::unexpected(written.error().describe());
-  return {};
+  return file_io::write_regular_file(path, bytes, /*flush=*/false);
 }
 
-std::expected<void, std::string> start_installer(const std::filesystem::path& path, const InstallerCommand& command,
-                                                 const std::filesystem::path& working_folder) {
+Result<void> start_installer(const std::filesystem::path& path, const InstallerCommand& command,
+                            const std::filesystem::path& working_folder) {
   // CreateProcessW may write into the command line: it gets a copy of its own.
   std::wstring command_line = utf8_to_wide(command.command_line);
   STARTUPINFOW startup{};
@@ -59,7 +57,7 @@ std::expected<void, std::string> start_installer(const std::filesystem::path& pa
   PROCESS_INFORMATION process{};
   if (!CreateProcessW(path.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
                       working_folder.c_str(), &startup, &process)) {
-    return failure("cannot start the installer", GetLastError());
+    return failure("start the installer", path, GetLastError());
   }
   // Nobody waits for the installer.
   CloseHandle(process.hThread);

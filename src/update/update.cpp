@@ -26,21 +26,24 @@ HttpOptions http_options(const UpdateOptions& options) {
   return http;
 }
 
-bool run_install(const UpdateInfo& info, const std::string& folder, const UpdateOptions& options) {
+Result<void> run_install(const UpdateInfo& info, const std::string& folder, const UpdateOptions& options) {
   // The version names the file; only a version text the check accepted may do that.
-  if (!parse_version(info.version)) return false;
+  if (!parse_version(info.version))
+    return fail_with(ErrorKind::Invalid, "install the update", "the version \"" + info.version + "\" is not valid");
   auto body = http_get(download_url(info), http_options(options));
-  if (!body) return false;
-  if (sha256_hex(*body) != info.sha256) return false;
+  if (!body) return std::unexpected(body.error());
+  if (sha256_hex(*body) != info.sha256)
+    return fail_with(ErrorKind::Refused, "install the update",
+                     "the downloaded installer is not the one announced (its SHA-256 digest differs)");
   auto temp = update_temp_folder(options);
-  if (temp.empty()) return false;
+  if (temp.empty()) return fail_with(ErrorKind::Missing, "install the update", "the system has no temporary folder");
   auto installer = temp / installer_file_name(info.version);
-  if (!write_installer(installer, *body)) return false;
+  if (auto written = write_installer(installer, *body); !written) return written;
   std::string().swap(*body);  // the installer may need the memory more than we do
   const std::string installer_text = path_text(installer);
   const InstallerCommand command{installer_arguments(installer_text, folder),
                                  installer_command_line(installer_text, folder)};
-  return start_installer(installer, command, temp).has_value();
+  return start_installer(installer, command, temp);
 }
 
 }  // namespace
@@ -94,23 +97,23 @@ int64_t system_now_ms() {
 
 }  // namespace
 
-std::optional<UpdateInfo> check_for_update(const std::string& origin, const UpdateOptions& options) {
+Result<std::optional<UpdateInfo>> check_for_update(const std::string& origin, const UpdateOptions& options) {
   try {
     const int64_t now = options.now_ms ? options.now_ms() : system_now_ms();
     auto body = http_get(manifest_url(origin, now), http_options(options));
-    if (!body) return std::nullopt;
+    if (!body) return std::unexpected(body.error());
     return read_manifest(*body, origin, AppVersion);
-  } catch (const std::exception&) {
-    // Out of memory on the way: the check ends silently like any other failed check.
-    return std::nullopt;
+  } catch (const std::exception& e) {
+    // Out of memory on the way: a failed check like any other.
+    return fail_with("check for an update", e.what());
   }
 }
 
-bool install_update(const UpdateInfo& info, const std::string& program_folder, const UpdateOptions& options) {
+Result<void> install_update(const UpdateInfo& info, const std::string& program_folder, const UpdateOptions& options) {
   try {
     return run_install(info, program_folder, options);
-  } catch (const std::exception&) {
-    return false;
+  } catch (const std::exception& e) {
+    return fail_with("install the update", e.what());
   }
 }
 

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "data/error.h"
+
 namespace tarvelle {
 
 struct UpdateInfo {
@@ -23,7 +25,10 @@ class UpdateEvents {
  public:
   virtual ~UpdateEvents() = default;
   virtual void on_update_found(UpdateInfo info) = 0;
-  virtual void on_update_done(bool installer_started) = 0;
+  // Every check ends here (after on_update_found when it found one): success, or why it failed.
+  virtual void on_update_checked(Result<void> outcome) = 0;
+  // The install ended: the installer started, or why not.
+  virtual void on_update_done(Result<void> installer_started) = 0;
 };
 
 inline constexpr uint64_t HTTP_BODY_LIMIT = 209715200;
@@ -126,9 +131,12 @@ std::filesystem::path update_temp_folder(const UpdateOptions& options);
 
 // Starts work on a worker: options.launch, or a detached thread. Throws when no thread starts.
 void launch_update_worker(const UpdateOptions& options, std::move_only_function<void()> work);
-// Worker: fetch origin/tl/version.json; the newer valid release it announces, or none.
-std::optional<UpdateInfo> check_for_update(const std::string& origin, const UpdateOptions& options = {});
-// Worker: download, verify, write and start the installer; true when the installer started.
-bool install_update(const UpdateInfo& info, const std::string& program_folder, const UpdateOptions& options = {});
+// Worker: fetch origin/tl/version.json; the newer valid release it announces, none, or why
+// the check failed.
+[[nodiscard]] Result<std::optional<UpdateInfo>> check_for_update(const std::string& origin,
+                                                                 const UpdateOptions& options = {});
+// Worker: download, verify, write and start the installer; success once the installer started.
+[[nodiscard]] Result<void> install_update(const UpdateInfo& info, const std::string& program_folder,
+                                          const UpdateOptions& options = {});
 
 }  // namespace tarvelle

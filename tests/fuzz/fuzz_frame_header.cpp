@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto header = tarvelle::parse_frame_header(raw);
     std::uint32_t length = le32(data + 4);
     if (length > tarvelle::DISCORD_REPLY_LIMIT) {
-      check(!header && header.error() == tarvelle::IpcError::reply_too_large);
+      check(!header && header.error().kind == tarvelle::ErrorKind::TooLarge);
     } else {
       check(header && header->opcode == le32(data) && header->length == length);
     }

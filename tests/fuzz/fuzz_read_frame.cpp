@@ -19,14 +19,14 @@ using fuzz::check;
 using fuzz::le32;
 
 // What reading the next reply at `at` must give: none for success (and `at` moves past it).
-std::optional<tarvelle::IpcError> expected_outcome(const uint8_t* data, size_t size, size_t& at) {
-  if (size - at < 8) return tarvelle::IpcError::read_failed;
+std::optional<tarvelle::ErrorKind> expected_outcome(const uint8_t* data, size_t size, size_t& at) {
+  if (size - at < 8) return tarvelle::ErrorKind::Closed;  // end of data
   std::uint32_t opcode = le32(data + at);
   std::uint32_t length = le32(data + at + 4);
-  if (length > tarvelle::DISCORD_REPLY_LIMIT) return tarvelle::IpcError::reply_too_large;
-  if (size - at - 8 < length) return tarvelle::IpcError::read_failed;
+  if (length > tarvelle::DISCORD_REPLY_LIMIT) return tarvelle::ErrorKind::TooLarge;
+  if (size - at - 8 < length) return tarvelle::ErrorKind::Closed;  // end of data
   at += 8 + length;
-  if (opcode == tarvelle::DISCORD_OP_CLOSE) return tarvelle::IpcError::closed_by_peer;
+  if (opcode == tarvelle::DISCORD_OP_CLOSE) return tarvelle::ErrorKind::Refused;  // a close frame
   return std::nullopt;
 }
 
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       check(got.has_value());
       continue;
     }
-    check(!got && got.error() == *want);
+    check(!got && got.error().kind == *want && got.error().operation == tarvelle::DISCORD_READ);
     break;
   }
   return 0;

@@ -59,7 +59,7 @@ class AppHarness {
   // Completes the current web view start: the view is made and its script registered.
   void finish_webview() {
     uint32_t generation = state().webview_generation;
-    app->on_webview_started(generation, true, "");
+    app->on_webview_started(generation, {});
     app->on_startup_script_added(generation, true, "script-" + std::to_string(++script_ids_));
   }
 

@@ -14,7 +14,8 @@ namespace tarvelle::test {
 class NoUpdateEvents : public UpdateEvents {
  public:
   void on_update_found(UpdateInfo) override {}
-  void on_update_done(bool) override {}
+  void on_update_checked(Result<void>) override {}
+  void on_update_done(Result<void>) override {}
 };
 
 struct DataState {

@@ -47,18 +47,15 @@ bool FakeDesktop::wait_for_posts(size_t n, int timeout_ms) {
 
 void FakeDesktop::set_events(DesktopEvents* e) { events = e; }
 
-bool FakeDesktop::window_create(const WindowSpec& spec, std::string& error) {
+Result<void> FakeDesktop::window_create(const WindowSpec& spec) {
   calls.push_back("window_create");
-  if (window_create_fails) {
-    error = "window creation refused";
-    return false;
-  }
+  if (window_create_fails) return fail_with("create the window", "window creation refused");
   window_exists = true;
   window_spec = spec;
   rect = spec.rect;
   normal_rect = spec.rect;
   window_background = spec.background;
-  return true;
+  return {};
 }
 
 void FakeDesktop::window_show(ShowMode mode) {
@@ -136,12 +133,14 @@ void FakeDesktop::tray_modify(const IconImage& icon, const std::string& tip) {
   tooltip = tip;
 }
 
-void FakeDesktop::tray_notice(const IconImage& icon, const std::string& tip, const std::string& title,
-                              const std::string& text) {
+Result<void> FakeDesktop::tray_notice(const IconImage& icon, const std::string& tip, const std::string& title,
+                                      const std::string& text) {
   calls.push_back("tray_notice");
   tray_icon = icon;
   tooltip = tip;
+  if (!notice_server) return fail_with(ErrorKind::Missing, "show a notice", "no notification server");
   notices.push_back({title, text});
+  return {};
 }
 
 void FakeDesktop::tray_remove() {
@@ -159,14 +158,11 @@ void FakeDesktop::tray_menu_changed(const std::vector<MenuItem>& items) {
   served_menu = items;
 }
 
-bool FakeDesktop::webview_start(const WebViewSpec& spec, std::string& error) {
+Result<void> FakeDesktop::webview_start(const WebViewSpec& spec) {
   calls.push_back("webview_start " + std::to_string(spec.generation));
-  if (webview_start_fails) {
-    error = webview_start_error;
-    return false;
-  }
+  if (webview_start_fails) return fail_with("start the web view", webview_start_error);
   webview = spec;
-  return true;
+  return {};
 }
 
 void FakeDesktop::webview_discard(uint32_t generation) {
@@ -180,14 +176,11 @@ void FakeDesktop::webview_close() {
   registered_scripts.clear();
 }
 
-bool FakeDesktop::webview_add_startup_script(uint32_t generation, const std::string& script, std::string& error) {
+Result<void> FakeDesktop::webview_add_startup_script(uint32_t generation, const std::string& script) {
   calls.push_back("webview_add_startup_script " + std::to_string(generation));
-  if (add_script_fails) {
-    error = "script refused";
-    return false;
-  }
+  if (add_script_fails) return fail_with("add the start-up script", "script refused");
   added_scripts.push_back({generation, script});
-  return true;
+  return {};
 }
 
 void FakeDesktop::webview_remove_startup_script(const std::string& script_id) {
@@ -196,45 +189,47 @@ void FakeDesktop::webview_remove_startup_script(const std::string& script_id) {
   std::erase(registered_scripts, script_id);
 }
 
-bool FakeDesktop::webview_navigate(const std::string& url) {
+Result<void> FakeDesktop::webview_navigate(const std::string& url) {
   calls.push_back("webview_navigate " + url);
   navigations.push_back(url);
-  return true;
+  return {};
 }
 
-bool FakeDesktop::webview_reload() {
+Result<void> FakeDesktop::webview_reload() {
   calls.push_back("webview_reload");
   ++reloads;
-  return true;
+  return {};
 }
 
-bool FakeDesktop::webview_post_json(const std::string& json) {
+Result<void> FakeDesktop::webview_post_json(const std::string& json) {
   calls.push_back("webview_post_json " + json);
-  if (post_fails || !webview) return false;
+  if (post_fails || !webview) return fail_with(ErrorKind::Missing, "post to the page", "no page takes it");
   posted_json.push_back(json);
-  return true;
+  return {};
 }
 
-void FakeDesktop::webview_drain(uint32_t timeout_ms) {
+Result<void> FakeDesktop::webview_drain(uint32_t timeout_ms) {
   calls.push_back("webview_drain " + std::to_string(timeout_ms));
   // What the page had sent and the desktop had not delivered yet arrives now, in order.
   std::vector<std::string> arriving;
   arriving.swap(undelivered_page_messages);
   for (const auto& json : arriving)
     if (events) events->on_page_message(PageMessage{json, page_source.empty() ? page_address() : page_source, true, std::nullopt});
+  if (drain_times_out) return fail_with(ErrorKind::TimedOut, "wait for the page's last messages", "no answer");
+  return {};
 }
 
-bool FakeDesktop::webview_execute_script(const std::string& script) {
+Result<void> FakeDesktop::webview_execute_script(const std::string& script) {
   calls.push_back("webview_execute_script");
   executed_scripts.push_back(script);
-  return true;
+  return {};
 }
 
-bool FakeDesktop::webview_capture_png(const std::string& path) {
+Result<void> FakeDesktop::webview_capture_png(const std::string& path) {
   calls.push_back("webview_capture_png " + path);
-  if (capture_fails) return false;
+  if (capture_fails) return fail_with("capture the page", "capture refused");
   captures.push_back(path);
-  return true;
+  return {};
 }
 
 void FakeDesktop::webview_set_background(uint32_t rgb) {
@@ -260,15 +255,17 @@ InstanceRole FakeDesktop::instance_claim(const std::string& name, const std::fil
   return instance_role;
 }
 
-bool FakeDesktop::instance_signal_show(const std::string& name, const std::filesystem::path&) {
+Result<void> FakeDesktop::instance_signal_show(const std::string& name, const std::filesystem::path&) {
   calls.push_back("instance_signal_show " + name);
   ++signal_attempts;
-  return signal_succeeds_on != 0 && signal_attempts >= signal_succeeds_on;
+  if (signal_succeeds_on != 0 && signal_attempts >= signal_succeeds_on) return {};
+  return fail_with(ErrorKind::Missing, "ask the running Tarvelle to show itself", "not reached");
 }
 
-void FakeDesktop::open_in_shell(const std::string& target) {
+Result<void> FakeDesktop::open_in_shell(const std::string& target) {
   calls.push_back("open_in_shell " + target);
   opened.push_back(target);
+  return {};
 }
 
 void FakeDesktop::away_listen(bool on) {

@@ -51,6 +51,7 @@ class FakeDesktop : public Desktop {
   IconImage tray_icon;
   std::string tooltip;
   std::vector<Notice> notices;
+  bool notice_server = true;  // false: every notice fails as if no notification server ran
   std::optional<std::vector<MenuItem>> shown_menu;
   std::optional<std::vector<MenuItem>> served_menu;  // the latest tray_menu_changed
 
@@ -74,6 +75,7 @@ class FakeDesktop : public Desktop {
   std::vector<std::string> posted_json;
   // Page messages still on their way: delivered by webview_drain (from page_source).
   std::vector<std::string> undelivered_page_messages;
+  bool drain_times_out = false;  // the drain delivers what it has, then reports a time-out
   std::string page_source;
   std::vector<std::string> executed_scripts;
   std::vector<std::string> captures;
@@ -104,7 +106,7 @@ class FakeDesktop : public Desktop {
 
   // Desktop
   void set_events(DesktopEvents* e) override;
-  bool window_create(const WindowSpec& spec, std::string& error) override;
+  [[nodiscard]] Result<void> window_create(const WindowSpec& spec) override;
   void window_show(ShowMode mode) override;
   void window_hide() override;
   void window_to_front() override;
@@ -124,29 +126,29 @@ class FakeDesktop : public Desktop {
   void timer_kill(int id) override;
   void tray_add(const IconImage& icon, const std::string& tip) override;
   void tray_modify(const IconImage& icon, const std::string& tip) override;
-  void tray_notice(const IconImage& icon, const std::string& tip, const std::string& title,
-                   const std::string& text) override;
+  [[nodiscard]] Result<void> tray_notice(const IconImage& icon, const std::string& tip, const std::string& title,
+                           const std::string& text) override;
   void tray_remove() override;
   void tray_show_menu(const std::vector<MenuItem>& items) override;
   void tray_menu_changed(const std::vector<MenuItem>& items) override;
-  bool webview_start(const WebViewSpec& spec, std::string& error) override;
+  [[nodiscard]] Result<void> webview_start(const WebViewSpec& spec) override;
   void webview_discard(uint32_t generation) override;
   void webview_close() override;
-  bool webview_add_startup_script(uint32_t generation, const std::string& script, std::string& error) override;
+  [[nodiscard]] Result<void> webview_add_startup_script(uint32_t generation, const std::string& script) override;
   void webview_remove_startup_script(const std::string& script_id) override;
-  bool webview_navigate(const std::string& url) override;
-  bool webview_reload() override;
-  bool webview_post_json(const std::string& json) override;
-  void webview_drain(uint32_t timeout_ms) override;
-  bool webview_execute_script(const std::string& script) override;
-  bool webview_capture_png(const std::string& path) override;
+  [[nodiscard]] Result<void> webview_navigate(const std::string& url) override;
+  [[nodiscard]] Result<void> webview_reload() override;
+  [[nodiscard]] Result<void> webview_post_json(const std::string& json) override;
+  [[nodiscard]] Result<void> webview_drain(uint32_t timeout_ms) override;
+  [[nodiscard]] Result<void> webview_execute_script(const std::string& script) override;
+  [[nodiscard]] Result<void> webview_capture_png(const std::string& path) override;
   void webview_set_background(uint32_t rgb) override;
   void webview_focus() override;
   void webview_fit() override;
   void message_box(const std::string& title, const std::string& text) override;
   InstanceRole instance_claim(const std::string& name, const std::filesystem::path& data_folder) override;
-  bool instance_signal_show(const std::string& name, const std::filesystem::path& data_folder) override;
-  void open_in_shell(const std::string& target) override;
+  [[nodiscard]] Result<void> instance_signal_show(const std::string& name, const std::filesystem::path& data_folder) override;
+  [[nodiscard]] Result<void> open_in_shell(const std::string& target) override;
   AwaySupport away_support() const override { return away; }
   void away_listen(bool on) override;
   void idle_query() override;

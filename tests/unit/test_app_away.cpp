@@ -449,7 +449,7 @@ TEST(AwayWindowsMessages, MapOntoTheDesktopEvents) {
     void on_tray_menu_command(int) override {}
     void on_tray_host_restarted() override {}
     void on_show_requested() override {}
-    void on_webview_started(uint32_t, bool, const std::string&) override {}
+    void on_webview_started(uint32_t, const Result<void>&) override {}
     void on_webview_lost(uint32_t) override {}
     void on_startup_script_added(uint32_t, bool, const std::string&) override {}
     void on_page_message(const PageMessage&) override {}

@@ -127,6 +127,35 @@ TEST(Dispatch, DeleteProfileLeavesTmpAndTheTimer) {
   EXPECT_EQ(h.state().current_profile, "main");
 }
 
+// The last message of this type the host posted to the page, parsed.
+std::optional<Json> last_posted(const AppHarness& h, std::string_view type) {
+  for (auto it = h.desktop.posted_json.rbegin(); it != h.desktop.posted_json.rend(); ++it) {
+    auto message = parse_object(*it);
+    if (message && json_text(*message, "type") == type) return message;
+  }
+  return std::nullopt;
+}
+
+TEST(Dispatch, DeleteProfileThatLeavesAFileSaysSo) {
+  Shown h;
+  // A folder where the profile file should be cannot be removed as a file.
+  h.write("profiles/main.json/keep", "{}");
+  h.write("profiles/main.json.bak", "{}");
+  h.page(R"({"type":"deleteProfile","id":"main"})");
+  EXPECT_TRUE(h.exists("profiles/main.json/keep"));
+  EXPECT_FALSE(h.exists("profiles/main.json.bak"));  // the other file still goes
+  auto answer = last_posted(h, "deleteFailed");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(json_text(*answer, "id"), "main");
+  EXPECT_EQ(path_from_text(json_text(*answer, "path")), h.data() / "profiles" / "main.json");
+  EXPECT_FALSE(json_text(*answer, "error").empty());
+
+  // Files already gone are no failure: nothing is posted.
+  h.desktop.posted_json.clear();
+  h.page(R"({"type":"deleteProfile","id":"other"})");
+  EXPECT_FALSE(last_posted(h, "deleteFailed"));
+}
+
 TEST(Dispatch, OpenUrlAllowList) {
   Shown h;
   const std::string api(ApiBaseDefault);
@@ -181,6 +210,28 @@ TEST(Dispatch, AutostartOnlyForTrue) {
   h.page(R"({"type":"autostart","on":true})");
   h.page(R"({"type":"autostart"})");
   EXPECT_FALSE(autostart_enabled(shell));
+}
+
+TEST(Dispatch, AutostartAnswersWithTheStateInForce) {
+  Shown h;
+  h.page(R"({"type":"autostart","on":true})");
+  auto answer = last_posted(h, "autostart");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(*answer, Json::object({{"type", "autostart"}, {"on", true}}));
+  h.page(R"({"type":"autostart","on":false})");
+  answer = last_posted(h, "autostart");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(*answer, Json::object({{"type", "autostart"}, {"on", false}}));
+#if !defined(_WIN32)
+  // The autostart folder cannot be made: the page hears "off" and why.
+  std::filesystem::remove(h.shell.folders().autostart);  // empty again after "off"
+  test::write_file(h.shell.folders().autostart, "not a folder");
+  h.page(R"({"type":"autostart","on":true})");
+  answer = last_posted(h, "autostart");
+  ASSERT_TRUE(answer);
+  EXPECT_FALSE(json_member(*answer, "on")->get<bool>());
+  EXPECT_FALSE(json_text(*answer, "error").empty());
+#endif
 }
 
 struct ThemeFixture : Shown {

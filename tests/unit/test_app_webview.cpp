@@ -17,7 +17,7 @@ TEST(WebView, SetUpRegistersTheScriptThenNavigates) {
   ASSERT_TRUE(h.state().webview_active);
   EXPECT_FALSE(h.state().webview_ready);
   EXPECT_FALSE(post_to_ui(h.state(), Json::object({{"type", "x"}})));  // not set up yet
-  h.app->on_webview_started(1, true, "");
+  h.app->on_webview_started(1, {});
   EXPECT_TRUE(h.state().webview_ready);
   EXPECT_EQ(h.desktop.webview_background, 0x102030u);
   ASSERT_EQ(h.desktop.added_scripts.size(), 1u);
@@ -35,16 +35,16 @@ TEST(WebView, StaleCompletionAfterAHideIsDiscardedSilently) {
   AppHarness h;
   ASSERT_TRUE(h.start().run_loop);
   h.app->on_close_requested();  // hidden while the start is under way
-  h.app->on_webview_started(1, true, "");
+  h.app->on_webview_started(1, {});
   EXPECT_EQ(h.desktop.discarded, std::vector<uint32_t>{1});
   EXPECT_FALSE(h.state().webview_ready);
   EXPECT_TRUE(h.desktop.added_scripts.empty());
-  h.app->on_webview_started(1, false, "late failure");
+  h.app->on_webview_started(1, fail_with("start the web view", "late failure"));
   EXPECT_TRUE(h.desktop.message_boxes.empty());
 
   // The next show starts generation 2, which completes normally; a late script of 1 is dropped.
   h.app->on_show_requested();
-  h.app->on_webview_started(2, true, "");
+  h.app->on_webview_started(2, {});
   h.app->on_startup_script_added(1, true, "old");
   EXPECT_TRUE(h.desktop.navigations.empty());
   h.app->on_startup_script_added(2, true, "s2");
@@ -86,7 +86,7 @@ TEST(WebView, FailureShowsTheBoxInTheInterfaceLanguage) {
   // A failure reported by the completion.
   AppHarness h;
   ASSERT_TRUE(h.start().run_loop);
-  h.app->on_webview_started(1, false, "engine crashed");
+  h.app->on_webview_started(1, fail_with("start the web view", "engine crashed"));
   ASSERT_EQ(h.desktop.message_boxes.size(), 1u);
   EXPECT_TRUE(h.desktop.message_boxes[0].text.ends_with("\n\nengine crashed"));
   EXPECT_FALSE(h.state().webview_active);
@@ -96,7 +96,7 @@ TEST(WebView, RefusedScriptFailsTheSetUpButNotAReload) {
   AppHarness h;
   h.desktop.add_script_fails = true;
   ASSERT_TRUE(h.start().run_loop);
-  h.app->on_webview_started(1, true, "");
+  h.app->on_webview_started(1, {});
   ASSERT_EQ(h.desktop.message_boxes.size(), 1u);
   EXPECT_TRUE(h.desktop.message_boxes[0].text.ends_with("\n\nscript refused"));
   EXPECT_FALSE(h.state().webview_active);
@@ -221,7 +221,7 @@ TEST(StartupScript, DocumentsAndHostFacts) {
   const std::string escaped = "{\n  \"note\": \"a\\u2028b\\u2029c\",\n\t\"n\": 1\n}\n";
   h.write("app.json", R"({"current":"main"})");
   h.write("profiles/main.json", doc);
-  set_autostart(h.shell.folders(), h.env().program_file, true);
+  EXPECT_TRUE(set_autostart(h.shell.folders(), h.env().program_file, true));
   ASSERT_TRUE(h.start({"--hidden", "--api", "http://127.0.0.1:1/a\"b\\c\x01/é"}).run_loop);
   h.state().pending_update = UpdateInfo{"1.0.6", "u", std::string(64, 'a')};
   h.desktop.away = AwaySupport{.idle = true, .idle_return = true, .lock = false, .sleep = true};
@@ -277,7 +277,7 @@ TEST(StartupScript, ReloadReplacesTheRegisteredScript) {
 TEST(StartupScript, OverlappingRegistrationsKeepOneScript) {
   AppHarness h;
   ASSERT_TRUE(h.start().run_loop);
-  h.app->on_webview_started(1, true, "");
+  h.app->on_webview_started(1, {});
   h.page(R"({"type":"reload"})");  // before the first registration is confirmed
   h.app->on_startup_script_added(1, true, "a");
   h.app->on_startup_script_added(1, true, "b");

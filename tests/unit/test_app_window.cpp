@@ -293,7 +293,7 @@ TEST(UpdateDone, FailureTellsThePageOrShowsABalloon) {
     AppHarness h;
     start_shown(h);
     h.state().update_in_progress = true;
-    h.app->on_update_done(false);
+    h.app->on_update_done(fail_with("download", "status other than 200"));
     EXPECT_FALSE(h.state().update_in_progress);
     EXPECT_EQ(h.desktop.posted_json, std::vector<std::string>{R"({"type":"updateFailed"})"});
     EXPECT_TRUE(h.desktop.notices.empty());
@@ -303,15 +303,16 @@ TEST(UpdateDone, FailureTellsThePageOrShowsABalloon) {
     ASSERT_TRUE(h.start({"--hidden"}).run_loop);
     h.state().lang = "en";
     h.state().update_in_progress = true;
-    h.app->on_update_done(false);
+    h.app->on_update_done(fail_with("download", "status other than 200"));
     EXPECT_FALSE(h.state().update_in_progress);
-    EXPECT_EQ(h.desktop.notices, (std::vector<Notice>{{"Tarvelle", "Could not update. Try again later."}}));
+    EXPECT_EQ(h.desktop.notices,
+              (std::vector<Notice>{{"Tarvelle", "Could not update (status other than 200). Try again later."}}));
   }
   {
     AppHarness h;  // the installer runs: quit at once, the flag stays
     start_shown(h);
     h.state().update_in_progress = true;
-    h.app->on_update_done(true);
+    h.app->on_update_done({});
     EXPECT_TRUE(h.desktop.destroyed);
     EXPECT_TRUE(h.state().update_in_progress);
   }

@@ -274,16 +274,16 @@ TEST_F(DataStore, ProfilePathsAndRemoval) {
 
   fs::create_directory(paths.profiles);
   for (const char* name : {"main.json", "main.json.bak", "main.json.tmp", "other.json"}) write_file(paths.profiles / name, "{}");
-  delete_profile_files(paths, "main");
+  EXPECT_TRUE(delete_profile_files(paths, "main"));
   EXPECT_FALSE(fs::exists(paths.profiles / "main.json"));
   EXPECT_FALSE(fs::exists(paths.profiles / "main.json.bak"));
   EXPECT_TRUE(fs::exists(paths.profiles / "main.json.tmp"));
   EXPECT_TRUE(fs::exists(paths.profiles / "other.json"));
-  delete_profile_files(paths, "main");  // nothing left: no error
+  EXPECT_TRUE(delete_profile_files(paths, "main"));  // nothing left: no error
 
   // An id that fails the check never becomes a path.
   write_file(dir / "app.json", "{}");
-  delete_profile_files(paths, "../app");
+  EXPECT_FALSE(delete_profile_files(paths, "../app"));
   EXPECT_TRUE(fs::exists(dir / "app.json"));
 }
 
@@ -324,7 +324,7 @@ TEST_F(DataStore, ATemporaryFileThatIsNotAFileIsRemovedOrFailsTheSave) {
     write_file(outside, "not ours");
     fs::remove_all(tmp);
     test::make_special(c.kind, tmp, outside);
-    std::expected<void, Error> result;
+    Result<void> result;
     ASSERT_TRUE(test::finishes_within(std::chrono::seconds(10), {tmp}, [&] { result = write_atomic(doc, "new"); }));
     EXPECT_EQ(result.has_value(), c.saved);
     EXPECT_EQ(read_file(doc), c.saved ? "new" : "old");
@@ -357,7 +357,7 @@ TEST_F(DataStore, InPlaceWritesRefuseWhatIsNotAFile) {
 #if !defined(_WIN32)
       int held = reader ? ::open(beat.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
 #endif
-      std::expected<void, Error> plain, flushed;
+      Result<void> plain, flushed;
       ASSERT_TRUE(test::finishes_within(std::chrono::seconds(10), {beat}, [&] {
         plain = write_text_file(beat, "1");
         flushed = write_text_file_flushed(beat, "2");

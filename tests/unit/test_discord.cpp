@@ -40,6 +40,17 @@ using test::TempDir;
 constexpr std::string_view APP_ID = "123456789012345678";
 constexpr std::string_view OTHER_APP_ID = "876543210987654321";
 
+// A protocol failure as the step it broke and its kind.
+using Failure = std::pair<std::string, ErrorKind>;
+Failure failure(const Error& error) { return {error.operation, error.kind}; }
+const Failure INVALID_ID{std::string(DISCORD_CONNECT), ErrorKind::Invalid};
+const Failure NO_ENDPOINT{std::string(DISCORD_CONNECT), ErrorKind::Missing};
+const Failure WRITE_CLOSED{std::string(DISCORD_WRITE), ErrorKind::Closed};
+const Failure READ_CLOSED{std::string(DISCORD_READ), ErrorKind::Closed};  // end of data
+const Failure READ_TIMED_OUT{std::string(DISCORD_READ), ErrorKind::TimedOut};
+const Failure REPLY_TOO_LARGE{std::string(DISCORD_READ), ErrorKind::TooLarge};
+const Failure CLOSED_BY_PEER{std::string(DISCORD_READ), ErrorKind::Refused};  // a close frame
+
 std::string header(uint32_t opcode, uint32_t length) {
   std::string bytes;
   for (uint32_t value : {opcode, length}) {
@@ -456,7 +467,7 @@ TEST(DiscordFrame, ReplyHeaderLengthLimit) {
       EXPECT_EQ(parsed->opcode, c.opcode);
       EXPECT_EQ(parsed->length, c.length);
     } else {
-      EXPECT_EQ(parsed.error(), IpcError::reply_too_large);
+      EXPECT_EQ(failure(parsed.error()), REPLY_TOO_LARGE);
     }
   }
 }
@@ -506,18 +517,18 @@ TEST(DiscordFolders, RuntimeFolderThenTemporaryFolders) {
 
 TEST(DiscordConnect, NoServerAnywhereFails) {
   EndpointFolder dir;
-  EXPECT_EQ(connect_discord(APP_ID, {dir.path()}).error(), IpcError::no_endpoint);
+  EXPECT_EQ(failure(connect_discord(APP_ID, {dir.path()}).error()), NO_ENDPOINT);
   // Stale endpoints at every number are refused just the same.
   std::vector<std::unique_ptr<StaleEndpoint>> stale;
   for (int n = 0; n < 10; ++n) stale.push_back(std::make_unique<StaleEndpoint>(endpoint(dir, n)));
-  EXPECT_EQ(connect_discord(APP_ID, {dir.path()}).error(), IpcError::no_endpoint);
+  EXPECT_EQ(failure(connect_discord(APP_ID, {dir.path()}).error()), NO_ENDPOINT);
 }
 
 TEST(DiscordConnect, InvalidIdOpensNothing) {
   EndpointFolder dir;
   FakeDiscord server(endpoint(dir, 0));
   for (std::string_view id : {"", "12345678901234", R"(1234567890123456","v":2,"x":")"}) {
-    EXPECT_EQ(connect_discord(id, {dir.path()}).error(), IpcError::invalid_application_id) << id;
+    EXPECT_EQ(failure(connect_discord(id, {dir.path()}).error()), INVALID_ID) << id;
   }
   EXPECT_EQ(server.accepted(), 0);
 }
@@ -560,13 +571,13 @@ TEST(DiscordConnect, RefusedHandshakeFailsWithoutTryingOtherNumbers) {
   struct Case {
     const char* name;
     Responder responder;
-    IpcError error;
+    Failure error;
   } cases[] = {
-      {"close frame", [](const Received&) { return Answer{header(2, 2) + "{}"}; }, IpcError::closed_by_peer},
-      {"hang up", [](const Received&) { return Answer{.bytes = {}, .hang_up = true}; }, IpcError::read_failed},
-      {"half a header", [](const Received&) { return Answer{"\1\0\0", true}; }, IpcError::read_failed},
+      {"close frame", [](const Received&) { return Answer{header(2, 2) + "{}"}; }, CLOSED_BY_PEER},
+      {"hang up", [](const Received&) { return Answer{.bytes = {}, .hang_up = true}; }, READ_CLOSED},
+      {"half a header", [](const Received&) { return Answer{"\1\0\0", true}; }, READ_CLOSED},
       {"oversized reply", [](const Received&) { return Answer{header(1, 0xFFFFFFFF)}; },
-       IpcError::reply_too_large},
+       REPLY_TOO_LARGE},
   };
   for (const auto& c : cases) {
     EndpointFolder dir;
@@ -574,7 +585,7 @@ TEST(DiscordConnect, RefusedHandshakeFailsWithoutTryingOtherNumbers) {
     FakeDiscord one(endpoint(dir, 1));
     auto connection = connect_discord(APP_ID, {dir.path()});
     ASSERT_FALSE(connection.has_value()) << c.name;
-    EXPECT_EQ(connection.error(), c.error) << c.name;
+    EXPECT_EQ(failure(connection.error()), c.error) << c.name;
     EXPECT_EQ(one.accepted(), 0) << c.name;
     // No handle is left open: the peer sees the connection end.
     EXPECT_TRUE(eventually([&] { return zero.ended() == 1; })) << c.name;
@@ -586,7 +597,7 @@ TEST(DiscordConnect, SilentServerTimesOutAndIsClosed) {
   FakeDiscord silent(endpoint(dir, 0), [](const Received&) { return Answer{}; });
   auto connection = connect_discord(APP_ID, {dir.path()}, 100ms);
   ASSERT_FALSE(connection.has_value());
-  EXPECT_EQ(connection.error(), IpcError::timed_out);
+  EXPECT_EQ(failure(connection.error()), READ_TIMED_OUT);
   EXPECT_TRUE(eventually([&] { return silent.ended() == 1; }));
 }
 
@@ -610,7 +621,7 @@ TEST(DiscordConnect, PeerInAnotherProcessOfThisUser) {
   ASSERT_TRUE(eventually([&] { return fs::exists(record / "listening"); }));
   {
     auto connection = connect_discord(APP_ID, {dir.path()});
-    ASSERT_TRUE(connection.has_value()) << static_cast<int>(connection.error());
+    ASSERT_TRUE(connection.has_value()) << connection.error().describe();
     ASSERT_TRUE(send_activity(*connection, R"({"details":"Logo"})").has_value());
   }
   EXPECT_EQ(WaitForSingleObject(process.hProcess, 20000), WAIT_OBJECT_0);
@@ -717,7 +728,7 @@ TEST(DiscordActivity, ReplyOfExactlyTheLimitIsReadAndOneMoreIsRefused) {
       EXPECT_TRUE(send_activity(*connection, "{}").has_value());
     } else {
       ASSERT_FALSE(sent.has_value());
-      EXPECT_EQ(sent.error(), IpcError::reply_too_large);
+      EXPECT_EQ(failure(sent.error()), REPLY_TOO_LARGE);
     }
 #if !defined(_WIN32)
     fs::remove(endpoint(dir, 0));  // a pipe name goes away with its server
@@ -726,7 +737,7 @@ TEST(DiscordActivity, ReplyOfExactlyTheLimitIsReadAndOneMoreIsRefused) {
 }
 
 // Reads one reply made of `bytes`; the peer closes after writing unless told.
-std::expected<void, IpcError> read_reply(const std::string& bytes, bool peer_stays = false) {
+Result<void> read_reply(const std::string& bytes, bool peer_stays = false) {
   PipePair pair;
   std::thread writer([&] {
     pair.write_peer(bytes.data(), bytes.size());
@@ -742,25 +753,25 @@ TEST(DiscordReplies, MalformedRepliesFailCleanly) {
     const char* name;
     std::string bytes;
     bool peer_stays;
-    std::optional<IpcError> error;  // none: success
+    std::optional<Failure> error;  // none: success
   } cases[] = {
-      {"nothing", "", false, IpcError::read_failed},
-      {"three bytes", "\1\0\0", false, IpcError::read_failed},
-      {"seven header bytes", header(1, 0).substr(0, 7), false, IpcError::read_failed},
-      {"short payload", header(1, 10) + "abcd", false, IpcError::read_failed},
-      {"huge length", header(1, 0xFFFFFFFF) + "{}", false, IpcError::reply_too_large},
-      {"close frame", header(2, 0), false, IpcError::closed_by_peer},
-      {"close frame with garbage", header(2, 3) + "\xFF\0x"s, false, IpcError::closed_by_peer},
+      {"nothing", "", false, READ_CLOSED},
+      {"three bytes", "\1\0\0", false, READ_CLOSED},
+      {"seven header bytes", header(1, 0).substr(0, 7), false, READ_CLOSED},
+      {"short payload", header(1, 10) + "abcd", false, READ_CLOSED},
+      {"huge length", header(1, 0xFFFFFFFF) + "{}", false, REPLY_TOO_LARGE},
+      {"close frame", header(2, 0), false, CLOSED_BY_PEER},
+      {"close frame with garbage", header(2, 3) + "\xFF\0x"s, false, CLOSED_BY_PEER},
       {"unknown opcode, garbage body", header(0xFFFFFFFF, 4) + "\xFF\xFE\0{"s, false, std::nullopt},
       {"error reply", header(1, 22) + R"({"evt":"ERROR","x":1} )", false, std::nullopt},
-      {"silent after header", header(1, 5), true, IpcError::timed_out},
-      {"silent before anything", "", true, IpcError::timed_out},
+      {"silent after header", header(1, 5), true, READ_TIMED_OUT},
+      {"silent before anything", "", true, READ_TIMED_OUT},
   };
   for (const auto& c : cases) {
     auto result = read_reply(c.bytes, c.peer_stays);
     if (c.error) {
       ASSERT_FALSE(result.has_value()) << c.name;
-      EXPECT_EQ(result.error(), *c.error) << c.name;
+      EXPECT_EQ(failure(result.error()), *c.error) << c.name;
     } else {
       EXPECT_TRUE(result.has_value()) << c.name;
     }
@@ -792,7 +803,7 @@ TEST(DiscordReplies, WritingToAVanishedPeerFailsWithoutSignal) {
   // A SIGPIPE would end the test program here.
   auto written = write_frame(pair.ours, DISCORD_OP_FRAME, "{}");
   ASSERT_FALSE(written.has_value());
-  EXPECT_EQ(written.error(), IpcError::write_failed);
+  EXPECT_EQ(failure(written.error()), WRITE_CLOSED);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -274,7 +274,7 @@ TEST(ProgramIcon, GradientRingsAndTheirOpening) {
 
 TEST(IconFile, HeaderEntriesAndPayloads) {
   auto file = build_icon_file(ThemeColors{});
-  ASSERT_TRUE(file) << file.error();
+  ASSERT_TRUE(file) << file.error().describe();
   const auto& b = *file;
   ASSERT_GE(b.size(), 102u);
   EXPECT_EQ(u16(b, 0), 0u);

@@ -372,10 +372,10 @@ TEST_F(ShellTest, AutostartOnOffAndOffWhenAbsent) {
   const fs::path entry = config / "autostart" / "Tarvelle.desktop";
   EXPECT_EQ(folders.autostart, config / "autostart");
   EXPECT_FALSE(autostart_enabled(folders));
-  set_autostart(folders, program, false);  // nothing there: nothing happens
+  EXPECT_TRUE(set_autostart(folders, program, false));  // nothing there: nothing happens
   EXPECT_FALSE(fs::exists(entry));
 
-  set_autostart(folders, program, true);
+  EXPECT_TRUE(set_autostart(folders, program, true));
   EXPECT_TRUE(autostart_enabled(folders));
   EXPECT_VALID_ENTRY(entry);
   EXPECT_EQ(glib_exec_argv(entry), (std::vector<std::string>{program, "--hidden"}));
@@ -383,23 +383,23 @@ TEST_F(ShellTest, AutostartOnOffAndOffWhenAbsent) {
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
   EXPECT_EQ(names_in(config / "autostart"), std::vector<std::string>{"Tarvelle.desktop"});
 
-  set_autostart(folders, program, false);
+  EXPECT_TRUE(set_autostart(folders, program, false));
   EXPECT_FALSE(autostart_enabled(folders));
   EXPECT_FALSE(fs::exists(entry));
 }
 
 TEST_F(ShellTest, AutostartNamesTheCopyThatWroteItLast) {
   const fs::path entry = folders.autostart / "Tarvelle.desktop";
-  set_autostart(folders, program, true);
+  EXPECT_TRUE(set_autostart(folders, program, true));
   const std::string moved = (tmp / "elsewhere" / "tarvelle").string();
   make_program(moved);
-  set_autostart(folders, moved, true);
+  EXPECT_TRUE(set_autostart(folders, moved, true));
   EXPECT_EQ(glib_exec_argv(entry), (std::vector<std::string>{moved, "--hidden"}));
   EXPECT_VALID_ENTRY(entry);
 
   // With no known program file nothing is written: an entry would start nothing.
-  set_autostart(folders, program, false);
-  set_autostart(folders, "", true);
+  EXPECT_TRUE(set_autostart(folders, program, false));
+  EXPECT_FALSE(set_autostart(folders, "", true));
   EXPECT_FALSE(autostart_enabled(folders));
 }
 
@@ -415,7 +415,7 @@ TEST_F(ShellTest, AutostartExecStartsExactlyThisFile) {
   for (const char* name : names) {
     SCOPED_TRACE(name);
     const std::string path = (tmp / "odd place" / name / "tarvelle").string();
-    set_autostart(folders, path, true);
+    EXPECT_TRUE(set_autostart(folders, path, true));
     const fs::path entry = folders.autostart / "Tarvelle.desktop";
     ASSERT_TRUE(autostart_enabled(folders));
     EXPECT_VALID_ENTRY(entry);
@@ -722,10 +722,10 @@ class WindowsShell : public ::testing::Test {
 
 TEST_F(WindowsShell, AutostartValueRoundTrip) {
   EXPECT_FALSE(autostart_enabled(shell.folders()));
-  set_autostart(shell.folders(), program_text(), false);  // nothing there: nothing happens
+  EXPECT_TRUE(set_autostart(shell.folders(), program_text(), false));  // nothing there: nothing happens
   EXPECT_EQ(run_value(), std::nullopt);
 
-  set_autostart(shell.folders(), program_text(), true);
+  EXPECT_TRUE(set_autostart(shell.folders(), program_text(), true));
   EXPECT_TRUE(autostart_enabled(shell.folders()));
   // REG_SZ, the byte count with its terminating zero: "program" --hidden.
   const std::wstring expected = L"\"" + program.native() + L"\" --hidden";
@@ -733,10 +733,10 @@ TEST_F(WindowsShell, AutostartValueRoundTrip) {
 
   // Moved and switched on again: the value names the new place.
   const fs::path moved = tmp / "Elsewhere" / "Tarvelle.exe";
-  set_autostart(shell.folders(), path_text(moved), true);
+  EXPECT_TRUE(set_autostart(shell.folders(), path_text(moved), true));
   EXPECT_EQ(run_value(), (std::pair{DWORD{REG_SZ}, L"\"" + moved.native() + L"\" --hidden" + L'\0'}));
 
-  set_autostart(shell.folders(), program_text(), false);
+  EXPECT_TRUE(set_autostart(shell.folders(), program_text(), false));
   EXPECT_FALSE(autostart_enabled(shell.folders()));
   EXPECT_EQ(run_value(), std::nullopt);
 }

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -62,8 +63,13 @@ UpdateOptions with_clock(Clock& clock) {
 struct RecordingEvents : UpdateEvents {
   std::vector<UpdateInfo> found;
   std::vector<bool> done;
+  std::vector<std::string> reasons;  // describe() of each failed install
   void on_update_found(UpdateInfo info) override { found.push_back(std::move(info)); }
-  void on_update_done(bool started) override { done.push_back(started); }
+  void on_update_checked(Result<void>) override {}
+  void on_update_done(Result<void> started) override {
+    done.push_back(started.has_value());
+    if (!started) reasons.push_back(started.error().describe());
+  }
 };
 
 std::string manifest(const std::string& version, const std::string& url, const std::string& sha256) {
@@ -339,7 +345,7 @@ class UpdateCheck : public ::testing::Test {
 
   // Runs one check on this thread and records what it found.
   void check() {
-    if (auto info = check_for_update(server.origin(), options)) events.found.push_back(*info);
+    if (auto info = check_for_update(server.origin(), options); info && *info) events.found.push_back(**info);
   }
 };
 
@@ -378,6 +384,17 @@ TEST_F(UpdateCheck, FailuresPostNothing) {
   EXPECT_FALSE(check_for_update("http://downloads.test", options));
   EXPECT_FALSE(check_for_update(url_origin("downloads.test/api/tl"), options));
   EXPECT_TRUE(events.found.empty());
+}
+
+TEST_F(UpdateCheck, AFailedCheckIsToldApartFromNoUpdate) {
+  server.serve("/tl/version.json", respond(200, manifest(R"("1.0.5")", "/files/setup", DIGEST)));
+  auto same = check_for_update(server.origin(), options);
+  ASSERT_TRUE(same);
+  EXPECT_EQ(*same, std::nullopt);
+  server.serve("/tl/version.json", respond(500, ""));
+  auto failed = check_for_update(server.origin(), options);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().describe(), "cannot download: status other than 200");
 }
 
 class UpdateFlow : public ::testing::Test {
@@ -462,7 +479,7 @@ class UpdateFlow : public ::testing::Test {
 #endif
   }
   void install(const UpdateInfo& update, const std::string& folder = "/opt/Tarvelle apps") {
-    events.done.push_back(install_update(update, folder, state.env.update));
+    events.on_update_done(install_update(update, folder, state.env.update));
   }
   size_t files_in_temp() const {
     return static_cast<size_t>(std::distance(fs::directory_iterator(temp.path()), fs::directory_iterator()));
@@ -519,6 +536,37 @@ TEST_F(UpdateFlow, NothingReachesTheDiskUnlessTheDownloadIsVerified) {
   EXPECT_EQ(events.done, (std::vector<bool>{false, false, false}));
   EXPECT_EQ(files_in_temp(), 0u);
   EXPECT_EQ(server.count("/files/setup"), 2u);
+}
+
+TEST_F(UpdateFlow, AFailedInstallSaysWhy) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    UpdateInfo update;
+    const char* reason;  // a part of describe()
+  };
+  std::string changed = installer_body;
+  changed[0] ^= 1;
+  const Case cases[] = {
+      {"another file", [&] { serve_installer(changed); }, info(), "SHA-256"},
+      {"not found", [&] { server.serve("/files/setup", respond(404, installer_body)); }, info(),
+       "cannot download: status other than 200"},
+      {"plain http elsewhere", [&] { serve_installer(installer_body); },
+       {"1.0.6", "http://downloads.test/files/setup", sha256_hex(installer_body)},
+       "plain http is only allowed to this computer"},
+      {"no program", [&] { serve_installer("not a program"); },
+       {"1.0.6", server.origin() + "/files/setup", sha256_hex("not a program")}, "cannot start the installer"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    events.done.clear();
+    events.reasons.clear();
+    c.arrange();
+    install(c.update);
+    EXPECT_EQ(events.done, std::vector<bool>{false});
+    ASSERT_EQ(events.reasons.size(), 1u);
+    EXPECT_NE(events.reasons[0].find(c.reason), std::string::npos) << events.reasons[0];
+  }
 }
 
 TEST_F(UpdateFlow, AnInstallerThatCannotStartFailsAndStays) {

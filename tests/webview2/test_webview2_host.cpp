@@ -41,9 +41,9 @@ struct Recorder : win_edge::WebView2Events {
   // What the core does when a start fails: it closes the web view.
   WebView2Host* host = nullptr;
 
-  void webview_started(uint32_t generation, bool ok, const std::string& error) override {
-    started.push_back({generation, ok, error});
-    if (!ok && host) host->close();
+  void webview_started(uint32_t generation, const Result<void>& outcome) override {
+    started.push_back({generation, outcome.has_value(), outcome ? std::string() : outcome.error().message});
+    if (!outcome && host) host->close();
   }
   void webview_lost(uint32_t generation) override {
     lost.push_back(generation);
@@ -103,8 +103,8 @@ class Host : public ::testing::Test {
 
   // A start that goes through; the view is then ready.
   void start_up(uint32_t generation = 1) {
-    std::string error;
-    ASSERT_TRUE(host->start(window, spec(generation), error)) << error;
+    auto started_now = host->start(window, spec(generation));
+    ASSERT_TRUE(started_now) << started_now.error().describe();
     rt.complete_environment();
     rt.complete_controller();
     ASSERT_FALSE(events.started.empty());
@@ -199,15 +199,14 @@ TEST_F(Host, EveryFailingStepReportsItsReasonAndKeepsNothing) {
     rt.controller_without_view = false;
     c.arrange(rt);
     events.started.clear();
-    std::string error;
-    bool called = host->start(window, spec(++generation), error);
+    auto called = host->start(window, spec(++generation));
     std::string step = c.step;
     if (step == "environment call") {
-      EXPECT_FALSE(called);
-      EXPECT_EQ(error, win_edge::hresult_text(c.expected));
+      ASSERT_FALSE(called);
+      EXPECT_EQ(called.error().message, win_edge::hresult_text(c.expected));
       continue;
     }
-    ASSERT_TRUE(called) << error;
+    ASSERT_TRUE(called) << called.error().describe();
     if (step == "environment result") rt.complete_environment(REFUSED);
     else if (step == "no environment") rt.complete_environment(S_OK, false);
     else rt.complete_environment();
@@ -227,24 +226,25 @@ TEST_F(Host, EveryFailingStepReportsItsReasonAndKeepsNothing) {
 }
 
 TEST_F(Host, MissingLoaderIsReportedWithTheSystemText) {
-  WebView2Host without(events, [] { return win_edge::LoaderEntry(std::unexpected(HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND))); });
-  std::string error;
-  EXPECT_FALSE(without.start(window, spec(1), error));
-  EXPECT_EQ(error, win_edge::hresult_text(HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND)));
-  EXPECT_FALSE(error.empty());
+  WebView2Host without(events, [] {
+    return win_edge::LoaderEntry(win_edge::hresult_failure("load WebView2Loader.dll", HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND)));
+  });
+  auto started = without.start(window, spec(1));
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error().message, win_edge::hresult_text(HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND)));
+  EXPECT_FALSE(started.error().message.empty());
   EXPECT_FALSE(without.has_view());
 }
 
 // A hide while the start is under way: what arrives later is released (a controller also
 // closed) without a word, and the next start works.
 TEST_F(Host, AbandonedStartsAreReleasedSilently) {
-  std::string error;
-  ASSERT_TRUE(host->start(window, spec(1), error));
+  ASSERT_TRUE(host->start(window, spec(1)));
   host->close();
   rt.complete_environment();
   EXPECT_TRUE(rt.controller_waits.empty());
 
-  ASSERT_TRUE(host->start(window, spec(2), error));
+  ASSERT_TRUE(host->start(window, spec(2)));
   rt.complete_environment();
   host->close();
   rt.complete_controller();
@@ -363,12 +363,12 @@ TEST_F(Host, AViewWhoseBrowserOrPageDiedIsLost) {
 }
 
 TEST_F(Host, StartupScriptsAreAddedRemovedAndConfirmedWithTheirGeneration) {
-  std::string error;
-  EXPECT_FALSE(host->add_startup_script(1, "x", error));  // no view yet
-  EXPECT_FALSE(error.empty());
+  auto early = host->add_startup_script(1, "x");  // no view yet
+  ASSERT_FALSE(early);
+  EXPECT_FALSE(early.error().message.empty());
   start_up(4);
-  EXPECT_FALSE(host->add_startup_script(3, "x", error));  // another generation's view
-  ASSERT_TRUE(host->add_startup_script(4, "window.__APP__=null;", error));
+  EXPECT_FALSE(host->add_startup_script(3, "x"));  // another generation's view
+  ASSERT_TRUE(host->add_startup_script(4, "window.__APP__=null;"));
   ASSERT_EQ(rt.view->scripts.size(), 1u);
   EXPECT_EQ(rt.view->scripts[0].text, L"window.__APP__=null;");
   auto& done = rt.view->scripts[0].done;
@@ -378,8 +378,9 @@ TEST_F(Host, StartupScriptsAreAddedRemovedAndConfirmedWithTheirGeneration) {
   EXPECT_EQ(rt.view->removed_scripts, std::vector<std::wstring>{L"{A1}"});
 
   rt.failures["AddScriptToExecuteOnDocumentCreated"] = E_ACCESSDENIED;
-  EXPECT_FALSE(host->add_startup_script(4, "y", error));
-  EXPECT_EQ(error, win_edge::hresult_text(E_ACCESSDENIED));
+  auto refused = host->add_startup_script(4, "y");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, win_edge::hresult_text(E_ACCESSDENIED));
 }
 
 TEST_F(Host, CallsWithoutAViewAnswerFalse) {
@@ -391,14 +392,14 @@ TEST_F(Host, CallsWithoutAViewAnswerFalse) {
   host->set_background(0);
   host->focus();
   host->fit();
-  host->drain(10);
+  EXPECT_TRUE(host->drain(10));  // nothing to wait for
   EXPECT_EQ(rt.live, 0);
 }
 
 TEST_F(Host, TheViewFillsTheWindowTakesFocusAndFollowsTheTheme) {
   start_up();
-  host->navigate("https://app.tarvelle.invalid/index.html");
-  host->reload();
+  EXPECT_TRUE(host->navigate("https://app.tarvelle.invalid/index.html"));
+  EXPECT_TRUE(host->reload());
   ASSERT_TRUE(host->post_json(R"({"type":"pause"})"));
   EXPECT_EQ(rt.view->navigations, std::vector<std::wstring>{OWN_PAGE});
   EXPECT_EQ(rt.view->reloads, 1);
@@ -465,15 +466,17 @@ TEST_F(Host, DrainWaitsForThePagesMarkOrItsTimeLimit) {
     for (auto& h : r.view->on_message) h->lpVtbl->Invoke(h.get(), r.view, marker.get());
   });
   ULONGLONG before = GetTickCount64();
-  host->drain(5000);
+  EXPECT_TRUE(host->drain(5000));
   EXPECT_LT(GetTickCount64() - before, 4000u);
   ASSERT_EQ(events.messages.size(), 1u);  // the save; the mark itself is not a page message
   EXPECT_EQ(events.messages[0].json, R"({"type":"save"})");
 
   // A page that never answers: the drain gives up at its limit.
   before = GetTickCount64();
-  host->drain(200);
+  auto late = host->drain(200);
   EXPECT_GE(GetTickCount64() - before, 150u);
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error().kind, ErrorKind::TimedOut);
 }
 
 // The handler objects themselves: IUnknown's rules, and deletion with the last reference.

@@ -60,7 +60,7 @@ struct WebView::Impl {
 WebView::WebView(WinDesktop& desktop) : impl_(std::make_unique<Impl>(desktop)) {}
 WebView::~WebView() = default;
 
-bool WebView::start(const WebViewSpec& spec, std::string&) {
+Result<void> WebView::start(const WebViewSpec& spec) {
   Impl& v = *impl_;
   v.active = true;
   v.generation = spec.generation;
@@ -71,9 +71,9 @@ bool WebView::start(const WebViewSpec& spec, std::string&) {
   v.log = data / "page-log.jsonl";
   v.write({{"kind", "start"}, {"generation", spec.generation}, {"ui", spec.ui_folder}});
   v.desktop.post([&desktop = v.desktop, generation = spec.generation] {
-    if (DesktopEvents* events = desktop.events()) events->on_webview_started(generation, true, "");
+    if (DesktopEvents* events = desktop.events()) events->on_webview_started(generation, {});
   });
-  return true;
+  return {};
 }
 
 void WebView::discard(uint32_t generation) { impl_->write({{"kind", "discard"}, {"generation", generation}}); }
@@ -84,52 +84,54 @@ void WebView::close() {
   impl_->sent.clear();  // a closed page's messages are gone
 }
 
-bool WebView::add_startup_script(uint32_t generation, const std::string& script, std::string& error) {
+Result<void> WebView::add_startup_script(uint32_t generation, const std::string& script) {
   Impl& v = *impl_;
-  if (!v.active) {
-    error = "no web view";
-    return false;
-  }
+  if (!v.active) return fail_with(ErrorKind::Missing, "add the start-up script", "no web view");
   std::string id = "script-" + std::to_string(v.next_script++);
   v.write({{"kind", "script"}, {"id", id}, {"text", script}});
   v.desktop.post([&desktop = v.desktop, generation, id] {
     if (DesktopEvents* events = desktop.events()) events->on_startup_script_added(generation, true, id);
   });
-  return true;
+  return {};
 }
 
 void WebView::remove_startup_script(const std::string& script_id) {
   impl_->write({{"kind", "unscript"}, {"id", script_id}});
 }
 
-bool WebView::navigate(const std::string& url) {
-  if (!impl_->active) return false;
+Result<void> WebView::navigate(const std::string& url) {
+  if (!impl_->active) return fail_with(ErrorKind::Missing, "reach the page", "no web view");
   impl_->write({{"kind", "navigate"}, {"url", url}});
   impl_->play_page(url);
-  return true;
+  return {};
 }
 
-bool WebView::reload() {
-  if (!impl_->active) return false;
+Result<void> WebView::reload() {
+  if (!impl_->active) return fail_with(ErrorKind::Missing, "reach the page", "no web view");
   impl_->write({{"kind", "reload"}});
-  return true;
+  return {};
 }
 
-bool WebView::post_json(const std::string& json) {
-  if (!impl_->active) return false;
+Result<void> WebView::post_json(const std::string& json) {
+  if (!impl_->active) return fail_with(ErrorKind::Missing, "reach the page", "no web view");
   impl_->write({{"kind", "post"}, {"json", json}});
-  return true;
+  return {};
 }
 
-void WebView::drain(uint32_t) { impl_->hand_over(); }
+Result<void> WebView::drain(uint32_t) {
+  impl_->hand_over();
+  return {};
+}
 
-bool WebView::execute_script(const std::string& script) {
-  if (!impl_->active) return false;
+Result<void> WebView::execute_script(const std::string& script) {
+  if (!impl_->active) return fail_with(ErrorKind::Missing, "reach the page", "no web view");
   impl_->write({{"kind", "eval"}, {"text", script}});
-  return true;
+  return {};
 }
 
-bool WebView::capture_png(const std::string&) { return false; }
+Result<void> WebView::capture_png(const std::string&) {
+  return fail_with("capture the page", "the scripted web view takes no pictures");
+}
 void WebView::set_background(uint32_t rgb) { impl_->write({{"kind", "background"}, {"rgb", rgb}}); }
 void WebView::focus() {}
 void WebView::fit() {}

@@ -44,8 +44,8 @@ class Recorder : public DesktopEvents {
   void on_tray_menu_command(int command) override { record("command " + std::to_string(command)); }
   void on_tray_host_restarted() override { record("tray_restarted"); }
   void on_show_requested() override { record("show"); }
-  void on_webview_started(uint32_t generation, bool ok, const std::string& error) override {
-    record("webview_started " + std::to_string(generation) + (ok ? " ok " : " failed ") + error);
+  void on_webview_started(uint32_t generation, const Result<void>& started) override {
+    record("webview_started " + std::to_string(generation) + (started ? " ok " : " failed " + started.error().message));
   }
   void on_webview_lost(uint32_t generation) override { record("lost " + std::to_string(generation)); }
   void on_startup_script_added(uint32_t generation, bool ok, const std::string& id) override {
@@ -84,8 +84,8 @@ class WinDesktopTest : public ::testing::Test {
   }
 
   void create() {
-    std::string error;
-    ASSERT_TRUE(desktop->window_create(spec, error)) << error;
+    auto created = desktop->window_create(spec);
+    ASSERT_TRUE(created) << created.error().describe();
     events.seen.clear();  // what creation itself reports is not under test here
   }
 
@@ -304,10 +304,9 @@ TEST_F(WinDesktopTest, SecondClaimOfANameFindsTheFirstWindowAndWakesIt) {
 
 TEST_F(WinDesktopTest, WithoutAWebViewRuntimeTheStartFailsWithTheSystemsReason) {
   create();
-  std::string error;
   WebViewSpec view;
   view.generation = 7;
-  ASSERT_TRUE(desktop->webview_start(view, error));
+  ASSERT_TRUE(desktop->webview_start(view));
   EXPECT_TRUE(events.seen.empty()) << "the answer comes from the loop";
   events.then = [&](const std::string& line) {
     if (line.starts_with("webview_started")) desktop->window_destroy();
@@ -317,7 +316,7 @@ TEST_F(WinDesktopTest, WithoutAWebViewRuntimeTheStartFailsWithTheSystemsReason) 
   EXPECT_EQ(events.seen, std::vector<std::string>{"webview_started 7 failed " + reason});
   EXPECT_FALSE(reason.empty());
   EXPECT_FALSE(desktop->webview_post_json("{}"));
-  EXPECT_FALSE(desktop->webview_add_startup_script(7, "1", error));
+  EXPECT_FALSE(desktop->webview_add_startup_script(7, "1"));
 }
 
 TEST_F(WinDesktopTest, SleepAndLockReachTheCoreOnlyWhileListening) {

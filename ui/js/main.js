@@ -17,10 +17,10 @@ import { clientActions, clientChanged, clientTyped } from './app/clients.js';
 import { fileInputs, transferActions } from './app/transfer.js';
 import { searchTyped, viewActions, viewChanges } from './app/views.js';
 import { onDrag, onKey } from './app/keys.js';
-import { onProgramMessage } from './app/host.js';
+import { onProgramMessage, programActions, takeHost } from './app/host.js';
 
 // What a click on an element with data-action="name" does.
-export const actions = { ...viewActions, ...commissionActions, ...clientActions, ...settingsActions, ...transferActions };
+export const actions = { ...viewActions, ...commissionActions, ...clientActions, ...settingsActions, ...transferActions, ...programActions };
 
 // What a file input or picker with data-action-change="name" does.
 const pickers = { ...fileInputs, profile: (el) => switchProfile(el.value) };
@@ -79,6 +79,7 @@ function onChange(event) {
 
 function start() {
   const reloading = boot(startupGlobals());
+  takeHost(state.host);
   applyTheme(currentTheme(state.app));
   try {
     const saved = sessionStorage.getItem('tarvelle.view');

@@ -21,6 +21,12 @@ export const state = {
   saveProblem: null, // { full, error } while a save is not on disk
   filters: { search: '', client: '', tag: '', show: 'open' },
   fieldErrors: {}, // "commission id|field" or "settings|name" -> { text, message } of a refused entry
+  // What the host says of the program (app/host.js keeps these):
+  autostart: { wanted: null, error: '' }, // a change asked for until the host answers, and its failure
+  updateCheck: null, // { lastOk, lastFailed, error } of the background update checks, when the host tells
+  tray: true, // whether a notification area shows the icon (without one the page offers Quit)
+  missed: [], // notices no notification server could show: { title, text, at }
+  problems: [], // dismissible failures the host told of: { id, text }
 };
 
 const listeners = new Set();

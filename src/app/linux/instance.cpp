@@ -141,17 +141,22 @@ int InstanceServer::on_accept(int fd, unsigned, void* self) {
   return G_SOURCE_CONTINUE;
 }
 
-bool signal_show(const std::string& name, const std::filesystem::path& data_folder) {
-  if (name.empty() || name.find('/') != std::string::npos) return false;
+Result<void> signal_show(const std::string& name, const std::filesystem::path& data_folder) {
+  constexpr const char* WHAT = "ask the running Tarvelle to show itself";
+  if (name.empty() || name.find('/') != std::string::npos)
+    return fail_with(ErrorKind::Invalid, WHAT, "no valid instance name");
   sockaddr_un address{};
   socklen_t length = 0;
-  if (!make_address(instance_place(name, data_folder).socket, address, length)) return false;
+  if (!make_address(instance_place(name, data_folder).socket, address, length))
+    return fail_with(ErrorKind::Invalid, WHAT, "the instance's socket path is too long");
   int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (s < 0) return false;
+  if (s < 0) return fail_with(WHAT, std::strerror(errno), errno);
   bool ok = connect(s, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
             send(s, SHOW.data(), SHOW.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(SHOW.size());
+  const int code = errno;
   close(s);
-  return ok;
+  if (!ok) return fail_with(WHAT, std::strerror(code), code);
+  return {};
 }
 
 }  // namespace tarvelle::linux_edge

@@ -44,6 +44,6 @@ class InstanceServer {
 };
 
 // One attempt to reach the first instance and ask it to show its window.
-bool signal_show(const std::string& name, const std::filesystem::path& data_folder);
+[[nodiscard]] Result<void> signal_show(const std::string& name, const std::filesystem::path& data_folder);
 
 }  // namespace tarvelle::linux_edge

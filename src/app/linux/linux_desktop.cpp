@@ -176,17 +176,12 @@ void LinuxDesktop::timer_kill(int id) {
 
 // ---- the window process
 
-bool LinuxDesktop::spawn_child(std::string& error) {
-  if (destroyed_) {
-    error = "the program is ending";
-    return false;
-  }
+Result<void> LinuxDesktop::spawn_child() {
+  if (destroyed_) return fail_with(ErrorKind::Closed, "start the window", "the program is ending");
   if (child_) end_child();
   int sv[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
-    error = std::strerror(errno);
-    return false;
-  }
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
+    return fail_with("start the window", std::strerror(errno), errno);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   // dup2 onto fd 3 clears close-on-exec for the child's copy only.
@@ -204,8 +199,8 @@ bool LinuxDesktop::spawn_child(std::string& error) {
   close(sv[1]);
   if (rc != 0) {
     close(sv[0]);
-    error = window_program_ + ": " + std::strerror(rc);
-    return false;
+    return fail_with(rc == ENOENT ? ErrorKind::Missing : ErrorKind::Other, "start the window",
+                     window_program_ + ": " + std::strerror(rc), rc);
   }
   auto reaper = std::make_shared<Reaper>(Reaper{pid});
   g_child_watch_add_full(
@@ -216,13 +211,15 @@ bool LinuxDesktop::spawn_child(std::string& error) {
   child_->reaper = reaper;
   child_->channel = std::make_unique<Channel>(
       sv[0], [this](Json& message) { on_child_message(message); }, [this] { on_child_closed(); });
-  return true;
+  return {};
 }
 
-bool LinuxDesktop::ensure_child(std::string& error) {
+Result<void> LinuxDesktop::ensure_child() {
   bool running = child_ && child_->channel && child_->channel->is_open() && !child_->ending;
-  if (!running && !spawn_child(error)) return false;
-  if (child_->initialized) return true;
+  if (!running) {
+    if (auto spawned = spawn_child(); !spawned) return spawned;
+  }
+  if (child_->initialized) return {};
   child_->initialized = true;
   Json init = {{"t", "init"}};
   if (spec_) {
@@ -237,7 +234,7 @@ bool LinuxDesktop::ensure_child(std::string& error) {
     init["icons"] = {{"large", icon_json(large_icon_)}, {"small", icon_json(small_icon_)}};
   if (theme_set_) init["titlebar"] = {{"dark", dark_}, {"caption", caption_}};
   send(init);
-  return true;
+  return {};
 }
 
 void LinuxDesktop::send(const Json& message) {
@@ -313,9 +310,12 @@ void LinuxDesktop::on_child_message(Json& message) {
     events_->on_window_focused();
   } else if (type == "started") {
     auto gen = static_cast<uint32_t>(json_int(message, "gen"));
-    bool ok = flag(message, "ok");
-    if (!ok && gen == webview_generation_) webview_active_ = false;
-    events_->on_webview_started(gen, ok, json_text(message, "error"));
+    Result<void> started;
+    if (!flag(message, "ok")) {
+      if (gen == webview_generation_) webview_active_ = false;
+      started = fail_with("start the web view", json_text(message, "error"));
+    }
+    events_->on_webview_started(gen, started);
   } else if (type == "script_added") {
     events_->on_startup_script_added(static_cast<uint32_t>(json_int(message, "gen")), flag(message, "ok"),
                                      json_text(message, "id"));
@@ -338,21 +338,25 @@ void LinuxDesktop::on_child_message(Json& message) {
     std::string path = json_text(message, "path");
     if (flag(message, "ok")) {
       auto name = std::filesystem::path(path).filename().string();
-      tray_.notify(name, path, small_icon_.empty() ? tray_icon_ : small_icon_);
+      // The file is there either way; a notice nobody could show is only logged.
+      if (auto shown = tray_.notify(name, path, small_icon_.empty() ? tray_icon_ : small_icon_); !shown)
+        log_error(shown.error());
     }
   }
 }
 
 // ---- window
 
-bool LinuxDesktop::window_create(const WindowSpec& spec, std::string&) {
+Result<void> LinuxDesktop::window_create(const WindowSpec& spec) {
   spec_ = spec;
-  return true;
+  return {};
 }
 
 void LinuxDesktop::window_show(ShowMode mode) {
-  std::string error;
-  if (!ensure_child(error)) return;
+  if (auto child = ensure_child(); !child) {
+    log_error(child.error());
+    return;
+  }
   ++show_seq_;
   const char* name = mode == ShowMode::Maximize ? "maximize" : mode == ShowMode::Restore ? "restore" : "show";
   send({{"t", "show"}, {"mode", name}, {"seq", show_seq_}});
@@ -444,10 +448,10 @@ void LinuxDesktop::tray_modify(const IconImage& icon, const std::string& tooltip
   tray_.modify(icon, tooltip);
 }
 
-void LinuxDesktop::tray_notice(const IconImage& icon, const std::string& tooltip, const std::string& title,
-                               const std::string& text) {
+Result<void> LinuxDesktop::tray_notice(const IconImage& icon, const std::string& tooltip, const std::string& title,
+                                       const std::string& text) {
   tray_modify(icon, tooltip);
-  tray_.notify(title, text, icon);
+  return tray_.notify(title, text, icon);
 }
 
 void LinuxDesktop::tray_remove() { tray_.remove(); }
@@ -459,8 +463,8 @@ void LinuxDesktop::tray_menu_changed(const std::vector<MenuItem>& items) { tray_
 
 // ---- web view
 
-bool LinuxDesktop::webview_start(const WebViewSpec& spec, std::string& error) {
-  if (!ensure_child(error)) return false;
+Result<void> LinuxDesktop::webview_start(const WebViewSpec& spec) {
+  if (auto child = ensure_child(); !child) return child;
   webview_active_ = true;
   webview_generation_ = spec.generation;
   send({{"t", "webview_start"},
@@ -469,7 +473,7 @@ bool LinuxDesktop::webview_start(const WebViewSpec& spec, std::string& error) {
         {"ui", spec.ui_folder},
         {"background", spec.background},
         {"shot", spec.shot_mode}});
-  return true;
+  return {};
 }
 
 void LinuxDesktop::webview_discard(uint32_t generation) { send({{"t", "webview_discard"}, {"gen", generation}}); }
@@ -480,40 +484,48 @@ void LinuxDesktop::webview_close() {
   end_child_if_idle();
 }
 
-bool LinuxDesktop::webview_add_startup_script(uint32_t generation, const std::string& script, std::string& error) {
-  if (!child_ || !webview_active_) {
-    error = "no web view";
-    return false;
-  }
+Result<void> LinuxDesktop::webview_add_startup_script(uint32_t generation, const std::string& script) {
+  if (!child_ || !webview_active_) return fail_with(ErrorKind::Missing, "add the start-up script", "no web view");
   std::string id = "s" + std::to_string(next_script_++);
   send({{"t", "script_add"}, {"gen", generation}, {"id", id}, {"script", script}});
-  return true;
+  return {};
 }
 
 void LinuxDesktop::webview_remove_startup_script(const std::string& script_id) {
   send({{"t", "script_remove"}, {"id", script_id}});
 }
 
-bool LinuxDesktop::send_to_view(const Json& message) {
-  if (!child_ || !webview_active_) return false;
+Result<void> LinuxDesktop::send_to_view(const Json& message) {
+  if (!child_ || !webview_active_)
+    return fail_with(ErrorKind::Missing, "reach the web view", "no web view is open");
   send(message);
-  return true;
+  return {};
 }
 
-bool LinuxDesktop::webview_navigate(const std::string& url) { return send_to_view({{"t", "navigate"}, {"url", url}}); }
-bool LinuxDesktop::webview_reload() { return send_to_view({{"t", "reload"}}); }
-bool LinuxDesktop::webview_post_json(const std::string& json) { return send_to_view({{"t", "post"}, {"json", json}}); }
-void LinuxDesktop::webview_drain(uint32_t timeout_ms) {
-  if (draining_ || !child_ || !webview_active_ || !child_->channel || !child_->channel->is_open()) return;
+Result<void> LinuxDesktop::webview_navigate(const std::string& url) {
+  return send_to_view({{"t", "navigate"}, {"url", url}});
+}
+Result<void> LinuxDesktop::webview_reload() { return send_to_view({{"t", "reload"}}); }
+Result<void> LinuxDesktop::webview_post_json(const std::string& json) {
+  return send_to_view({{"t", "post"}, {"json", json}});
+}
+Result<void> LinuxDesktop::webview_drain(uint32_t timeout_ms) {
+  // Nothing to wait for: no view, or a drain already waiting further up the stack.
+  if (draining_ || !child_ || !webview_active_ || !child_->channel || !child_->channel->is_open()) return {};
   const uint64_t id = ++drain_id_;
   send({{"t", "drain"}, {"id", id}});
   draining_ = true;
   Channel* channel = child_->channel.get();
   // The page's messages are handled as they come; the window's others wait for the end.
-  channel->pump_until([&] { return drained_id_ >= id || !child_ || child_->channel.get() != channel; },
-                      static_cast<int>(timeout_ms));
+  const bool answered =
+      channel->pump_until([&] { return drained_id_ >= id || !child_ || child_->channel.get() != channel; },
+                          static_cast<int>(timeout_ms));
   draining_ = false;
-  if (held_.empty()) return;
+  Result<void> outcome;
+  if (!answered)
+    outcome = fail_with(ErrorKind::TimedOut, "wait for the page's last messages",
+                        "the window did not answer within " + std::to_string(timeout_ms) + " ms");
+  if (held_.empty()) return outcome;
   std::vector<Json> held;
   held.swap(held_);
   // Replayed only to the window that sent them; a window that went away meanwhile said its last.
@@ -521,15 +533,16 @@ void LinuxDesktop::webview_drain(uint32_t timeout_ms) {
     if (!child_ || child_.get() != from) return;
     for (Json& message : held) on_child_message(message);
   });
+  return outcome;
 }
 
-bool LinuxDesktop::webview_execute_script(const std::string& script) {
+Result<void> LinuxDesktop::webview_execute_script(const std::string& script) {
   return send_to_view({{"t", "eval"}, {"script", script}});
 }
-bool LinuxDesktop::webview_capture_png(const std::string& path) {
-  if (!send_to_view({{"t", "capture"}, {"path", path}})) return false;
+Result<void> LinuxDesktop::webview_capture_png(const std::string& path) {
+  if (auto sent = send_to_view({{"t", "capture"}, {"path", path}}); !sent) return sent;
   capture_pending_ = true;
-  return true;
+  return {};
 }
 
 void LinuxDesktop::webview_set_background(uint32_t rgb) { send({{"t", "webview_background"}, {"rgb", rgb}}); }
@@ -539,10 +552,10 @@ void LinuxDesktop::webview_focus() { send({{"t", "focus"}}); }
 // ---- message box: modal like the system's, the main loop keeps running inside it
 
 void LinuxDesktop::message_box(const std::string& title, const std::string& text) {
-  std::string error;
-  if (!ensure_child(error)) {
-    // Nowhere to show it: standard error is the last place a user may look.
-    std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+  if (auto child = ensure_child(); !child) {
+    // Nowhere to show it: the log is the last place a user may look.
+    log_error(child.error());
+    log_error_text(title + ": " + text);
     return;
   }
   ++boxes_open_;
@@ -559,15 +572,17 @@ void LinuxDesktop::message_box(const std::string& title, const std::string& text
 
 InstanceRole LinuxDesktop::instance_claim(const std::string& name, const std::filesystem::path& data_folder) {
   InstanceRole role = instance_.claim(name, data_folder);
-  std::string error;
-  if (role != InstanceRole::Second && prestart_ && !child_) spawn_child(error);
+  // Only ahead of need: a failure here is met again, and shown, when the window is asked for.
+  if (role != InstanceRole::Second && prestart_ && !child_) {
+    if (auto spawned = spawn_child(); !spawned) log_error(spawned.error());
+  }
   return role;
 }
 
-bool LinuxDesktop::instance_signal_show(const std::string& name, const std::filesystem::path& data_folder) {
+Result<void> LinuxDesktop::instance_signal_show(const std::string& name, const std::filesystem::path& data_folder) {
   return signal_show(name, data_folder);
 }
 
-void LinuxDesktop::open_in_shell(const std::string& target) { tarvelle::open_in_shell(target); }
+Result<void> LinuxDesktop::open_in_shell(const std::string& target) { return tarvelle::open_in_shell(target); }
 
 }  // namespace tarvelle::linux_edge

@@ -44,7 +44,7 @@ class LinuxDesktop final : public Desktop {
 
   void set_events(DesktopEvents* events) override { events_ = events; }
 
-  bool window_create(const WindowSpec& spec, std::string& error) override;
+  [[nodiscard]] Result<void> window_create(const WindowSpec& spec) override;
   void window_show(ShowMode mode) override;
   void window_hide() override;
   void window_to_front() override;
@@ -66,23 +66,23 @@ class LinuxDesktop final : public Desktop {
 
   void tray_add(const IconImage& icon, const std::string& tooltip) override;
   void tray_modify(const IconImage& icon, const std::string& tooltip) override;
-  void tray_notice(const IconImage& icon, const std::string& tooltip, const std::string& title,
-                   const std::string& text) override;
+  [[nodiscard]] Result<void> tray_notice(const IconImage& icon, const std::string& tooltip, const std::string& title,
+                           const std::string& text) override;
   void tray_remove() override;
   void tray_show_menu(const std::vector<MenuItem>& items) override;
   void tray_menu_changed(const std::vector<MenuItem>& items) override;
 
-  bool webview_start(const WebViewSpec& spec, std::string& error) override;
+  [[nodiscard]] Result<void> webview_start(const WebViewSpec& spec) override;
   void webview_discard(uint32_t generation) override;
   void webview_close() override;
-  bool webview_add_startup_script(uint32_t generation, const std::string& script, std::string& error) override;
+  [[nodiscard]] Result<void> webview_add_startup_script(uint32_t generation, const std::string& script) override;
   void webview_remove_startup_script(const std::string& script_id) override;
-  bool webview_navigate(const std::string& url) override;
-  bool webview_reload() override;
-  bool webview_post_json(const std::string& json) override;
-  void webview_drain(uint32_t timeout_ms) override;
-  bool webview_execute_script(const std::string& script) override;
-  bool webview_capture_png(const std::string& path) override;
+  [[nodiscard]] Result<void> webview_navigate(const std::string& url) override;
+  [[nodiscard]] Result<void> webview_reload() override;
+  [[nodiscard]] Result<void> webview_post_json(const std::string& json) override;
+  [[nodiscard]] Result<void> webview_drain(uint32_t timeout_ms) override;
+  [[nodiscard]] Result<void> webview_execute_script(const std::string& script) override;
+  [[nodiscard]] Result<void> webview_capture_png(const std::string& path) override;
   void webview_set_background(uint32_t rgb) override;
   void webview_focus() override;
   void webview_fit() override {}  // the toolkit keeps the view filling the window
@@ -90,9 +90,9 @@ class LinuxDesktop final : public Desktop {
   void message_box(const std::string& title, const std::string& text) override;
 
   InstanceRole instance_claim(const std::string& name, const std::filesystem::path& data_folder) override;
-  bool instance_signal_show(const std::string& name, const std::filesystem::path& data_folder) override;
+  [[nodiscard]] Result<void> instance_signal_show(const std::string& name, const std::filesystem::path& data_folder) override;
 
-  void open_in_shell(const std::string& target) override;
+  [[nodiscard]] Result<void> open_in_shell(const std::string& target) override;
 
   AwaySupport away_support() const override { return away_.support(); }
   void away_listen(bool on) override { away_.listen(on); }
@@ -117,10 +117,10 @@ class LinuxDesktop final : public Desktop {
     std::shared_ptr<struct Reaper> reaper;
   };
 
-  bool ensure_child(std::string& error);
-  bool spawn_child(std::string& error);
+  [[nodiscard]] Result<void> ensure_child();
+  [[nodiscard]] Result<void> spawn_child();
   void send(const Json& message);
-  bool send_to_view(const Json& message);  // false when no web view is there to take it
+  [[nodiscard]] Result<void> send_to_view(const Json& message);  // fails when no web view is there to take it
   void end_child_if_idle();
   void end_child();
   void on_child_message(Json& message);

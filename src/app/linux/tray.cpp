@@ -297,9 +297,9 @@ void Tray::set_menu(const std::vector<MenuItem>& items) {
   }
 }
 
-bool Tray::notify(const std::string& title, const std::string& text, const IconImage& icon) {
+Result<void> Tray::notify(const std::string& title, const std::string& text, const IconImage& icon) {
   if (!notify_ready_) notify_ready_ = notify_init("Tarvelle");
-  if (!notify_ready_) return false;
+  if (!notify_ready_) return fail_with(ErrorKind::Missing, "show a notice", "the notification library did not start");
   // Asked each time: the server may have been replaced by one that reads markup, or not.
   bool markup = false;
   GList* caps = notify_get_server_caps();
@@ -323,9 +323,13 @@ bool Tray::notify(const std::string& title, const std::string& text, const IconI
     notify_notification_set_hint(n, "image-data",
                                  g_variant_new("(iiibii@ay)", icon.size, icon.size, icon.size * 4, TRUE, 8, 4, data));
   }
-  bool ok = notify_notification_show(n, nullptr);
+  GError* error = nullptr;
+  const bool ok = notify_notification_show(n, &error);
   g_object_unref(n);
-  return ok;
+  if (ok) return {};
+  std::string why = error != nullptr ? error->message : "no notification server answered";
+  g_clear_error(&error);
+  return fail_with(ErrorKind::Missing, "show a notice", why);
 }
 
 }  // namespace tarvelle::linux_edge

@@ -33,8 +33,8 @@ class Tray {
   void remove();
   void set_large_icon(const IconImage& icon) { large_ = icon; }
   void set_menu(const std::vector<MenuItem>& items);
-  // A desktop notification with the program's icon; false when no server took it.
-  bool notify(const std::string& title, const std::string& text, const IconImage& icon);
+  // A desktop notification with the program's icon; ErrorKind::Missing when no server took it.
+  [[nodiscard]] Result<void> notify(const std::string& title, const std::string& text, const IconImage& icon);
 
  private:
   friend struct TrayGlue;

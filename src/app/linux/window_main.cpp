@@ -136,7 +136,7 @@ void destroy_view() {
 }
 
 // The module lies beside the program file.
-const ViewModule* load_view_module(std::string& error) {
+Result<const ViewModule*> load_view_module() {
   if (app.view) return app.view;
   gchar* self = g_file_read_link("/proc/self/exe", nullptr);
   std::filesystem::path file = std::filesystem::path(self ? self : "").parent_path() / VIEW_MODULE_FILE;
@@ -145,8 +145,7 @@ const ViewModule* load_view_module(std::string& error) {
   auto entry = handle ? reinterpret_cast<ViewModuleEntry>(dlsym(handle, VIEW_MODULE_ENTRY)) : nullptr;
   if (!entry) {
     const char* why = dlerror();
-    error = why ? why : file.string() + ": no web view module";
-    return nullptr;
+    return fail_with(ErrorKind::Missing, "load the web view", why ? why : file.string() + ": no web view module");
   }
   app.host = ViewHost{send,
                       [](const Json& message, std::optional<std::string_view> body) {
@@ -161,12 +160,12 @@ const ViewModule* load_view_module(std::string& error) {
 }
 
 void create_view(const Json& m) {
-  std::string error;
-  if (const ViewModule* view = load_view_module(error)) {
-    view->start(m);
+  auto view = load_view_module();
+  if (view) {
+    (*view)->start(m);
     return;
   }
-  send({{"t", "started"}, {"gen", json_int(m, "gen")}, {"ok", false}, {"error", error}});
+  send({{"t", "started"}, {"gen", json_int(m, "gen")}, {"ok", false}, {"error", view.error().message}});
 }
 
 

@@ -40,14 +40,18 @@ LoaderEntry load_webview2_loader() {
   static HMODULE module = nullptr;
   if (!module) {
     module = LoadLibraryExW(L"WebView2Loader.dll", nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
-    if (!module) return std::unexpected(HRESULT_FROM_WIN32(GetLastError()));
+    if (!module) return hresult_failure("load WebView2Loader.dll", HRESULT_FROM_WIN32(GetLastError()));
   }
   FARPROC entry = GetProcAddress(module, wv2::CREATE_ENVIRONMENT_EXPORT);
-  if (!entry) return std::unexpected(HRESULT_FROM_WIN32(GetLastError()));
+  if (!entry) return hresult_failure("find the web view's entry", HRESULT_FROM_WIN32(GetLastError()));
   return reinterpret_cast<wv2::CreateEnvironmentWithOptions>(reinterpret_cast<void (*)()>(entry));
 }
 
 std::string hresult_text(HRESULT result) { return system_error_text(static_cast<unsigned long>(result)); }
+
+std::unexpected<Error> hresult_failure(const char* step, HRESULT result) {
+  return fail_with(step, hresult_text(result), static_cast<int>(result));
+}
 
 bool is_own_page_address(std::string_view uri) { return is_page_address(uri); }
 
@@ -59,17 +63,17 @@ WebView2Host::~WebView2Host() {
   close();
 }
 
-bool WebView2Host::start(HWND window, const WebViewSpec& spec, std::string& error) {
+Result<void> WebView2Host::start(HWND window, const WebViewSpec& spec) {
   close();
   window_ = window;
   spec_ = spec;
   generation_ = spec.generation;
   active_ = true;
-  LoaderEntry create = loader_ ? loader_() : std::unexpected(HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND));
+  LoaderEntry create =
+      loader_ ? loader_() : LoaderEntry(hresult_failure("load WebView2Loader.dll", HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND)));
   if (!create) {
     active_ = false;
-    error = hresult_text(create.error());
-    return false;
+    return std::unexpected(create.error());
   }
   auto handler = EnvironmentCompleted::make(
       [self = std::weak_ptr(alive_), generation = spec.generation](HRESULT result, wv2::ICoreWebView2Environment* env) {
@@ -80,10 +84,9 @@ bool WebView2Host::start(HWND window, const WebViewSpec& spec, std::string& erro
   HRESULT result = (*create)(nullptr, data.empty() ? nullptr : data.c_str(), nullptr, handler.get());
   if (FAILED(result)) {
     active_ = false;
-    error = hresult_text(result);
-    return false;
+    return hresult_failure("create the web view's environment", result);
   }
-  return true;
+  return {};
 }
 
 void WebView2Host::environment_ready(uint32_t generation, HRESULT result, wv2::ICoreWebView2Environment* env) {
@@ -109,7 +112,7 @@ void WebView2Host::controller_ready(uint32_t generation, HRESULT result, wv2::IC
   }
   result = set_up(generation, std::move(held));
   if (FAILED(result)) return fail(generation, result);
-  events_.webview_started(generation, true, "");
+  events_.webview_started(generation, {});
 }
 
 HRESULT WebView2Host::set_up(uint32_t generation, Com<wv2::ICoreWebView2Controller> controller) {
@@ -219,7 +222,7 @@ HRESULT WebView2Host::set_up(uint32_t generation, Com<wv2::ICoreWebView2Controll
 }
 
 void WebView2Host::fail(uint32_t generation, HRESULT result) {
-  events_.webview_started(generation, false, hresult_text(result));
+  events_.webview_started(generation, hresult_failure("start the web view", result));
 }
 
 HRESULT WebView2Host::on_page_message(wv2::ICoreWebView2* sender, wv2::ICoreWebView2WebMessageReceivedEventArgs* args) {
@@ -256,11 +259,9 @@ void WebView2Host::close() {
   }
 }
 
-bool WebView2Host::add_startup_script(uint32_t generation, const std::string& script, std::string& error) {
-  if (!view_ || !current(generation)) {
-    error = hresult_text(HRESULT_FROM_WIN32(ERROR_INVALID_STATE));
-    return false;
-  }
+Result<void> WebView2Host::add_startup_script(uint32_t generation, const std::string& script) {
+  if (!view_ || !current(generation))
+    return hresult_failure("add the start-up script", HRESULT_FROM_WIN32(ERROR_INVALID_STATE));
   auto handler = ScriptAdded::make([self = std::weak_ptr(alive_), generation](HRESULT result, LPCWSTR id) {
     if (auto host = self.lock())
       (*host)->events_.startup_script_added(generation, SUCCEEDED(result), id ? wide_to_utf8(id) : "");
@@ -268,11 +269,8 @@ bool WebView2Host::add_startup_script(uint32_t generation, const std::string& sc
   });
   std::wstring text = utf8_to_wide(script);
   HRESULT result = view_->lpVtbl->AddScriptToExecuteOnDocumentCreated(view_.get(), text.c_str(), handler.get());
-  if (FAILED(result)) {
-    error = hresult_text(result);
-    return false;
-  }
-  return true;
+  if (FAILED(result)) return hresult_failure("add the start-up script", result);
+  return {};
 }
 
 void WebView2Host::remove_startup_script(const std::string& script_id) {
@@ -281,35 +279,52 @@ void WebView2Host::remove_startup_script(const std::string& script_id) {
   view_->lpVtbl->RemoveScriptToExecuteOnDocumentCreated(view_.get(), id.c_str());
 }
 
-bool WebView2Host::navigate(const std::string& url) {
-  if (!view_) return false;
+namespace {
+
+Result<void> checked(const char* step, HRESULT result) {
+  if (FAILED(result)) return hresult_failure(step, result);
+  return {};
+}
+
+std::unexpected<Error> no_view(const char* step) {
+  return fail_with(ErrorKind::Missing, step, "no web view is open");
+}
+
+}  // namespace
+
+Result<void> WebView2Host::navigate(const std::string& url) {
+  if (!view_) return no_view("open the page");
   std::wstring address = utf8_to_wide(url);
-  return SUCCEEDED(view_->lpVtbl->Navigate(view_.get(), address.c_str()));
+  return checked("open the page", view_->lpVtbl->Navigate(view_.get(), address.c_str()));
 }
 
-bool WebView2Host::reload() { return view_ && SUCCEEDED(view_->lpVtbl->Reload(view_.get())); }
+Result<void> WebView2Host::reload() {
+  if (!view_) return no_view("reload the page");
+  return checked("reload the page", view_->lpVtbl->Reload(view_.get()));
+}
 
-bool WebView2Host::post_json(const std::string& json) {
-  if (!view_) return false;
+Result<void> WebView2Host::post_json(const std::string& json) {
+  if (!view_) return no_view("post to the page");
   std::wstring text = utf8_to_wide(json);
-  return SUCCEEDED(view_->lpVtbl->PostWebMessageAsJson(view_.get(), text.c_str()));
+  return checked("post to the page", view_->lpVtbl->PostWebMessageAsJson(view_.get(), text.c_str()));
 }
 
-bool WebView2Host::execute_script(const std::string& script) {
-  if (!view_) return false;
+Result<void> WebView2Host::execute_script(const std::string& script) {
+  if (!view_) return no_view("run a script in the page");
   auto handler = ScriptExecuted::make([](HRESULT, LPCWSTR) { return S_OK; });
   std::wstring text = utf8_to_wide(script);
-  return SUCCEEDED(view_->lpVtbl->ExecuteScript(view_.get(), text.c_str(), handler.get()));
+  return checked("run a script in the page", view_->lpVtbl->ExecuteScript(view_.get(), text.c_str(), handler.get()));
 }
 
-void WebView2Host::drain(uint32_t timeout_ms) {
-  if (!view_ || draining_) return;
+Result<void> WebView2Host::drain(uint32_t timeout_ms) {
+  // Nothing to wait for: no view, or a drain already waiting further up the stack.
+  if (!view_ || draining_) return {};
   const uint64_t id = ++drain_sent_;
   // A task behind the ones already queued, among them the page's answer to "flush": its mark
   // reaches us after every message those sent.
   std::string script = "setTimeout(function(){var w=window.chrome&&window.chrome.webview;if(w)w.postMessage('#drained:" +
                        std::to_string(id) + "')},0)";
-  if (!execute_script(script)) return;
+  if (auto asked = execute_script(script); !asked) return asked;
   draining_ = true;
   const ULONGLONG deadline = GetTickCount64() + timeout_ms;
   while (view_ && drain_seen_ < id) {
@@ -321,22 +336,27 @@ void WebView2Host::drain(uint32_t timeout_ms) {
       if (msg.message == WM_QUIT) {
         PostQuitMessage(static_cast<int>(msg.wParam));  // for the loop that waits for it
         draining_ = false;
-        return;
+        return {};
       }
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
     }
   }
   draining_ = false;
+  if (view_ && drain_seen_ < id)
+    return fail_with(ErrorKind::TimedOut, "wait for the page's last messages",
+                     "the page did not answer within " + std::to_string(timeout_ms) + " ms");
+  return {};
 }
 
-bool WebView2Host::capture_png(const std::string& path) {
-  if (!view_) return false;
+Result<void> WebView2Host::capture_png(const std::string& path) {
+  if (!view_) return no_view("capture the page");
   std::wstring file = utf8_to_wide(path);
   Com<IStream> stream;
-  if (FAILED(SHCreateStreamOnFileEx(file.c_str(), STGM_CREATE | STGM_WRITE | STGM_SHARE_DENY_WRITE, FILE_ATTRIBUTE_NORMAL,
-                                    TRUE, nullptr, stream.put())))
-    return false;
+  if (HRESULT opened = SHCreateStreamOnFileEx(file.c_str(), STGM_CREATE | STGM_WRITE | STGM_SHARE_DENY_WRITE,
+                                              FILE_ATTRIBUTE_NORMAL, TRUE, nullptr, stream.put());
+      FAILED(opened))
+    return hresult_failure("capture the page", opened);
   IStream* target = stream.get();
   auto handler = PreviewCaptured::make([self = std::weak_ptr(alive_), file, stream = std::move(stream)](HRESULT result) mutable {
     bool ok = SUCCEEDED(result) && SUCCEEDED(stream->Commit(STGC_DEFAULT));
@@ -345,13 +365,14 @@ bool WebView2Host::capture_png(const std::string& path) {
     if (auto host = self.lock()) (*host)->events_.capture_finished(ok);
     return S_OK;
   });
-  if (FAILED(view_->lpVtbl->CapturePreview(view_.get(), wv2::COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT_PNG, target,
-                                           handler.get()))) {
+  if (HRESULT asked = view_->lpVtbl->CapturePreview(view_.get(), wv2::COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT_PNG,
+                                                    target, handler.get());
+      FAILED(asked)) {
     handler.reset();
     DeleteFileW(file.c_str());
-    return false;
+    return hresult_failure("capture the page", asked);
   }
-  return true;
+  return {};
 }
 
 void WebView2Host::set_background(uint32_t rgb) {

@@ -6,7 +6,6 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <expected>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,15 +20,15 @@ namespace tarvelle::win_edge {
 class WebView2Events {
  public:
   virtual ~WebView2Events() = default;
-  virtual void webview_started(uint32_t generation, bool ok, const std::string& error) = 0;
+  virtual void webview_started(uint32_t generation, const Result<void>& started) = 0;
   virtual void webview_lost(uint32_t generation) = 0;
   virtual void startup_script_added(uint32_t generation, bool ok, const std::string& script_id) = 0;
   virtual void page_message(const PageMessage& message) = 0;
   virtual void capture_finished(bool ok) = 0;
 };
 
-// The loader's entry point, or the HRESULT of the step that failed to find it.
-using LoaderEntry = std::expected<wv2::CreateEnvironmentWithOptions, HRESULT>;
+// The loader's entry point, or why it could not be found (Error::code: the HRESULT).
+using LoaderEntry = Result<wv2::CreateEnvironmentWithOptions>;
 using Loader = std::function<LoaderEntry()>;
 
 // WebView2Loader.dll beside the program or in the system folders (never the current folder),
@@ -38,6 +37,8 @@ LoaderEntry load_webview2_loader();
 
 // The system's description of an HRESULT, in one line.
 std::string hresult_text(HRESULT result);
+// The failure of a web view step: its HRESULT as code, hresult_text as message.
+std::unexpected<Error> hresult_failure(const char* step, HRESULT result);
 
 // The address the host lets the web view show: the interface's own origin, or a blank page.
 bool is_own_page_address(std::string_view uri);
@@ -50,17 +51,17 @@ class WebView2Host {
   WebView2Host& operator=(const WebView2Host&) = delete;
 
   // The calls of Desktop's web view part, with its contracts; the view fills `window`.
-  bool start(HWND window, const WebViewSpec& spec, std::string& error);
+  [[nodiscard]] Result<void> start(HWND window, const WebViewSpec& spec);
   void discard(uint32_t generation);
   void close();
-  bool add_startup_script(uint32_t generation, const std::string& script, std::string& error);
+  [[nodiscard]] Result<void> add_startup_script(uint32_t generation, const std::string& script);
   void remove_startup_script(const std::string& script_id);
-  bool navigate(const std::string& url);
-  bool reload();
-  bool post_json(const std::string& json);
-  void drain(uint32_t timeout_ms);
-  bool execute_script(const std::string& script);
-  bool capture_png(const std::string& path);
+  [[nodiscard]] Result<void> navigate(const std::string& url);
+  [[nodiscard]] Result<void> reload();
+  [[nodiscard]] Result<void> post_json(const std::string& json);
+  [[nodiscard]] Result<void> drain(uint32_t timeout_ms);
+  [[nodiscard]] Result<void> execute_script(const std::string& script);
+  [[nodiscard]] Result<void> capture_png(const std::string& path);
   void set_background(uint32_t rgb);
   void focus();
   void fit();

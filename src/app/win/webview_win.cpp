@@ -10,8 +10,8 @@ namespace tarvelle::win_edge {
 struct WebView::Impl final : WebView2Events {
   explicit Impl(WinDesktop& owner) : desktop(owner), host(*this) {}
 
-  void webview_started(uint32_t generation, bool ok, const std::string& error) override {
-    if (DesktopEvents* events = desktop.events()) events->on_webview_started(generation, ok, error);
+  void webview_started(uint32_t generation, const Result<void>& started) override {
+    if (DesktopEvents* events = desktop.events()) events->on_webview_started(generation, started);
   }
   void webview_lost(uint32_t generation) override {
     if (DesktopEvents* events = desktop.events()) events->on_webview_lost(generation);
@@ -33,28 +33,28 @@ struct WebView::Impl final : WebView2Events {
 WebView::WebView(WinDesktop& desktop) : impl_(std::make_unique<Impl>(desktop)) {}
 WebView::~WebView() = default;
 
-bool WebView::start(const WebViewSpec& spec, std::string&) {
-  std::string reason;
-  if (impl_->host.start(impl_->desktop.window_handle(), spec, reason)) return true;
+Result<void> WebView::start(const WebViewSpec& spec) {
+  auto started = impl_->host.start(impl_->desktop.window_handle(), spec);
+  if (started) return started;
   // A start that fails at once is answered from the loop like one that fails later, so the
   // core never meets its message box inside its own call.
-  impl_->desktop.post([&desktop = impl_->desktop, generation = spec.generation, reason = std::move(reason)] {
-    if (DesktopEvents* events = desktop.events()) events->on_webview_started(generation, false, reason);
+  impl_->desktop.post([&desktop = impl_->desktop, generation = spec.generation, started = std::move(started)] {
+    if (DesktopEvents* events = desktop.events()) events->on_webview_started(generation, started);
   });
-  return true;
+  return {};
 }
 void WebView::discard(uint32_t generation) { impl_->host.discard(generation); }
 void WebView::close() { impl_->host.close(); }
-bool WebView::add_startup_script(uint32_t generation, const std::string& script, std::string& error) {
-  return impl_->host.add_startup_script(generation, script, error);
+Result<void> WebView::add_startup_script(uint32_t generation, const std::string& script) {
+  return impl_->host.add_startup_script(generation, script);
 }
 void WebView::remove_startup_script(const std::string& script_id) { impl_->host.remove_startup_script(script_id); }
-bool WebView::navigate(const std::string& url) { return impl_->host.navigate(url); }
-bool WebView::reload() { return impl_->host.reload(); }
-bool WebView::post_json(const std::string& json) { return impl_->host.post_json(json); }
-void WebView::drain(uint32_t timeout_ms) { impl_->host.drain(timeout_ms); }
-bool WebView::execute_script(const std::string& script) { return impl_->host.execute_script(script); }
-bool WebView::capture_png(const std::string& path) { return impl_->host.capture_png(path); }
+Result<void> WebView::navigate(const std::string& url) { return impl_->host.navigate(url); }
+Result<void> WebView::reload() { return impl_->host.reload(); }
+Result<void> WebView::post_json(const std::string& json) { return impl_->host.post_json(json); }
+Result<void> WebView::drain(uint32_t timeout_ms) { return impl_->host.drain(timeout_ms); }
+Result<void> WebView::execute_script(const std::string& script) { return impl_->host.execute_script(script); }
+Result<void> WebView::capture_png(const std::string& path) { return impl_->host.capture_png(path); }
 void WebView::set_background(uint32_t rgb) { impl_->host.set_background(rgb); }
 void WebView::focus() { impl_->host.focus(); }
 void WebView::fit() { impl_->host.fit(); }

@@ -1,6 +1,7 @@
 #pragma once
 // The web view inside the main window. One implementation hosts the system's web view
-// (webview_win.cpp); the end-to-end tests link a scripted stand-in instead (tests/e2e_win).
+// (webview_win.cpp); the Windows end-to-end tests link a scripted stand-in instead
+// (tests/win/scripted_webview.cpp).
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,17 +20,17 @@ class WebView {
   WebView& operator=(const WebView&) = delete;
 
   // The calls of Desktop's web view part, with the same contracts.
-  bool start(const WebViewSpec& spec, std::string& error);
+  [[nodiscard]] Result<void> start(const WebViewSpec& spec);
   void discard(uint32_t generation);
   void close();
-  bool add_startup_script(uint32_t generation, const std::string& script, std::string& error);
+  [[nodiscard]] Result<void> add_startup_script(uint32_t generation, const std::string& script);
   void remove_startup_script(const std::string& script_id);
-  bool navigate(const std::string& url);
-  bool reload();
-  bool post_json(const std::string& json);
-  void drain(uint32_t timeout_ms);
-  bool execute_script(const std::string& script);
-  bool capture_png(const std::string& path);
+  [[nodiscard]] Result<void> navigate(const std::string& url);
+  [[nodiscard]] Result<void> reload();
+  [[nodiscard]] Result<void> post_json(const std::string& json);
+  [[nodiscard]] Result<void> drain(uint32_t timeout_ms);
+  [[nodiscard]] Result<void> execute_script(const std::string& script);
+  [[nodiscard]] Result<void> capture_png(const std::string& path);
   void set_background(uint32_t rgb);
   void focus();
   void fit();

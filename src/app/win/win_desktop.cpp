@@ -166,17 +166,11 @@ void WinDesktop::paint_background(HDC dc) {
 
 // ---- window
 
-bool WinDesktop::window_create(const WindowSpec& spec, std::string& error) {
+Result<void> WinDesktop::window_create(const WindowSpec& spec) {
   HINSTANCE module = GetModuleHandleW(nullptr);
-  if (!module) {
-    error = last_error_text();
-    return false;
-  }
+  if (!module) return fail_with("create the window", last_error_text());
   HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
-  if (!arrow) {
-    error = last_error_text();
-    return false;
-  }
+  if (!arrow) return fail_with("create the window", last_error_text());
   instance_ = module;
   class_name_ = utf8_to_wide(spec.instance_name);
   WNDCLASSEXW window_class{};
@@ -191,10 +185,7 @@ bool WinDesktop::window_create(const WindowSpec& spec, std::string& error) {
   const RECT r = to_rect(spec.rect);
   HWND window = CreateWindowExW(0, class_name_.c_str(), utf8_to_wide(spec.title).c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
                                 r.left, r.top, r.right - r.left, r.bottom - r.top, nullptr, nullptr, module, nullptr);
-  if (!window) {
-    error = last_error_text();
-    return false;
-  }
+  if (!window) return fail_with("create the window", last_error_text());
   {
     std::lock_guard lock(post_mutex_);  // workers read the handle to post to it
     window_ = window;
@@ -204,7 +195,7 @@ bool WinDesktop::window_create(const WindowSpec& spec, std::string& error) {
     away_listening_ = false;
     away_listen(true);  // asked before the window existed
   }
-  return true;
+  return {};
 }
 
 void WinDesktop::window_show(ShowMode mode) {
@@ -314,26 +305,29 @@ void WinDesktop::timer_kill(int id) {
 
 // ---- notification area
 
-void WinDesktop::shell_notify(DWORD message, const NOTIFYICONDATAW& data) {
-  if (!window_) return;
+bool WinDesktop::shell_notify(DWORD message, const NOTIFYICONDATAW& data) {
+  if (!window_) return false;
   NOTIFYICONDATAW copy = data;
-  Shell_NotifyIconW(message, &copy);  // results are ignored: a lost icon comes back on "TaskbarCreated"
+  // Only a notice's result is looked at: a lost icon comes back on "TaskbarCreated".
+  return Shell_NotifyIconW(message, &copy) != FALSE;
 }
 
 void WinDesktop::tray_add(const IconImage& icon, const std::string& tooltip) {
-  shell_notify(NIM_ADD, tray_icon_data(window_, WM_APP_TRAY, tray_icon_.get(icon), tooltip));
+  (void)shell_notify(NIM_ADD, tray_icon_data(window_, WM_APP_TRAY, tray_icon_.get(icon), tooltip));
 }
 
 void WinDesktop::tray_modify(const IconImage& icon, const std::string& tooltip) {
-  shell_notify(NIM_MODIFY, tray_icon_data(window_, WM_APP_TRAY, tray_icon_.get(icon), tooltip));
+  (void)shell_notify(NIM_MODIFY, tray_icon_data(window_, WM_APP_TRAY, tray_icon_.get(icon), tooltip));
 }
 
-void WinDesktop::tray_notice(const IconImage& icon, const std::string& tooltip, const std::string& title,
-                             const std::string& text) {
-  shell_notify(NIM_MODIFY, tray_notice_data(window_, WM_APP_TRAY, tray_icon_.get(icon), tooltip, title, text));
+Result<void> WinDesktop::tray_notice(const IconImage& icon, const std::string& tooltip, const std::string& title,
+                                     const std::string& text) {
+  if (!shell_notify(NIM_MODIFY, tray_notice_data(window_, WM_APP_TRAY, tray_icon_.get(icon), tooltip, title, text)))
+    return fail_with(ErrorKind::Missing, "show a notice", "the notification area did not take it");
+  return {};
 }
 
-void WinDesktop::tray_remove() { shell_notify(NIM_DELETE, tray_icon_data(window_, WM_APP_TRAY, nullptr, "")); }
+void WinDesktop::tray_remove() { (void)shell_notify(NIM_DELETE, tray_icon_data(window_, WM_APP_TRAY, nullptr, "")); }
 
 void WinDesktop::tray_show_menu(const std::vector<MenuItem>& items) {
   if (!window_) return;
@@ -343,19 +337,19 @@ void WinDesktop::tray_show_menu(const std::vector<MenuItem>& items) {
 
 // ---- web view
 
-bool WinDesktop::webview_start(const WebViewSpec& spec, std::string& error) { return webview_->start(spec, error); }
+Result<void> WinDesktop::webview_start(const WebViewSpec& spec) { return webview_->start(spec); }
 void WinDesktop::webview_discard(uint32_t generation) { webview_->discard(generation); }
 void WinDesktop::webview_close() { webview_->close(); }
-bool WinDesktop::webview_add_startup_script(uint32_t generation, const std::string& script, std::string& error) {
-  return webview_->add_startup_script(generation, script, error);
+Result<void> WinDesktop::webview_add_startup_script(uint32_t generation, const std::string& script) {
+  return webview_->add_startup_script(generation, script);
 }
 void WinDesktop::webview_remove_startup_script(const std::string& script_id) { webview_->remove_startup_script(script_id); }
-bool WinDesktop::webview_navigate(const std::string& url) { return webview_->navigate(url); }
-bool WinDesktop::webview_reload() { return webview_->reload(); }
-bool WinDesktop::webview_post_json(const std::string& json) { return webview_->post_json(json); }
-void WinDesktop::webview_drain(uint32_t timeout_ms) { webview_->drain(timeout_ms); }
-bool WinDesktop::webview_execute_script(const std::string& script) { return webview_->execute_script(script); }
-bool WinDesktop::webview_capture_png(const std::string& path) { return webview_->capture_png(path); }
+Result<void> WinDesktop::webview_navigate(const std::string& url) { return webview_->navigate(url); }
+Result<void> WinDesktop::webview_reload() { return webview_->reload(); }
+Result<void> WinDesktop::webview_post_json(const std::string& json) { return webview_->post_json(json); }
+Result<void> WinDesktop::webview_drain(uint32_t timeout_ms) { return webview_->drain(timeout_ms); }
+Result<void> WinDesktop::webview_execute_script(const std::string& script) { return webview_->execute_script(script); }
+Result<void> WinDesktop::webview_capture_png(const std::string& path) { return webview_->capture_png(path); }
 void WinDesktop::webview_set_background(uint32_t rgb) { webview_->set_background(rgb); }
 void WinDesktop::webview_focus() { webview_->focus(); }
 void WinDesktop::webview_fit() { webview_->fit(); }
@@ -379,16 +373,18 @@ InstanceRole WinDesktop::instance_claim(const std::string& name, const std::file
   return InstanceRole::First;
 }
 
-bool WinDesktop::instance_signal_show(const std::string& name, const std::filesystem::path&) {
+Result<void> WinDesktop::instance_signal_show(const std::string& name, const std::filesystem::path&) {
   HWND first = FindWindowW(utf8_to_wide(name).c_str(), nullptr);
-  if (!first) return false;
+  if (!first)
+    return fail_with(ErrorKind::Missing, "ask the running Tarvelle to show itself", "its window was not found");
   // The first instance may then take the foreground, which we hold as the program just started.
   AllowSetForegroundWindow(ASFW_ANY);
-  PostMessageW(first, WM_APP_SHOW, 0, 0);
-  return true;
+  if (!PostMessageW(first, WM_APP_SHOW, 0, 0))
+    return fail_with("ask the running Tarvelle to show itself", last_error_text());
+  return {};
 }
 
-void WinDesktop::open_in_shell(const std::string& target) { tarvelle::open_in_shell(target); }
+Result<void> WinDesktop::open_in_shell(const std::string& target) { return tarvelle::open_in_shell(target); }
 
 // ---- away time
 

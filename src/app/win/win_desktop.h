@@ -50,7 +50,7 @@ class WinDesktop final : public Desktop {
 
   void set_events(DesktopEvents* events) override { events_ = events; }
 
-  bool window_create(const WindowSpec& spec, std::string& error) override;
+  [[nodiscard]] Result<void> window_create(const WindowSpec& spec) override;
   void window_show(ShowMode mode) override;
   void window_hide() override;
   void window_to_front() override;
@@ -72,23 +72,23 @@ class WinDesktop final : public Desktop {
 
   void tray_add(const IconImage& icon, const std::string& tooltip) override;
   void tray_modify(const IconImage& icon, const std::string& tooltip) override;
-  void tray_notice(const IconImage& icon, const std::string& tooltip, const std::string& title,
-                   const std::string& text) override;
+  [[nodiscard]] Result<void> tray_notice(const IconImage& icon, const std::string& tooltip, const std::string& title,
+                           const std::string& text) override;
   void tray_remove() override;
   void tray_show_menu(const std::vector<MenuItem>& items) override;
   void tray_menu_changed(const std::vector<MenuItem>&) override {}  // built afresh at each click
 
-  bool webview_start(const WebViewSpec& spec, std::string& error) override;
+  [[nodiscard]] Result<void> webview_start(const WebViewSpec& spec) override;
   void webview_discard(uint32_t generation) override;
   void webview_close() override;
-  bool webview_add_startup_script(uint32_t generation, const std::string& script, std::string& error) override;
+  [[nodiscard]] Result<void> webview_add_startup_script(uint32_t generation, const std::string& script) override;
   void webview_remove_startup_script(const std::string& script_id) override;
-  bool webview_navigate(const std::string& url) override;
-  bool webview_reload() override;
-  bool webview_post_json(const std::string& json) override;
-  void webview_drain(uint32_t timeout_ms) override;
-  bool webview_execute_script(const std::string& script) override;
-  bool webview_capture_png(const std::string& path) override;
+  [[nodiscard]] Result<void> webview_navigate(const std::string& url) override;
+  [[nodiscard]] Result<void> webview_reload() override;
+  [[nodiscard]] Result<void> webview_post_json(const std::string& json) override;
+  [[nodiscard]] Result<void> webview_drain(uint32_t timeout_ms) override;
+  [[nodiscard]] Result<void> webview_execute_script(const std::string& script) override;
+  [[nodiscard]] Result<void> webview_capture_png(const std::string& path) override;
   void webview_set_background(uint32_t rgb) override;
   void webview_focus() override;
   void webview_fit() override;
@@ -97,9 +97,9 @@ class WinDesktop final : public Desktop {
 
   // The named mutex and the window class carry the name; the data folder is not needed.
   InstanceRole instance_claim(const std::string& name, const std::filesystem::path& data_folder) override;
-  bool instance_signal_show(const std::string& name, const std::filesystem::path& data_folder) override;
+  [[nodiscard]] Result<void> instance_signal_show(const std::string& name, const std::filesystem::path& data_folder) override;
 
-  void open_in_shell(const std::string& target) override;
+  [[nodiscard]] Result<void> open_in_shell(const std::string& target) override;
 
   // Away time: the idle time from GetLastInputInfo, the lock from the session's notifications
   // (WTSRegisterSessionNotification while listening), sleep from WM_POWERBROADCAST. No report of
@@ -117,7 +117,7 @@ class WinDesktop final : public Desktop {
   void paint_background(HDC dc);
   void run_posted();
   void schedule_posted_locked();
-  void shell_notify(DWORD message, const NOTIFYICONDATAW& data);
+  bool shell_notify(DWORD message, const NOTIFYICONDATAW& data);  // false: the shell refused
 
   HINSTANCE instance_;
   DesktopEvents* events_ = nullptr;

@@ -17,6 +17,7 @@ import { renderSettings } from '../views/settings.js';
 import { renderDetail, typeOptions } from '../views/detail.js';
 import { expandStub, resetRegions, settle } from '../views/virtual.js';
 import { morph } from '../views/morph.js';
+import { programBanners } from './host.js';
 
 export const VIEWS = {
   board: renderBoard, list: renderList, calendar: renderCalendar, clients: renderClients, insight: renderInsight, reports: renderReports, settings: renderSettings,
@@ -31,7 +32,7 @@ export function renderChrome() {
         html`<option value="${p.id}" ${p.id === state.profileId ? 'selected' : ''}>${p.name}</option>`)}</select></label>
     <nav aria-label="${t('nav.main')}"><ul class="plain">${VIEW_ORDER.map((v, i) => html`<li><button type="button" class="nav-btn" data-action="view" data-view="${v}"
       aria-current="${state.view === v ? 'page' : 'false'}" title="${t(`nav.${v}`)} (${i + 1})">${raw(ICON[v])}<span>${t(`nav.${v}`)}</span></button></li>`)}</ul></nav>
-    <p class="slots" id="slots"></p>`.text;
+    <p class="slots" id="slots"></p><div class="nav-end" id="nav-end"></div>`.text;
   $('#quick').innerHTML = html`<h2 class="sr-only">${t('quick.title')}</h2>
     <label class="sr-only" for="q-title">${t('quick.titlePlaceholder')}</label>
     <input id="q-title" name="title" type="text" placeholder="${t('quick.titlePlaceholder')}" autocomplete="off">
@@ -170,7 +171,7 @@ export function render() {
   const began = performance.now();
   const todayText = today();
   lastToday = todayText;
-  for (const b of document.querySelectorAll('.nav-btn')) b.setAttribute('aria-current', b.dataset.view === state.view ? 'page' : 'false');
+  for (const b of document.querySelectorAll('.nav-btn[data-view]')) b.setAttribute('aria-current', b.dataset.view === state.view ? 'page' : 'false');
   const open = openCommissions(state.doc).length;
   const slots = $('#slots');
   // The narrow sidebar has room for the short form only; the whole text stays for screen readers.
@@ -179,6 +180,9 @@ export function render() {
   slots.classList.toggle('full', open >= Number(state.doc.settings.slots));
   renderTimerChip();
   renderBanners();
+  // Without a notification area there is no tray menu to quit from: the page offers it.
+  paint($('#nav-end'), hasHost && state.tray === false
+    ? html`<button type="button" class="nav-btn nav-quit" data-action="quit" aria-label="${t('app.quit')}" title="${t('app.quit')}">${raw(ICON.quit)}<span>${t('app.quit')}</span></button>`.text : '');
   const clientOptions = html`${clientRecords().map((c) => html`<option value="${c.name}"></option>`)}`.text;
   if (clientOptions !== lastClientOptions) $('#clients-list').innerHTML = lastClientOptions = clientOptions;
   const view = $('#view');
@@ -240,6 +244,7 @@ function renderBanners() {
   if (u && u.status === 'offered') out.push(html`<div class="banner accent" role="status" id="update-banner"><span>${t('update.offered', { version: u.version })}</span><button type="button" class="btn small primary" data-action="apply-update">${t('update.install')}</button></div>`);
   if (u && u.status === 'installing') out.push(html`<div class="banner info" role="status" id="update-banner"><span>${t('update.installing', { version: u.version })}</span></div>`);
   if (u && u.status === 'failed') out.push(html`<div class="banner warn" role="alert" id="update-banner"><span>${t('update.failed')}</span><button type="button" class="btn small" data-action="apply-update">${t('update.retry')}</button></div>`);
+  out.push(...programBanners());
   paint($('#banners'), out.map((x) => x.text).join(''));
 }
 

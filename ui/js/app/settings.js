@@ -11,7 +11,7 @@ import { PRESETS, applyTheme, completeTheme, themeMessage } from '../theme.js';
 import { invoicingRecord } from '../invoices.js';
 import { changeField, removeField } from '../fields.js';
 import { offerUndo } from '../undo.js';
-import { applyUpdate } from './host.js';
+import { applyUpdate, askAutostart, noteDeletedProfile } from './host.js';
 import { $, renderChrome, scheduleRender } from './render.js';
 import { confirmDialog, showShortcuts, toast } from './dialogs.js';
 import { acceptField, refuseField } from './editing.js';
@@ -35,10 +35,7 @@ export const settings = {
     state.app.tray = el.checked;
     saveApp();
   },
-  autostart: (el) => {
-    state.host.autostart = el.checked;
-    post({ type: 'autostart', on: el.checked });
-  },
+  autostart: (el) => askAutostart(el.checked),
   'presence-on': (el) => {
     state.app.presence = { ...(state.app.presence || {}), on: el.checked };
     saveApp();
@@ -176,7 +173,9 @@ export const settingsActions = {
     const p = state.app.profiles.find((x) => x.id === el.dataset.profile);
     if (!p) return;
     if (state.app.profiles.length < 2) { toast(t('settings.lastProfile')); return; }
-    if (await confirmDialog(t('settings.deleteProfileConfirm', { name: p.name }), t('settings.delete'))) deleteProfile(p.id);
+    if (!(await confirmDialog(t('settings.deleteProfileConfirm', { name: p.name }), t('settings.delete')))) return;
+    noteDeletedProfile(p.id, p.name);
+    deleteProfile(p.id);
   },
   'stage-add': () => {
     const stages = state.doc.stages;

@@ -119,6 +119,7 @@ const svg = (d) => `<svg viewBox="0 0 24 24" width="16" height="16" aria-hidden=
 export const ICON = {
   play: svg('M8 5v14l11-7z'),
   stop: svg('M7 7h10v10H7z'),
+  quit: svg('M11 3h2v9h-2zM7.1 5.6l1.4 1.4a6 6 0 1 0 7 0l1.4-1.4a8 8 0 1 1-9.8 0z'),
   left: svg('M15.4 7.4 14 6l-6 6 6 6 1.4-1.4L10.8 12z'),
   right: svg('M8.6 16.6 10 18l6-6-6-6-1.4 1.4 4.6 4.6z'),
   up: svg('M7.4 15.4 6 14l6-6 6 6-1.4 1.4-4.6-4.6z'),

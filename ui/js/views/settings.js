@@ -10,13 +10,20 @@ import { ICON, checkedField } from './parts.js';
 import { invoicingPanel } from './invoicing.js';
 import { fieldsPanel } from './fields.js';
 import { awaySettingsPanel } from '../away.js';
+import { autostartShown, updateCheckText } from '../app/host.js';
 
 const check = (on) => (on ? 'checked' : '');
 
 export function updateBox() {
   const u = state.update;
   if (state.host.selfUpdate === false) return html`<p class="muted">${t('update.packaged')}</p>`;
-  if (!u) return html`<p class="muted">${t('update.none')}</p>`;
+  if (state.host.updatesSetUp === false) return html`<p class="muted" id="update-state">${t('update.notSetUp')}</p>`;
+  if (!u) {
+    // Known only from a host that tells how its checks went; "latest known" only after a check that worked.
+    const checked = updateCheckText();
+    if (!checked) return html`<p class="muted">${t('update.none')}</p>`;
+    return html`<p class="${state.updateCheck.lastFailed !== null ? 'error' : 'muted'}" id="update-state">${checked}</p>`;
+  }
   if (u.status === 'installing') return html`<p role="status">${t('update.installing', { version: u.version })}</p>`;
   if (u.status === 'failed') return html`<p class="error" role="alert">${t('update.failed')}</p><button type="button" class="btn primary" data-action="apply-update">${t('update.retry')}</button>`;
   return html`<p>${t('update.offered', { version: u.version })}</p><button type="button" class="btn primary" data-action="apply-update">${t('update.install')}</button>`;
@@ -44,7 +51,10 @@ export function renderSettings() {
         ${[['auto', t('settings.dateAuto', { example: autoExample() })], ['dmy', t('settings.dateDmy')], ['mdy', t('settings.dateMdy')], ['ymd', t('settings.dateYmd')]].map(([v, label]) =>
           html`<option value="${v}" ${dateOrderChoice() === v ? 'selected' : ''}>${label}</option>`)}</select></span>
       <label class="check"><input type="checkbox" data-setting="tray" ${check(app.tray !== false)}> ${t('settings.tray')}</label>
-      <label class="check"><input type="checkbox" data-setting="autostart" ${check(state.host.autostart === true)}> ${t('settings.autostart')}</label>
+      <label class="check"><input type="checkbox" data-setting="autostart" ${check(autostartShown())} ${state.autostart.error ? 'aria-invalid="true" aria-describedby="autostart-error"' : ''}> ${t('settings.autostart')}</label>
+      ${state.autostart.error ? html`<p class="error" role="alert" id="autostart-error">${t('settings.autostartFailed', { error: state.autostart.error })}</p>` : ''}
+      ${hasHost ? html`<div class="button-row">${state.tray === false ? html`<p class="muted small" id="quit-hint">${t('settings.quitHint')}</p>` : ''}
+        <button type="button" class="btn" data-action="quit" id="settings-quit">${t('app.quit')}</button></div>` : ''}
     </section>
 
     ${awaySettingsPanel()}

@@ -17,6 +17,7 @@
 #include "app/webview_host.h"
 #include "app/window.h"
 #include "data/error.h"
+#include "data/log_sink.h"
 #include "data/settings.h"
 #include "data/store.h"
 #include "data/timer.h"
@@ -50,6 +51,7 @@ StartupOutcome App::startup(const std::vector<std::string>& args) {
     std::error_code ec;
     std::filesystem::create_directories(s.options.data_dir / "profiles", ec);  // later writes report their own failures
   }
+  if (s.env.log_in_data_folder) set_log_folder(s.options.data_dir);
 
   // One instance per data folder.
   s.instance_name = instance_name_for(path_text(s.options.data_dir));

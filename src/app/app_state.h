@@ -51,6 +51,8 @@ struct HostEnvironment {
   bool self_update = SelfUpdate;
   // Pause between a second instance's attempts to wake the first (tests shorten it).
   uint32_t instance_retry_ms = 100;
+  // The log goes to a file in the data folder too, where the platform keeps one (Windows).
+  bool log_in_data_folder = false;
 };
 
 // What runs once the web view confirms a start-up script registration.
@@ -59,6 +61,19 @@ enum class ScriptContinuation { Navigate, Reload };
 struct PendingScript {
   uint32_t generation = 0;
   ScriptContinuation then = ScriptContinuation::Navigate;
+};
+
+struct MissedNotice {
+  std::string title;
+  std::string text;
+  int64_t at = 0;  // wall-clock ms
+};
+
+// When the background checks last succeeded and failed (wall-clock ms), and the last failure's reason.
+struct UpdateCheckState {
+  std::optional<int64_t> last_ok;
+  std::optional<int64_t> last_failed;
+  std::string error;
 };
 
 struct AppState {
@@ -113,6 +128,9 @@ struct AppState {
   std::string last_reminder_date;
   bool tray_added = false;  // modify and notices wait for the first add
   std::optional<std::vector<MenuItem>> served_menu;  // what the desktop was last given
+  // Notices nothing on the desktop could show, oldest first: the tooltip's first line names the
+  // latest until a page has been handed them all.
+  std::vector<MissedNotice> missed_notices;
 
   // Web view.
   bool webview_ready = false;  // set up: the controller and web view are held
@@ -124,6 +142,7 @@ struct AppState {
   // Updates.
   std::optional<UpdateInfo> pending_update;
   bool update_in_progress = false;
+  UpdateCheckState update_check;
 
   // Presence.
   Presence presence;

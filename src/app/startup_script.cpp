@@ -7,6 +7,7 @@
 #include "app/config.h"
 #include "app/documents.h"
 #include "app/shell.h"
+#include "app/tray.h"
 #include "app/webview_host.h"
 #include "data/store.h"
 
@@ -19,6 +20,13 @@ Json kept_file(const std::filesystem::path& kept) {
 }
 
 }  // namespace
+
+Json update_check_json(const UpdateCheckState& check) {
+  auto moment = [](const std::optional<int64_t>& ms) { return ms ? Json(*ms) : Json(nullptr); };
+  Json out = Json::object({{"lastOk", moment(check.last_ok)}, {"lastFailed", moment(check.last_failed)}});
+  if (check.last_failed && (!check.last_ok || *check.last_failed > *check.last_ok)) out["error"] = check.error;
+  return out;
+}
 
 std::string host_info_json(const AppState& state) {
   Json host = Json::object();
@@ -41,6 +49,13 @@ std::string host_info_json(const AppState& state) {
       damaged["profile"] = kept_file(profile->second);
   }
   if (!damaged.empty()) host["damaged"] = std::move(damaged);
+  host["updateCheck"] = update_check_json(state.update_check);
+  if (!state.missed_notices.empty()) {
+    Json missed = Json::array();
+    for (const MissedNotice& notice : state.missed_notices)
+      missed.push_back(Json::object({{"title", notice.title}, {"text", notice.text}, {"at", notice.at}}));
+    host["missedNotices"] = std::move(missed);
+  }
   return to_json_text(host);
 }
 
@@ -60,6 +75,7 @@ Result<void> install_startup_script(AppState& state, ScriptContinuation then) {
   std::string script = build_startup_script(state);
   if (auto added = state.desktop.webview_add_startup_script(generation, script); !added) return added;
   state.pending_scripts.push_back({generation, then});
+  missed_notices_handed_over(state);  // the script carries them to the page
   return {};
 }
 

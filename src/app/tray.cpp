@@ -62,6 +62,11 @@ std::string tray_tooltip(AppState& state) {
   std::string tip = text ? *text : std::string(PRODUCT);
   // Time waiting for the user's answer comes first, so a long label cannot cut it off.
   if (auto away = away_tooltip_line(state)) tip = *away + "\n" + tip;
+  // Before that, the latest notice nobody saw, in a part of the field of its own.
+  if (!state.missed_notices.empty()) {
+    const MissedNotice& last = state.missed_notices.back();
+    tip = to_wide_field(last.title + ": " + last.text, MISSED_LINE_UNITS) + "\n" + tip;
+  }
   return to_wide_field(tip, TOOLTIP_UNITS);
 }
 
@@ -96,9 +101,21 @@ void refresh_icons(AppState& state) {
 
 void show_balloon(AppState& state, std::string_view title, std::string_view text) {
   if (!state.tray_added) return;
-  auto shown = state.desktop.tray_notice(state.small_icon, tray_tooltip(state), to_wide_field(title, NOTICE_TITLE_UNITS),
-                                         to_wide_field(text, NOTICE_TEXT_UNITS));
-  if (!shown) log_error(shown.error());
+  const std::string fitted_title = to_wide_field(title, NOTICE_TITLE_UNITS);
+  const std::string fitted_text = to_wide_field(text, NOTICE_TEXT_UNITS);
+  auto shown = state.desktop.tray_notice(state.small_icon, tray_tooltip(state), fitted_title, fitted_text);
+  if (shown) return;
+  // Nothing showed it: kept for the tooltip and for the page, which says it when next open.
+  log_error(shown.error());
+  if (state.missed_notices.size() == MISSED_NOTICES_KEPT) state.missed_notices.erase(state.missed_notices.begin());
+  state.missed_notices.push_back({fitted_title, fitted_text, state.clock.now_ms()});
+  tray_refresh_tooltip(state);
+}
+
+void missed_notices_handed_over(AppState& state) {
+  if (state.missed_notices.empty()) return;
+  state.missed_notices.clear();
+  tray_refresh_tooltip(state);
 }
 
 void tray_mouse(AppState& state, TrayMouse what) {

@@ -9,6 +9,7 @@
 #include "app/deadlines.h"
 #include "app/running_timer.h"
 #include "app/startup.h"
+#include "app/startup_script.h"
 #include "app/tray.h"
 #include "app/updates.h"
 #include "app/webview_host.h"
@@ -164,8 +165,19 @@ void update_found(AppState& state, UpdateInfo info) {
   }
 }
 
-void update_checked(AppState&, const Result<void>& outcome) {
-  if (!outcome) log_error(outcome.error());
+void update_checked(AppState& state, const Result<void>& outcome) {
+  const int64_t now = state.clock.now_ms();
+  if (outcome) {
+    state.update_check.last_ok = now;
+  } else {
+    log_error(outcome.error());
+    state.update_check.last_failed = now;
+    state.update_check.error = outcome.error().describe();
+  }
+  // Shown in About; a page that is not open takes it from its start-up script.
+  Json message = update_check_json(state.update_check);
+  message["type"] = "updateCheck";
+  post_to_ui(state, message);
 }
 
 void update_done(AppState& state, const Result<void>& installer_started) {

@@ -1,9 +1,9 @@
-// Error texts and their one line on standard error.
+// Error texts and their one line in the platform's log.
 #include "data/error.h"
 
-#include <cstdio>
 #include <type_traits>
 
+#include "data/log_sink.h"
 #include "data/utf16.h"
 
 namespace tarvelle {
@@ -40,8 +40,7 @@ void log_error_text(const std::string& what) {
   for (char& c : line)
     if (c == '\n' || c == '\r') c = ' ';
   line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+  write_log_line(line);
 }
 
 void log_error(const Error& error) { log_error_text(error.describe()); }

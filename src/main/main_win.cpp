@@ -23,6 +23,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   env.local_base = tarvelle::win_edge::known_folder(FOLDERID_LocalAppData);
   env.program_file = tarvelle::win_edge::module_file_name();
   env.shell = tarvelle::user_shell_folders();
+  env.log_in_data_folder = true;  // a GUI program has no standard error
 
   std::vector<std::string> args = tarvelle::win_edge::split_command_line(GetCommandLineW());
   if (!args.empty()) args.erase(args.begin());

@@ -116,15 +116,19 @@ describe('amount fields', () => {
 });
 
 describe('hourly rates', () => {
-  /** Two portraits, one without time; emotes in two currencies; a logo with time and no price. */
+  /**
+   * Delivered: two portraits, one without time; emotes in two currencies; a logo with time and
+   * no price. Open: a third portrait with time, which no rate may count.
+   */
   function ratesProfile() {
     const doc = sampleProfile();
     const now = Date.now();
     const work = (hours, daysAgo) => [{ start: now - daysAgo * 86400000, end: now - daysAgo * 86400000 + hours * HOUR }];
-    const base = { stage: 'sketch', done: false, deadline: '', revisions: [], payments: [], revisionsIncluded: 2, estimateHours: 0 };
+    const base = { stage: 'delivered', done: true, doneAt: now - 86400000, deadline: '', revisions: [], payments: [], revisionsIncluded: 2, estimateHours: 0 };
     doc.commissions = [
       { ...base, id: 'p1', title: 'Portrait A', client: 'Ana', type: 'portrait', price: 120, currency: 'EUR', sessions: work(7.5, 3) },
       { ...base, id: 'p2', title: 'Portrait B', client: 'Ana', type: 'portrait', price: 495, currency: 'EUR', sessions: [] },
+      { ...base, id: 'p3', title: 'Portrait C', client: 'Ana', type: 'portrait', price: 900, currency: 'EUR', sessions: work(1, 2), stage: 'sketch', done: false, doneAt: undefined },
       { ...base, id: 'e1', title: 'Emotes EUR', client: 'Ben', type: 'emote', price: 100, currency: 'EUR', sessions: work(5, 5), payments: [{ id: 'x', date: '2026-01-01', amount: 50 }] },
       { ...base, id: 'e2', title: 'Emotes JPY', client: 'Ken', type: 'emote', price: 100, currency: 'JPY', sessions: work(5, 7) },
       { ...base, id: 'l1', title: 'Logo', client: 'Di', type: 'logo', price: 0, currency: 'EUR', sessions: work(2.5, 9) },
@@ -132,30 +136,30 @@ describe('hourly rates', () => {
     return doc;
   }
 
-  test('per type: only commissions with time count, and each currency has its own rate', async () => {
+  test('per type: only delivered commissions with time and a price count, and each currency has its own rate', async () => {
     const { page, context, errors } = await open({ data: ratesProfile() });
     await page.click('[data-view="insight"]');
     const table = page.locator('.panel', { has: page.getByRole('heading', { name: 'Hours and rate per type' }) });
     const rateOf = async (type) => table.locator('tr', { has: page.getByRole('cell', { name: type, exact: true }) }).locator('td').last().innerText();
-    // 120 € over 7.5 h; the portrait without time does not count.
+    // 120 € over 7.5 h; neither the portrait without time nor the open one counts.
     assert.equal(await rateOf('Portrait'), '€16.00/h');
     // 100 € over 5 h and ¥100 over 5 h, side by side, never added.
     assert.equal(await rateOf('Emotes'), '€20.00/h · JP¥20/h');
-    // Work without a price has no rate of its own.
+    // Work without a price has no rate.
     assert.equal(await rateOf('Logo'), '—');
-    // Overall, per currency: (120 + 100 + 0) € over 7.5 + 5 + 2.5 h = €14.67/h; ¥100 over 5 h.
-    assert.equal(await page.locator('[data-testid="overall-rate"]').innerText(), '€14.67/h · JP¥20/h');
-    await page.getByText('prices of the commissions with recorded time', { exact: false }).waitFor();
-    assert.match(await table.locator('thead').innerText(), /price ÷ hours/);
-    // The per-commission figure agrees with the per-type one for the same 7.5 hours.
+    // Overall, per currency: (120 + 100) € over 7.5 + 5 h = €17.60/h; ¥100 over 5 h.
+    assert.equal(await page.locator('[data-testid="overall-rate"]').innerText(), '€17.60/h · JP¥20/h');
+    assert.match(await table.locator('thead').innerText(), /Effective hourly rate/);
+    // The per-commission figure agrees with the per-type one for the same 7.5 hours; open work has none.
     await page.locator('.chart title', { hasText: 'Portrait A: 7.5 h · €16.00/h' }).waitFor({ state: 'attached' });
+    await page.locator('.chart title', { hasText: 'Portrait C: 1.0 h · —' }).waitFor({ state: 'attached' });
     assert.deepEqual(errors, []);
     await context.close();
   });
 
   test('rates in four currencies wrap between currencies instead of running out of the table', async () => {
     const doc = ratesProfile();
-    for (const [i, currency] of ['USD', 'GBP'].entries()) doc.commissions.push({ ...doc.commissions[2], id: `m${i}`, currency, price: 12345.67 });
+    for (const [i, currency] of ['USD', 'GBP'].entries()) doc.commissions.push({ ...doc.commissions.find((c) => c.id === 'e1'), id: `m${i}`, currency, price: 12345.67 });
     const { page, context } = await open({ data: doc, viewport: { width: 1280, height: 800 } });
     await page.click('[data-view="insight"]');
     const wrap = page.locator('.panel', { has: page.getByRole('heading', { name: 'Hours and rate per type' }) }).locator('.table-wrap');
@@ -199,7 +203,7 @@ describe('hourly rates', () => {
     doc.commissions[0].payments = [{ id: 'p1', date: todayText, amount: 40, kind: 'deposit' }];
     const { page, context } = await open({ data: doc });
     await page.click('[data-view="insight"]');
-    assert.match(await page.locator('.stats.cards').innerText(), /Earned this month\s+US\$40\.00/);
+    assert.match(await page.locator('.stats.cards').innerText(), /Paid this month\s+US\$40\.00/);
     await page.click('[data-view="list"]');
     const row = page.locator('.list-table tbody tr', { has: page.locator('[data-c="c1"]') });
     assert.match(await row.innerText(), /US\$120\.00\s+US\$40\.00\s+US\$80\.00/);

@@ -61,30 +61,33 @@ async function setRange(page, from, to) {
 const table = (page) => page.locator('.report-table tbody tr, .report-table tfoot tr').evaluateAll((rows) => rows.map((r) => [...r.children].map((x) => x.textContent.trim())));
 
 describe('reports', () => {
-  const header = ['commissions', 'hours', 'billed', 'paid', 'outstanding', 'rate'];
+  const header = ['commissions', 'hours', 'earned', 'paid', 'fees', 'net', 'outstanding', 'to be paid on open work', 'rate'];
+  // The Poster is the only work delivered in March with time: 300 € over all its 7 hours is €42.86/h,
+  // whatever was paid. Open work (the Emotes, the Sketch pack) has no rate.
   const CASES = {
     client: [
-      ['Ana', 'EUR', '2', '6.00', '€300.00', '€150.00', '€250.00', '€25.00/h'],
-      ['Ben', 'USD', '1', '3.50', 'US$0.00', 'US$40.00', 'US$0.00', 'US$11.43/h'],
-      ['No client', 'EUR', '1', '1.50', '€0.00', '€0.00', '€0.00', '—'],
+      ['Ana', 'EUR', '2', '6.00', '€300.00', '€150.00', '€0.00', '€150.00', '€250.00', '€0.00', '€42.86/h'],
+      ['Ben', 'USD', '1', '3.50', 'US$0.00', 'US$40.00', 'US$0.00', 'US$40.00', 'US$0.00', 'US$40.00', '—'],
+      ['No client', 'EUR', '1', '1.50', '€0.00', '€0.00', '€0.00', '€0.00', '€0.00', '€90.00', '—'],
     ],
-    // Poster's money is shared 4 : 2 between sketch and colour by its March hours.
+    // Poster's March money is shared 4 : 2 between sketch and colour by its March hours, its rate
+    // 5 : 2 by its hours of all time (so both stages show its rate).
     stage: [
-      ['Sketch', 'EUR', '2', '5.50', '€200.00', '€100.00', '€33.33', '€18.18/h'],
-      ['Colour', 'EUR', '1', '2.00', '€100.00', '€50.00', '€16.67', '€25.00/h'],
-      ['Colour', 'USD', '1', '3.50', 'US$0.00', 'US$40.00', 'US$0.00', 'US$11.43/h'],
-      ['Delivered', 'EUR', '1', '0.00', '€0.00', '€0.00', '€200.00', '—'],
+      ['Sketch', 'EUR', '2', '5.50', '€200.00', '€100.00', '€0.00', '€100.00', '€33.33', '€90.00', '€42.86/h'],
+      ['Colour', 'EUR', '1', '2.00', '€100.00', '€50.00', '€0.00', '€50.00', '€16.67', '€0.00', '€42.86/h'],
+      ['Colour', 'USD', '1', '3.50', 'US$0.00', 'US$40.00', 'US$0.00', 'US$40.00', 'US$0.00', 'US$40.00', '—'],
+      ['Delivered', 'EUR', '1', '0.00', '€0.00', '€0.00', '€0.00', '€0.00', '€200.00', '€0.00', '—'],
     ],
     type: [
-      ['Emotes', 'USD', '1', '3.50', 'US$0.00', 'US$40.00', 'US$0.00', 'US$11.43/h'],
-      ['Illustration', 'EUR', '1', '6.00', '€300.00', '€150.00', '€50.00', '€25.00/h'],
-      ['Logo', 'EUR', '1', '0.00', '€0.00', '€0.00', '€200.00', '—'],
-      ['No type', 'EUR', '1', '1.50', '€0.00', '€0.00', '€0.00', '—'],
+      ['Emotes', 'USD', '1', '3.50', 'US$0.00', 'US$40.00', 'US$0.00', 'US$40.00', 'US$0.00', 'US$40.00', '—'],
+      ['Illustration', 'EUR', '1', '6.00', '€300.00', '€150.00', '€0.00', '€150.00', '€50.00', '€0.00', '€42.86/h'],
+      ['Logo', 'EUR', '1', '0.00', '€0.00', '€0.00', '€0.00', '€0.00', '€200.00', '€0.00', '—'],
+      ['No type', 'EUR', '1', '1.50', '€0.00', '€0.00', '€0.00', '€0.00', '€0.00', '€90.00', '—'],
     ],
   };
   const TOTALS = [
-    ['Total', 'EUR', '3', '7.50', '€300.00', '€150.00', '€250.00', '€20.00/h'],
-    ['Total', 'USD', '1', '3.50', 'US$0.00', 'US$40.00', 'US$0.00', 'US$11.43/h'],
+    ['Total', 'EUR', '3', '7.50', '€300.00', '€150.00', '€0.00', '€150.00', '€250.00', '€90.00', '€42.86/h'],
+    ['Total', 'USD', '1', '3.50', 'US$0.00', 'US$40.00', 'US$0.00', 'US$40.00', 'US$0.00', 'US$40.00', '—'],
   ];
 
   for (const [group, rows] of Object.entries(CASES)) {
@@ -140,12 +143,13 @@ describe('reports', () => {
       await page.selectOption('[data-report="period"]', period);
       await page.locator(`#report-range[data-from="${from}"][data-to="${to}"]`).waitFor();
     }
-    // Last month: only the Logo's delivery and the Poster's February hour and payment.
+    // Last month: only the Logo's delivery and the Poster's February hour and payment. The Logo
+    // has no time and the Poster was still open, so there is no rate (not 100 € paid over 1 h).
     await page.selectOption('[data-report="period"]', 'last-month');
     await page.locator('#report-range[data-from="2026-02-01"]').waitFor();
     assert.deepEqual(await table(page), [
-      ['Ana', 'EUR', '2', '1.00', '€200.00', '€100.00', '€200.00', '€100.00/h'],
-      ['Total', 'EUR', '2', '1.00', '€200.00', '€100.00', '€200.00', '€100.00/h'],
+      ['Ana', 'EUR', '2', '1.00', '€200.00', '€100.00', '€0.00', '€100.00', '€200.00', '€200.00', '—'],
+      ['Total', 'EUR', '2', '1.00', '€200.00', '€100.00', '€0.00', '€100.00', '€200.00', '€200.00', '—'],
     ]);
     await context.close();
   });
@@ -179,12 +183,12 @@ describe('reports', () => {
     assert.equal(download.suggestedFilename(), 'tarvelle-report-client-2026-03-01-2026-03-31.csv');
     const text = await fs.readFile(await download.path(), 'utf8');
     assert.equal(text, '\ufeff' + [
-      'client,currency,commissions,hours,billed,paid,outstanding,rate_per_hour',
-      'Ana,EUR,2,6.00,300.00,150.00,250.00,25.00',
-      'Ben,USD,1,3.50,0.00,40.00,0.00,11.43',
-      'No client,EUR,1,1.50,0.00,0.00,0.00,',
-      'Total,EUR,3,7.50,300.00,150.00,250.00,20.00',
-      'Total,USD,1,3.50,0.00,40.00,0.00,11.43',
+      'client,currency,commissions,hours,earned,paid,fees,net,outstanding,open_unpaid,rate_per_hour',
+      'Ana,EUR,2,6.00,300.00,150.00,0.00,150.00,250.00,0.00,42.86',
+      'Ben,USD,1,3.50,0.00,40.00,0.00,40.00,0.00,40.00,',
+      'No client,EUR,1,1.50,0.00,0.00,0.00,0.00,0.00,90.00,',
+      'Total,EUR,3,7.50,300.00,150.00,0.00,150.00,250.00,90.00,42.86',
+      'Total,USD,1,3.50,0.00,40.00,0.00,40.00,0.00,40.00,',
     ].join('\r\n') + '\r\n');
     await context.close();
   });
@@ -248,6 +252,65 @@ describe('invoices and receipts', () => {
     await context.close();
   });
 
+  test('an issued number names one document: issued again it is the same; changed amounts are replaced only by a rectifying invoice and a new one', async () => {
+    const { page, context, errors } = await open({ data: withInvoicing(), app: appDoc(), clock: at(2026, 3, 22) });
+    const files = [];
+    page.on('download', async (d) => files.push({ name: d.suggestedFilename(), text: await fs.readFile(await d.path(), 'utf8') }));
+    const issue = () => page.click('#detail [data-action="issue"][data-kind="invoice"]');
+    // How many files were saved, once `n` have come or five seconds have passed.
+    const filesNow = async (n) => { for (let i = 0; i < 100 && files.length < n; i++) await page.waitForTimeout(50); return files.length; };
+    const edit = async (field, value) => {
+      await page.fill(`#detail [data-field="${field}"]`, value);
+      await page.locator(`#detail [data-field="${field}"]`).blur();
+    };
+    await page.click('[data-view="list"]');
+    await page.selectOption('[data-filter="show"]', 'all');
+    await page.click('[data-action="open"][data-c="Poster"]');
+    await issue();
+    assert.equal(await filesNow(1), 1);
+    const first = files[0];
+    assert.equal(first.name, 'invoice-2026-0007.html');
+    // A new title is no new amount: the same document, word for word, as first issued.
+    await edit('title', 'Poster, final');
+    await issue();
+    assert.equal(await filesNow(2), 2);
+    assert.deepEqual(files[1], first);
+    // A new price: asked first; declining numbers nothing and saves nothing.
+    await edit('price', '350');
+    const before = await lastDoc(page);
+    await issue();
+    await page.locator('#confirm', { hasText: 'amounts have changed since invoice 2026-0007' }).waitFor();
+    await page.click('#confirm button[value="cancel"]');
+    await page.locator('#toast', { hasText: 'Nothing was numbered' }).waitFor();
+    assert.equal(files.length, 2);
+    assert.deepEqual((await lastDoc(page)).invoicing, before.invoicing);
+    // Agreeing: 0008 cancels 0007 whole, and 0009 holds the new amounts.
+    await issue();
+    await page.click('#confirm-ok');
+    assert.equal(await filesNow(4), 4);
+    const [credit, next] = files.slice(2);
+    assert.equal(credit.name, 'invoice-rectifying-2026-0008.html');
+    const creditText = textOf(credit.text);
+    // It cancels what 0007 said, its old title included.
+    for (const part of ['Rectifying invoice', '2026-0008', 'Rectifies invoice 2026-0007', 'cancels that document of 22 Mar 2026 whole', 'Poster &lt;script&gt;', 'Total -€300.00']) {
+      assert.ok(creditText.includes(part), `${part} in: ${creditText}`);
+    }
+    assert.equal(next.name, 'invoice-2026-0009.html');
+    const nextText = textOf(next.text);
+    for (const part of ['Poster, final', 'Total €350.00', 'Paid €250.00', 'Balance due €100.00']) assert.ok(nextText.includes(part), `${part} in: ${nextText}`);
+    const doc = await lastDoc(page);
+    assert.equal(doc.invoicing.next, 10);
+    assert.deepEqual(doc.invoicing.issued.map((x) => [x.number, x.cancelledBy || '', x.rectifies || '']),
+      [['2026-0007', '2026-0008', ''], ['2026-0008', '', '2026-0007'], ['2026-0009', '', '']]);
+    await page.locator('#detail [data-issued="invoice"]', { hasText: 'Invoice 2026-0009' }).waitFor();
+    // And 0009 is now the one document of this commission.
+    await issue();
+    assert.equal(await filesNow(5), 5);
+    assert.deepEqual(files[4], next);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   test('a client over a period: what was delivered or paid in it; a period with nothing says so', async () => {
     const { page, context } = await open({ data: withInvoicing(), app: appDoc(), clock: at(2026, 3, 22) });
     await page.click('[data-view="clients"]');
@@ -281,12 +344,17 @@ describe('invoices and receipts', () => {
     const { page, context } = await open({ data: marchProfile(), app: appDoc() });
     await page.click('[data-view="settings"]');
     const field = (name) => page.locator(`[data-invoicing="${name}"]`);
+    // No prefix is set: the field is empty, its hint is a marked example, and the numbers say so.
+    assert.equal(await field('prefix').inputValue(), '');
+    assert.match(await field('prefix').getAttribute('placeholder'), /^e\.g\. \d{4}-$/);
+    assert.equal(await page.locator('#invoicing-next').innerText(), 'Next numbers: invoice 0001, receipt R0001.');
     for (const [name, value] of [['name', 'Mara Quill'], ['prefix', 'MQ-'], ['next', '41'], ['contact', 'Line one\nLine two']]) {
       await field(name).fill(value);
       await field(name).dispatchEvent('change');
     }
     let doc = await lastDoc(page);
     assert.deepEqual([doc.invoicing.name, doc.invoicing.prefix, doc.invoicing.next, doc.invoicing.contact], ['Mara Quill', 'MQ-', 41, 'Line one\nLine two']);
+    await page.locator('#invoicing-next', { hasText: 'invoice MQ-0041, receipt RMQ-0001' }).waitFor();
     for (const bad of ['0', 'ten', '4.5', '-3']) {
       await field('next').fill(bad);
       await field('next').dispatchEvent('change');

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "app/deadlines.h"
+#include "app/startup_script.h"
 #include "app/tray.h"
 #include "app_harness.h"
 
@@ -298,6 +299,32 @@ TEST(Menu, IsServedAgainWheneverWhatItShowsChanges) {
   h.app->on_timer(TIMER_HOURLY);
   h.page(R"({"type":"saveApp","json":"{\"current\":\"main\",\"lang\":\"es\"}"})");
   EXPECT_EQ(h.desktop.count("tray_menu_changed"), before);
+}
+
+// With no notification server the notice is not lost: the tooltip leads with it until the
+// window opens, and the page is handed it with its start-up facts.
+TEST(MissedNotice, LeadsTheTooltipUntilThePageHasIt) {
+  AppHarness h;
+  h.write("app.json", R"({"lang":"en"})");
+  ASSERT_TRUE(h.start({"--hidden"}).run_loop);
+  h.desktop.notice_server = false;
+  h.clock.now = 1767430000000;
+  show_balloon(h.state(), "Deliveries coming up", "Ana: late");
+  EXPECT_TRUE(h.desktop.notices.empty());
+  ASSERT_EQ(h.state().missed_notices.size(), 1u);
+  EXPECT_EQ(h.desktop.tooltip, "Deliveries coming up: Ana: late\nTarvelle");
+  const std::string host = host_info_json(h.state());
+  EXPECT_NE(host.find(R"("missedNotices":[{"title":"Deliveries coming up","text":"Ana: late","at":1767430000000}])"),
+            std::string::npos)
+      << host;
+
+  h.app->on_show_requested();
+  h.finish_webview();
+  EXPECT_TRUE(h.state().missed_notices.empty());
+  EXPECT_EQ(h.desktop.tooltip, "Tarvelle");
+  ASSERT_FALSE(h.desktop.added_scripts.empty());
+  EXPECT_NE(h.desktop.added_scripts.back().text.find("Ana: late"), std::string::npos);
+  EXPECT_EQ(host_info_json(h.state()).find("missedNotices"), std::string::npos);
 }
 
 }  // namespace

@@ -200,10 +200,14 @@ TEST(PageMessages, ADocumentBesideTheMessageIsStoredAsItCame) {
   EXPECT_FALSE(h.exists("profiles/framed.json"));
 }
 
-std::string expected_host(const std::string& autostart, const std::string& update) {
+// The host's facts with no update check done yet and the build's placeholder update server;
+// `more` are the members between away and those.
+constexpr std::string_view NO_CHECK_YET = R"("updateCheck":{"lastOk":null,"lastFailed":null})";
+std::string expected_host(const std::string& autostart, const std::string& update, const std::string& more = "") {
   return R"({"autostart":)" + autostart + R"(,"api":")" + std::string(ApiBaseDefault) + R"(","discordId":")" +
          std::string(DiscordAppId) + R"(","version":"1.0.5","update":)" + update +
-         R"(,"away":{"idle":true,"lock":true,"sleep":true},"updatesSetUp":false})";
+         R"(,"away":{"idle":true,"lock":true,"sleep":true},)" + more + R"("updatesSetUp":false,)" +
+         std::string(NO_CHECK_YET) + "}";
 }
 
 TEST(StartupScript, ExactTextOfTheExample) {
@@ -229,7 +233,8 @@ TEST(StartupScript, DocumentsAndHostFacts) {
   EXPECT_EQ(script, R"(window.__APP__={"current":"main"};window.__DATA__=)" + escaped +
                         R"(;window.__HOST__={"autostart":true,"api":"http://127.0.0.1:1/a\"b\\c\u0001/é","discordId":")" +
                         std::string(DiscordAppId) +
-                        R"(","version":"1.0.5","update":"1.0.6","away":{"idle":true,"lock":false,"sleep":true}};)");
+                        R"(","version":"1.0.5","update":"1.0.6","away":{"idle":true,"lock":false,"sleep":true},)" +
+                        std::string(NO_CHECK_YET) + "};");
 }
 
 TEST(StartupScript, ABuildWithoutSelfUpdateSaysSo) {
@@ -238,8 +243,7 @@ TEST(StartupScript, ABuildWithoutSelfUpdateSaysSo) {
   h.make();
   h.state().env.self_update = false;
   ASSERT_TRUE(h.app->startup({"--hidden"}).run_loop);
-  std::string host = expected_host("false", "null");
-  host.insert(host.find(R"(,"updatesSetUp")"), R"(,"selfUpdate":false)");
+  std::string host = expected_host("false", "null", R"("selfUpdate":false,)");
   EXPECT_EQ(build_startup_script(h.state()),
             R"(window.__APP__={"lang":"en"};window.__DATA__=null;window.__HOST__=)" + host + ";");
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/startup_script.h"
 #include "app/tray.h"
 #include "app/updates.h"
 #include "app/window.h"
@@ -325,6 +326,22 @@ TEST(TrayHost, RestartAddsTheIconAgain) {
   h.app->on_tray_host_restarted();
   EXPECT_TRUE(h.desktop.tray_present);
   EXPECT_EQ(h.desktop.count("tray_add"), 2u);
+}
+
+TEST(UpdateCheck, AFailedCheckIsLoggedKeptAndToldToThePage) {
+  AppHarness h;
+  start_shown(h);
+  h.clock.now = 1767430000000;
+  h.app->on_update_checked(fail_with("download", "status other than 200"));
+  EXPECT_EQ(h.state().update_check.last_failed, 1767430000000);
+  EXPECT_EQ(h.desktop.posted_json.back(),
+            R"({"lastOk":null,"lastFailed":1767430000000,"error":"cannot download: status other than 200","type":"updateCheck"})");
+  // A later success: the error no longer belongs to the last check.
+  h.clock.now += 60000;
+  h.app->on_update_checked({});
+  EXPECT_EQ(h.desktop.posted_json.back(), R"({"lastOk":1767430060000,"lastFailed":1767430000000,"type":"updateCheck"})");
+  EXPECT_NE(host_info_json(h.state()).find(R"("updateCheck":{"lastOk":1767430060000,"lastFailed":1767430000000})"),
+            std::string::npos);
 }
 
 }  // namespace

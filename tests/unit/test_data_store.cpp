@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "data/error.h"
+#include "data/log_sink.h"
 #include "data/store.h"
 #include "special_files.h"
 #include "temp_dir.h"
@@ -427,6 +428,31 @@ TEST_F(DataStore, KeptNamesAreNeverReused) {
   EXPECT_EQ(utc_stamp(0), "19700101T000000");
   EXPECT_EQ(utc_stamp(951827696789), "20000229T123456");
 }
+
+#if defined(_WIN32)
+// A GUI program has no standard error: its log is a file in the data folder, capped, with the
+// previous file kept beside it.
+TEST(LogFile, LinesGoToTheDataFolderCappedWithOnePreviousFile) {
+  test::TempDir dir;
+  const fs::path log = dir.path() / "tarvelle.log";
+  const fs::path previous = dir.path() / "tarvelle.log.1";
+  set_log_folder(dir.path());
+  log_error_text("first line");
+  EXPECT_EQ(read_file(log), "tarvelle: first line\n");
+  const std::string filler(1000, 'x');
+  for (int i = 0; i < 1100; ++i) log_error_text(filler);  // past the cap
+  log_error_text("last line");
+  set_log_folder({});
+  log_error_text("after the folder is gone");  // the debugger's output only
+  ASSERT_TRUE(fs::exists(previous));
+  EXPECT_LE(fs::file_size(log), LOG_FILE_LIMIT);
+  EXPECT_LE(fs::file_size(previous), LOG_FILE_LIMIT);
+  EXPECT_TRUE(read_file(previous).starts_with("tarvelle: first line\n"));
+  const std::string now = read_file(log);
+  EXPECT_TRUE(now.ends_with("tarvelle: last line\n"));
+  EXPECT_EQ(now.find("after"), std::string::npos);
+}
+#endif
 
 }  // namespace
 }  // namespace tarvelle

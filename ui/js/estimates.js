@@ -1,6 +1,6 @@
-// Figures estimated or summed over a profile: when the queue will be done, and the insight's totals and rates.
-import { addDays, cents, isDate, num, weekday } from './util.js';
-import { byDeadline, commissions, currencyOf, openCommissions, paidCents, paymentsOf, workedMs } from './model.js';
+// Figures estimated over a profile: when the queue will be done (the money figures are ledger.js's).
+import { addDays, isDate, num, weekday } from './util.js';
+import { byDeadline, commissions, openCommissions, workedMs } from './model.js';
 
 // ---- queue and estimates -----------------------------------------------------------------
 
@@ -69,80 +69,6 @@ export function queueEstimate(doc, todayText) {
 }
 
 // ---- insight -----------------------------------------------------------------------------
-
-/**
- * Work and money of a set of commissions, kept apart per currency (two currencies are never
- * added). Per currency: billed (prices), paid, outstanding, and the part of those that belongs
- * to commissions with recorded time, which is what an hourly rate may divide by their hours.
- */
-export function summarize(doc, list) {
-  const out = { ms: 0, count: 0, currencies: new Map() };
-  for (const c of list) {
-    const ms = workedMs(c);
-    const cur = currencyOf(doc, c);
-    let m = out.currencies.get(cur);
-    if (!m) {
-      m = { currency: cur, count: 0, billedCents: 0, paidCents: 0, outstandingCents: 0, timedMs: 0, timedBilledCents: 0, timedPaidCents: 0 };
-      out.currencies.set(cur, m);
-    }
-    const price = cents(c.price);
-    const paid = paidCents(c);
-    out.ms += ms;
-    out.count += 1;
-    m.count += 1;
-    m.billedCents += price;
-    m.paidCents += paid;
-    m.outstandingCents += Math.max(0, price - paid);
-    if (ms > 0) {
-      m.timedMs += ms;
-      m.timedBilledCents += price;
-      m.timedPaidCents += paid;
-    }
-  }
-  return out;
-}
-
-/** Cents earned per hour; null when there is less than a minute of work or nothing to divide. */
-export function hourlyCents(amountCents, ms) {
-  return ms >= 60000 && amountCents > 0 ? Math.round((amountCents * 3600000) / ms) : null;
-}
-
-/**
- * The hourly rate per currency of a summary: the prices of the commissions that have recorded
- * time divided by their hours (`basis` 'paid' divides what was paid instead). [[currency, cents per hour]]
- */
-export function ratesOf(summary, basis = 'billed') {
-  const out = [];
-  for (const m of summary.currencies.values()) {
-    const rate = hourlyCents(basis === 'paid' ? m.timedPaidCents : m.timedBilledCents, m.timedMs);
-    if (rate !== null) out.push([m.currency, rate]);
-  }
-  return out;
-}
-
-/** Summaries of the commissions grouped by a key of the commission, most worked first. */
-export function groupTotals(doc, keyOf) {
-  const groups = new Map();
-  for (const c of commissions(doc)) {
-    const key = keyOf(c) || '—';
-    if (!groups.has(key)) groups.set(key, []);
-    groups.get(key).push(c);
-  }
-  return [...groups].map(([key, list]) => ({ key, ...summarize(doc, list) })).sort((a, b) => b.ms - a.ms);
-}
-
-/** Money received per month (YYYY-MM) and currency, from the payments' dates. */
-export function earningsByMonth(doc) {
-  const out = new Map();
-  for (const c of commissions(doc)) {
-    for (const p of paymentsOf(c)) {
-      if (!isDate(p.date)) continue;
-      const key = `${p.date.slice(0, 7)}|${currencyOf(doc, c)}`;
-      out.set(key, (out.get(key) || 0) + cents(p.amount));
-    }
-  }
-  return out;
-}
 
 export function lastMonths(count, todayText) {
   const [y, m] = todayText.split('-').map(Number);

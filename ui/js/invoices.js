@@ -1,10 +1,11 @@
-// Invoices and receipts made from the recorded payments: standalone printable pages, numbered
-// from sequences kept in the profile document. Issuing the same invoice again (the same
-// commission, or the same client and period) keeps its number and date, so numbers have no gaps.
-import { cents, escapeHtml, isDate, money } from './util.js';
+// Invoices and receipts made from the recorded payments, numbered from sequences kept in the
+// profile document. A number, once issued, names one document for good: what was issued is
+// kept with its number (`snapshot`), so issuing the same commission or period again gives the
+// very same document. When its amounts have changed since, it is replaced openly: a rectifying
+// document with the next number of the same series cancels it whole, then a new one follows.
+import { isDate } from './util.js';
 import { commissions, currencyOf, paymentsOf } from './model.js';
-import { getLang, mediumDate, t, typeName } from './i18n.js';
-import { deliveredOn } from './reports.js';
+import { commissionFigures, deliveredOn, paymentCents } from './ledger.js';
 
 /** The invoicing settings of a document, with their defaults (nothing is written). */
 export function invoicing(doc) {
@@ -33,34 +34,33 @@ export function invoicingRecord(doc) {
   return doc.invoicing;
 }
 
-const numberText = (kind, prefix, n) => `${kind === 'receipt' ? 'R' : ''}${prefix}${String(n).padStart(4, '0')}`;
+export const numberText = (kind, prefix, n) => `${kind === 'receipt' ? 'R' : ''}${prefix}${String(n).padStart(4, '0')}`;
+
+/** The number the next document of a kind would take ("2026-0007"), skipping numbers already used. */
+export function nextNumber(doc, kind) {
+  const v = invoicing(doc);
+  const used = new Set(v.issued.map((x) => x.number));
+  let n = kind === 'receipt' ? v.receiptNext : v.next;
+  while (used.has(numberText(kind, v.prefix, n))) n += 1;
+  return { n, number: numberText(kind, v.prefix, n) };
+}
 
 /** The scope of a document: one commission, or a client over a period. */
 export const scopeOf = ({ commission, client, from, to }) => (commission ? `c:${commission.id}` : `k:${client}|${from}|${to}`);
 
-/** The number and date of a scope already issued, or null. */
+/** The document of a kind in force for a scope (not cancelled, not itself a rectification), or null. */
 export function issuedFor(doc, kind, scope) {
-  return invoicing(doc).issued.find((x) => x.kind === kind && x.scope === scope) || null;
+  return invoicing(doc).issued.find((x) => x.kind === kind && x.scope === scope && !x.cancelledBy && !x.rectifies) || null;
 }
 
-/**
- * Gives a document its number: the one it was issued with before, or the next of its kind's
- * sequence (skipping numbers already used, should the user have set the counter back).
- * Returns { number, date, fresh }.
- */
-export function issue(doc, kind, scope, todayText) {
-  const before = issuedFor(doc, kind, scope);
-  if (before) return { number: before.number, date: isDate(before.date) ? before.date : todayText, fresh: false };
+/** Takes the next number of a kind into the record, kept in the document with what it names. */
+function take(doc, kind, fields) {
   const rec = invoicingRecord(doc);
-  const key = kind === 'receipt' ? 'receiptNext' : 'next';
-  const used = new Set(rec.issued.map((x) => x && x.number));
-  const prefix = typeof rec.prefix === 'string' ? rec.prefix : '';
-  let n = rec[key];
-  while (used.has(numberText(kind, prefix, n))) n += 1;
-  const number = numberText(kind, prefix, n);
-  rec[key] = n + 1;
-  rec.issued.push({ number, kind, scope, date: todayText, at: Date.now() });
-  return { number, date: todayText, fresh: true };
+  const { n, number } = nextNumber(doc, kind);
+  rec[kind === 'receipt' ? 'receiptNext' : 'next'] = n + 1;
+  const entry = { number, kind, ...fields, at: Date.now() };
+  rec.issued.push(entry);
+  return entry;
 }
 
 /** The commissions of a client (by record or by name) that a period's document covers. */
@@ -74,86 +74,70 @@ export function clientCommissions(doc, client, from, to, kind) {
   });
 }
 
+/**
+ * What a document shows, taken from the profile as it is now: the issuer, the client, the
+ * items with their prices, and the payments (a receipt for a period lists only the period's).
+ * Amounts in cents. This is what is kept with the number once it is issued.
+ */
+export function snapshotOf(doc, { kind, items, client, from = '', to = '' }) {
+  const inv = invoicing(doc);
+  const inPeriod = (p) => !from || (isDate(p.date) && p.date >= from && p.date <= to);
+  const payments = [];
+  const lines = items.map((c) => {
+    const f = commissionFigures(doc, c);
+    const currency = currencyOf(doc, c);
+    for (const p of paymentsOf(c)) {
+      if (kind === 'receipt' && !inPeriod(p)) continue;
+      payments.push({ date: isDate(p.date) ? p.date : '', title: String(c.title || ''), kind: p.kind === 'deposit' ? 'deposit' : 'instalment', amount: paymentCents(p), currency });
+    }
+    return { id: String(c.id), title: String(c.title || ''), type: String(c.type || ''), delivered: deliveredOn(c), price: f.price, paid: f.paid, currency };
+  });
+  payments.sort((a, b) => a.date.localeCompare(b.date));
+  return {
+    issuer: { name: inv.name, contact: inv.contact, note: inv.note },
+    client: { name: String(client.name || ''), contact: String(client.contact || '') },
+    from, to, items: lines, payments,
+  };
+}
+
+/** The amounts of a snapshot, as one comparable text: what may not change under an issued number. */
+export function amountsKey(snapshot) {
+  const s = snapshot && typeof snapshot === 'object' ? snapshot : {};
+  const items = Array.isArray(s.items) ? s.items.map((x) => [x.id, x.currency, x.price, x.paid]) : [];
+  const payments = Array.isArray(s.payments) ? s.payments.map((x) => [x.date, x.currency, x.amount]) : [];
+  return JSON.stringify([items, payments]);
+}
+
+/**
+ * What issuing a document of a scope means now: { action: 'new' } when none is in force;
+ * { action: 'same', entry } when the one in force still holds the same amounts (or was issued
+ * before documents were kept, and is kept from now on as it is); { action: 'changed', entry }
+ * when its amounts differ from `fresh`, which asks the user before anything is numbered.
+ */
+export function planIssue(doc, kind, scope, fresh) {
+  const entry = issuedFor(doc, kind, scope);
+  if (!entry) return { action: 'new' };
+  if (!entry.snapshot) return { action: 'same', entry, adopt: true };
+  return amountsKey(entry.snapshot) === amountsKey(fresh) ? { action: 'same', entry } : { action: 'changed', entry };
+}
+
+/** Issues a new document of a scope with the amounts of `snapshot`; returns its entry. */
+export function issueNew(doc, kind, scope, snapshot, todayText) {
+  return take(doc, kind, { scope, date: todayText, snapshot });
+}
+
+/**
+ * Replaces a document whose amounts changed: a rectifying document (next number, same series)
+ * that cancels `entry` whole, then a new document for the new amounts. Returns both entries.
+ */
+export function replaceIssued(doc, entry, snapshot, todayText) {
+  const credit = take(doc, entry.kind, { scope: entry.scope, date: todayText, rectifies: entry.number, rectifiesDate: entry.date, snapshot: entry.snapshot });
+  entry.cancelledBy = credit.number;
+  const fresh = take(doc, entry.kind, { scope: entry.scope, date: todayText, snapshot });
+  return { credit, fresh };
+}
+
 /** A file name made of the number: letters, digits, "-" and "_" only. */
 export function fileNameFor(kind, number) {
   return `${kind}-${String(number).replace(/[^A-Za-z0-9_-]+/g, '_') || 'document'}.html`;
-}
-
-const esc = escapeHtml;
-const lines = (text) => esc(text).replace(/\r?\n/g, '<br>');
-
-/**
- * The page of an invoice or receipt. `items`: the commissions; `payments` are those of the
- * items (a receipt for a period lists only the period's); totals and balance per currency.
- */
-export function documentPage(doc, { kind, number, date, items, client, from = '', to = '' }) {
-  const lang = getLang();
-  const inv = invoicing(doc);
-  const fmt = (c, cur) => esc(money(c / 100, cur, lang));
-  const inPeriod = (p) => !from || (isDate(p.date) && p.date >= from && p.date <= to);
-  const payments = [];
-  const sums = new Map();
-  for (const c of items) {
-    const cur = currencyOf(doc, c);
-    const s = sums.get(cur) || { price: 0, paid: 0, listed: 0 };
-    s.price += cents(c.price);
-    for (const p of paymentsOf(c)) {
-      s.paid += cents(p.amount);
-      if (kind === 'receipt' && !inPeriod(p)) continue;
-      s.listed += cents(p.amount);
-      payments.push({ p, c, cur });
-    }
-    sums.set(cur, s);
-  }
-  payments.sort((a, b) => String(a.p.date || '').localeCompare(String(b.p.date || '')));
-  const day = (d) => (isDate(d) ? esc(mediumDate(d)) : '—');
-  const title = t(`doc.${kind}`);
-  const itemRows = items.map((c) => {
-    const delivered = deliveredOn(c);
-    return `<tr><td>${esc(c.title || t('commission.untitled'))}</td><td>${esc(typeName(c.type))}</td><td>${delivered ? day(delivered) : esc(t('doc.inProgress'))}</td>`
-      + `<td class="num">${fmt(cents(c.price), currencyOf(doc, c))}</td></tr>`;
-  }).join('\n');
-  const paymentRows = payments.map(({ p, c, cur }) => `<tr><td>${day(p.date)}</td><td>${esc(c.title || t('commission.untitled'))}</td>`
-    + `<td>${esc(p.kind === 'deposit' ? t('detail.deposit') : t('detail.instalment'))}</td><td class="num">${fmt(cents(p.amount), cur)}</td></tr>`).join('\n');
-  const summary = [...sums].map(([cur, s]) => (kind === 'receipt'
-    ? `<tr><th scope="row">${esc(t('doc.received'))}</th><td class="num">${fmt(s.listed, cur)}</td></tr>`
-      + `<tr><th scope="row">${esc(t('doc.stillOwed'))}</th><td class="num">${fmt(Math.max(0, s.price - s.paid), cur)}</td></tr>`
-    : `<tr><th scope="row">${esc(t('doc.total'))}</th><td class="num">${fmt(s.price, cur)}</td></tr>`
-      + `<tr><th scope="row">${esc(t('doc.paid'))}</th><td class="num">${fmt(s.paid, cur)}</td></tr>`
-      + `<tr class="due"><th scope="row">${esc(t('doc.balance'))}</th><td class="num">${fmt(s.price - s.paid, cur)}</td></tr>`)).join('\n');
-  const period = from ? `<p class="period">${esc(t('doc.period', { from: mediumDate(from), to: mediumDate(to) }))}</p>` : '';
-  return `<!doctype html>
-<html lang="${lang}"><head><meta charset="utf-8"><meta name="viewport" content="width=device-width, initial-scale=1">
-<title>${esc(`${title} ${number}`)}</title>
-<style>
-@page{size:A4;margin:16mm}
-body{margin:0;font:14px/1.5 system-ui,-apple-system,"Segoe UI","Noto Sans","DejaVu Sans",sans-serif;color:#1d1a16;background:#fff}
-main{max-width:760px;margin:0 auto;padding:32px 24px}
-header{display:flex;justify-content:space-between;gap:24px;align-items:flex-start;margin-bottom:28px}
-h1{margin:0 0 4px;font-size:28px;letter-spacing:.02em}h2{font-size:15px;margin:24px 0 6px}
-.from .name{font-weight:700;font-size:17px}.muted,.period{color:#5c554b}.meta{text-align:right}
-.meta dl{margin:0;display:grid;grid-template-columns:auto auto;gap:2px 12px}.meta dt{color:#5c554b}.meta dd{margin:0;font-weight:600}
-table{width:100%;border-collapse:collapse}th,td{text-align:left;padding:7px 8px;border-bottom:1px solid #d9d3c7;vertical-align:top}
-thead th{font-size:12px;text-transform:uppercase;letter-spacing:.04em;color:#5c554b}.num{text-align:right;white-space:nowrap;font-variant-numeric:tabular-nums}
-.summary{width:auto;margin:16px 0 0 auto;min-width:280px}.summary th{font-weight:400}.summary .due th,.summary .due td{font-weight:700;border-top:2px solid #1d1a16}
-.note{margin-top:28px;white-space:normal;color:#5c554b}
-@media print{main{padding:0}a{color:inherit}}
-</style></head><body><main>
-<header><div class="from"><div class="name">${esc(inv.name)}</div><div class="muted">${lines(inv.contact)}</div></div>
-<div class="meta"><h1>${esc(title)}</h1><dl><dt>${esc(t('doc.number'))}</dt><dd>${esc(number)}</dd><dt>${esc(t('doc.date'))}</dt><dd>${day(date)}</dd></dl></div></header>
-<section><h2>${esc(t(kind === 'receipt' ? 'doc.receivedFrom' : 'doc.billTo'))}</h2><div class="name">${esc(client.name || t('report.noClient'))}</div><div class="muted">${lines(client.contact || '')}</div>${period}</section>
-<section><h2>${esc(t('doc.items'))}</h2><table><thead><tr><th>${esc(t('doc.description'))}</th><th>${esc(t('col.type'))}</th><th>${esc(t('doc.delivered'))}</th><th class="num">${esc(t('col.price'))}</th></tr></thead>
-<tbody>
-${itemRows}
-</tbody></table></section>
-<section><h2>${esc(t('doc.payments'))}</h2>${payments.length ? `<table><thead><tr><th>${esc(t('col.date'))}</th><th>${esc(t('doc.description'))}</th><th>${esc(t('col.kind'))}</th><th class="num">${esc(t('col.amount'))}</th></tr></thead>
-<tbody>
-${paymentRows}
-</tbody></table>` : `<p class="muted">${esc(t('detail.noPayments'))}</p>`}</section>
-<table class="summary"><tbody>
-${summary}
-</tbody></table>
-${inv.note ? `<p class="note">${lines(inv.note)}</p>` : ''}
-</main></body></html>
-`;
 }

@@ -230,12 +230,17 @@ export function workByStage(doc, c) {
 
 // ---- deadlines ---------------------------------------------------------------------------
 
-/** 'late', 'today', 'tomorrow', 'soon' (within a week), 'later' or '' for no deadline / done work. */
+/**
+ * 'late', 'today', 'tomorrow', 'soon' (within a week), 'later' or '' for no deadline / done work.
+ * The deadline is compared as text, as the program's reminders do: a stored text that is not a
+ * real date but sorts before today is late there too; soon and later need a real date.
+ */
 export function deadlineState(c, todayText) {
-  if (c.done === true || !isDate(c.deadline)) return '';
+  if (c.done === true || typeof c.deadline !== 'string' || !c.deadline) return '';
   if (c.deadline < todayText) return 'late';
   if (c.deadline === todayText) return 'today';
   if (c.deadline === addDays(todayText, 1)) return 'tomorrow';
+  if (!isDate(c.deadline)) return '';
   if (daysBetween(todayText, c.deadline) <= 7) return 'soon';
   return 'later';
 }

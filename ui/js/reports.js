@@ -1,9 +1,9 @@
-// Reports over a chosen period: hours worked, money billed, paid and still owed, and the
+// Reports over a chosen period: hours worked, money paid, earned and still owed, and the
 // effective hourly rate, grouped by client, type or stage, one line per currency.
-import { addDays, cents, isDate, localDate, weekday } from './util.js';
-import { commissions, currencyOf, paymentsOf, sessionsOf, stageIds, stageOf } from './model.js';
-import { hourlyCents } from './estimates.js';
+import { addDays, weekday } from './util.js';
+import { commissions, sessionsOf, stageIds, stageOf, workByStage } from './model.js';
 import { memo } from './figures.js';
+import { addInto, commissionFigures, deliveredOn, emptyTotal } from './ledger.js';
 
 export const PERIODS = ['this-week', 'last-week', 'this-month', 'last-month', 'this-year', 'custom'];
 export const GROUPS = ['client', 'type', 'stage'];
@@ -32,13 +32,7 @@ const midnight = (dateText) => {
   return new Date(y, m - 1, d).getTime();
 };
 
-/** When the work was delivered, as a local date: its delivery moment, else its deadline. */
-export function deliveredOn(c) {
-  if (c.done !== true) return '';
-  const at = Number(c.doneAt);
-  if (Number.isFinite(at) && at > 0) return localDate(at);
-  return isDate(c.deadline) ? c.deadline : '';
-}
+export { deliveredOn };
 
 function bounds(c) {
   return memo(c, 'bounds', () => {
@@ -80,13 +74,11 @@ export function split(amount, weights) {
 }
 
 /**
- * The report of a period (from and to included) grouped by 'client', 'type' or 'stage'.
- * Per commission: hours are those worked within the period; billed is the price of work
- * delivered within it; paid, the payments dated within it; outstanding, what was delivered by
- * the period's end and not paid by then. By stage, hours follow the stage each session was
- * worked in and the money of a commission is shared between its stages by those hours (work
- * without hours in the period counts for its present stage). Rows and totals are per currency;
- * the rate is paid divided by hours.
+ * The report of a period (from and to included) grouped by 'client', 'type' or 'stage', with
+ * the figures of ledger.js. Hours are those worked within the period. By stage, hours follow
+ * the stage each session was worked in; a commission's money is shared between its stages by
+ * those hours (work without hours in the period counts for its present stage), and its rate by
+ * the hours of each stage over all its time. Rows and totals are per currency.
  */
 export function buildReport(doc, { from, to, group }, { typeLabel = (x) => x, compareNames = (a, b) => a.localeCompare(b) } = {}) {
   const start = midnight(from);
@@ -96,50 +88,46 @@ export function buildReport(doc, { from, to, group }, { typeLabel = (x) => x, co
   const add = (map, key, fields) => {
     let r = map.get(key);
     if (!r) {
-      r = { ...fields, ms: 0, billed: 0, paid: 0, outstanding: 0, ids: new Set() };
+      r = { ...emptyTotal(fields.currency), ...fields, ids: new Set() };
       map.set(key, r);
     }
     return r;
   };
+  const MONEY = ['paid', 'fees', 'net', 'earned', 'outstanding', 'openUnpaid'];
   for (const c of commissions(doc)) {
-    const currency = currencyOf(doc, c);
+    const f = commissionFigures(doc, c, { from, to });
     const work = workIn(doc, c, start, end);
-    const delivered = deliveredOn(c);
-    const billed = delivered && delivered >= from && delivered <= to ? cents(c.price) : 0;
-    let paid = 0;
-    let paidByEnd = 0;
-    for (const p of paymentsOf(c)) {
-      if (!isDate(p.date) || p.date > to) continue;
-      paidByEnd += cents(p.amount);
-      if (p.date >= from) paid += cents(p.amount);
-    }
-    const outstanding = delivered && delivered <= to ? Math.max(0, cents(c.price) - paidByEnd) : 0;
-    if (!work.size && !billed && !paid && !outstanding) continue;
+    if (!work.size && !f.paid && !f.earned && !f.outstanding && !(f.delivered && f.delivered >= from && f.delivered <= to)) continue;
     let parts;
     if (group === 'stage') {
       const stages = work.size ? [...work.keys()] : [stageOf(doc, c)];
       const weights = work.size ? [...work.values()] : [1];
-      const [b, p, o] = [billed, paid, outstanding].map((x) => split(x, weights));
-      parts = stages.map((stage, i) => ({ key: stage, ms: work.get(stage) || 0, billed: b[i], paid: p[i], outstanding: o[i] }));
+      const shares = Object.fromEntries(MONEY.map((k) => [k, split(f[k], weights)]));
+      // The rate follows each stage's share of all the commission's hours.
+      const all = workByStage(doc, c);
+      const allMs = stages.map((s) => all[s] || 0);
+      const rateShares = split(f.rateCents, allMs);
+      parts = stages.map((stage, i) => ({
+        key: stage, ms: work.get(stage) || 0, ...Object.fromEntries(MONEY.map((k) => [k, shares[k][i]])),
+        rateCents: f.rateMs && allMs[i] ? rateShares[i] : 0, rateMs: f.rateMs ? allMs[i] : 0,
+      }));
     } else {
       const key = group === 'type' ? typeLabel(c.type) : String(c.client || '');
       let ms = 0;
       for (const v of work.values()) ms += v;
-      parts = [{ key, ms, billed, paid, outstanding }];
+      parts = [{ ...f, key, ms }];
     }
     for (const part of parts) {
-      const r = add(rows, `${part.key}\u0000${currency}`, { key: part.key, currency });
-      const tot = add(totals, currency, { currency });
+      const r = add(rows, `${part.key}\u0000${f.currency}`, { key: part.key, currency: f.currency });
+      const tot = add(totals, f.currency, { currency: f.currency });
       for (const x of [r, tot]) {
         x.ms += part.ms;
-        x.billed += part.billed;
-        x.paid += part.paid;
-        x.outstanding += part.outstanding;
+        addInto(x, part);
         x.ids.add(c);
       }
     }
   }
-  const finish = ({ ids, ...r }) => ({ ...r, count: ids.size, rate: hourlyCents(r.paid, r.ms) });
+  const finish = ({ ids, ...r }) => ({ ...r, count: ids.size });
   const order = stageIds(doc);
   const rank = (r) => (group === 'stage' ? (order.includes(r.key) ? order.indexOf(r.key) : order.length) : 0);
   const list = [...rows.values()].map(finish).sort((a, b) => rank(a) - rank(b)

@@ -25,6 +25,7 @@
 #include "app/linux/channel.h"
 #include "app/linux/ui_files.h"
 #include "app/linux/window_view.h"
+#include "app/page_address.h"
 
 namespace tarvelle::linux_edge {
 namespace {
@@ -68,7 +69,8 @@ constexpr const char* SHIM = R"JS((function () {
   });
 })();)JS";
 
-constexpr const char* SCHEME = "tarvelle";
+// The page's own scheme, served from the interface folder (page_address.h checks addresses).
+constexpr const char* SCHEME = UiScheme.data();
 
 struct View {
   const ViewHost* host = nullptr;
@@ -132,17 +134,6 @@ void serve(WebKitURISchemeRequest* request, void*) {
   g_bytes_unref(bytes);
 }
 
-bool is_own_address(std::string_view uri) {
-  std::string origin = std::string(SCHEME) + "://" + std::string(VirtualHost) + "/";
-  auto starts = [&](std::string_view prefix) {
-    if (uri.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-      if (g_ascii_tolower(uri[i]) != g_ascii_tolower(prefix[i])) return false;
-    return true;
-  };
-  return starts(origin) || starts("blob:" + origin) || uri == "about:blank" || uri == "about:srcdoc";
-}
-
 gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, void*) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     webkit_policy_decision_ignore(decision);  // links to other sites go through "openUrl"
@@ -152,7 +143,7 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPol
     auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (!uri || !is_own_address(uri)) {
+    if (!uri || !is_page_address(uri)) {
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }

@@ -61,7 +61,9 @@ export const forms = {
     const client = clientList(state.doc).find((x) => x.id === form.dataset.client);
     const [from, to] = [parseDate(form.elements.from.value), parseDate(form.elements.to.value)];
     state.docError = !from || !to ? 'date.invalid' : from > to ? 'report.backwards' : '';
-    if (client && !state.docError) state.docError = issueDocument(form.elements.kind.value, { client, from, to });
+    if (client && !state.docError) {
+      issueDocument(form.elements.kind.value, { client, from, to }).then((problem) => { state.docError = problem; scheduleRender(); });
+    }
     scheduleRender();
   },
   'client-add': (form) => {

@@ -1,38 +1,18 @@
 // What leaves the page as files and what comes in from them: exports, the public queue page,
 // invoices and receipts, the backup and the sessions import with its preview.
 import { html, today } from '../util.js';
-import { assignPublicCodes, clientList, clientRecordOf, newCommission, openCommissions, paymentsOf, readBackup } from '../model.js';
+import { assignPublicCodes, clientRecordOf, newCommission, openCommissions, readBackup } from '../model.js';
 import { getLang, numericDateTime, stageNames, t } from '../i18n.js';
 import { commit, replaceDocument, state } from '../store.js';
 import { backupJson, commissionsCsv, download, fileStamp, queuePage, sessionsCsv } from '../exporters.js';
-import { clientCommissions, documentPage, fileNameFor, issue, scopeOf } from '../invoices.js';
+import { issueDocument } from './issuing.js';
 import { applyImport, planImport } from '../csvimport.js';
 import { currentReport, reportCsv } from '../views/reports.js';
 import { $, scheduleRender } from './render.js';
 import { confirmDialog, toast } from './dialogs.js';
 import { commissionOf, ensureClient } from './editing.js';
 
-/**
- * Saves an invoice or receipt of one commission, or of a client over a period, through the
- * download path; a number newly given is kept in the document. Returns '' or the reason key.
- */
-export function issueDocument(kind, { commission, client, from = '', to = '' }) {
-  if (kind !== 'invoice' && kind !== 'receipt') return 'doc.nothing';
-  const items = commission ? [commission] : clientCommissions(state.doc, client, from, to, kind);
-  if (!items.length) return 'doc.nothing';
-  if (kind === 'receipt' && !items.some((c) => paymentsOf(c).length)) {
-    toast(t('doc.noPayments'));
-    return 'doc.noPayments';
-  }
-  const who = client || clientList(state.doc).find((x) => (commission.clientId && x.id === commission.clientId) || x.name === commission.client)
-    || { name: commission.client || '', contact: '' };
-  const { number, date, fresh } = issue(state.doc, kind, scopeOf({ commission, client: who.name, from, to }), today());
-  const name = fileNameFor(kind, number);
-  download(name, documentPage(state.doc, { kind, number, date, items, client: who, from, to }), 'text/html;charset=utf-8');
-  if (fresh) commit();
-  toast(t('settings.exported', { file: name }));
-  return '';
-}
+export { issueDocument } from './issuing.js';
 
 function exportFile(kind) {
   const stamp = fileStamp();

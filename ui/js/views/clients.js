@@ -1,6 +1,8 @@
 // Clients: their details, their commissions and what they brought in.
-import { duration, html, money } from '../util.js';
-import { byDeadline, commissions, currencyOf, paidCents, workedMs } from '../model.js';
+import { duration, html } from '../util.js';
+import { byDeadline, commissions, workedMs } from '../model.js';
+import { totalsOf } from '../ledger.js';
+import { amountsText, ratesText } from './counting.js';
 import { compareNames, getLang, t, typeName } from '../i18n.js';
 import { state } from '../store.js';
 import { deadlineBadge, paymentBadge } from './parts.js';
@@ -15,14 +17,9 @@ export function commissionsOf(client) {
 }
 
 function totals(list) {
-  const earned = new Map();
   let ms = 0;
-  for (const c of list) {
-    ms += workedMs(c);
-    const cur = currencyOf(state.doc, c);
-    earned.set(cur, (earned.get(cur) || 0) + paidCents(c));
-  }
-  return { ms, earned: [...earned.entries()].filter(([, v]) => v > 0) };
+  for (const c of list) ms += workedMs(c);
+  return { ms, money: totalsOf(state.doc, list) };
 }
 
 export function renderClients(todayText) {
@@ -41,6 +38,7 @@ export function renderClients(todayText) {
   if (selected) {
     const items = commissionsOf(selected).sort(byDeadline);
     const sum = totals(items);
+    const own = selected.currency || state.doc.settings.currency;
     detail = html`<section class="panel client-detail" aria-labelledby="client-h">
       <h2 id="client-h">${selected.name}</h2>
       <div class="form-grid">
@@ -50,8 +48,10 @@ export function renderClients(todayText) {
         <label class="wide">${t('clients.notes')}<textarea data-client-field="notes" data-client="${selected.id}" rows="3">${selected.notes || ''}</textarea></label>
       </div>
       <dl class="stats">
-        <div><dt>${t('clients.earned')}</dt><dd>${sum.earned.length ? sum.earned.map(([cur, v]) => money(v / 100, cur, lang)).join(' · ') : money(0, selected.currency || state.doc.settings.currency, lang)}</dd></div>
+        ${['paid', 'earned', 'outstanding'].map((k) => html`<div><dt>${t(`fig.${k}`)}</dt><dd data-testid="client-${k}">${amountsText(sum.money, k, own, lang)}</dd></div>`)}
+        ${[...sum.money.values()].some((x) => x.openUnpaid > 0) ? html`<div><dt>${t('fig.openUnpaid')}</dt><dd data-testid="client-openUnpaid">${amountsText(sum.money, 'openUnpaid', own, lang)}</dd></div>` : ''}
         <div><dt>${t('clients.hours')}</dt><dd>${duration(sum.ms)}</dd></div>
+        <div><dt>${t('fig.rate')}</dt><dd data-testid="client-rate">${ratesText(sum.money, lang)}</dd></div>
         ${selected.publicCode ? html`<div><dt>${t('clients.publicCode')}</dt><dd data-testid="public-code">${selected.publicCode}</dd></div>` : ''}
       </dl>
       <h3>${t('clients.commissions')}</h3>

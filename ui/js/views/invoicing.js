@@ -1,9 +1,9 @@
 // Where invoices and receipts are made: the commission dialog, a client's page (for a period),
 // and the settings that fill their heading and numbers.
-import { html } from '../util.js';
+import { html, today } from '../util.js';
 import { mediumDate, t } from '../i18n.js';
 import { paymentsOf } from '../model.js';
-import { invoicing, issuedFor, scopeOf } from '../invoices.js';
+import { invoicing, issuedFor, nextNumber, scopeOf } from '../invoices.js';
 import { periodRange } from '../reports.js';
 import { state } from '../store.js';
 import { dateInput } from './parts.js';
@@ -43,12 +43,13 @@ export function invoicingPanel() {
       <p class="muted small">${t('doc.settingsHint')}</p>
       <form class="form-grid" data-form="invoicing" novalidate>
         <label>${t('doc.name')}<input type="text" name="name" data-invoicing="name" value="${v.name}" maxlength="120"></label>
-        <label>${t('doc.prefix')}<input type="text" name="prefix" data-invoicing="prefix" value="${v.prefix}" maxlength="20" placeholder="2026-"></label>
+        <label>${t('doc.prefix')}<input type="text" name="prefix" data-invoicing="prefix" value="${v.prefix}" maxlength="20" placeholder="${t('doc.prefixExample', { year: today().slice(0, 4) })}"></label>
         <label>${t('doc.next')}<input type="text" inputmode="numeric" name="next" data-invoicing="next" value="${v.next}" maxlength="9"></label>
         <label>${t('doc.receiptNext')}<input type="text" inputmode="numeric" name="receiptNext" data-invoicing="receiptNext" value="${v.receiptNext}" maxlength="9"></label>
         <label class="wide">${t('doc.contact')}<textarea name="contact" data-invoicing="contact" rows="3" maxlength="600">${v.contact}</textarea></label>
         <label class="wide">${t('doc.note')}<textarea name="note" data-invoicing="note" rows="2" maxlength="600">${v.note}</textarea></label>
       </form>
+      <p class="muted small" id="invoicing-next">${t('doc.nextNumbers', { invoice: nextNumber(state.doc, 'invoice').number, receipt: nextNumber(state.doc, 'receipt').number })}</p>
       <p class="error" role="alert" id="invoicing-error">${state.invoicingError ? t(state.invoicingError) : ''}</p>
     </section>`;
 }

@@ -23,9 +23,10 @@ export function titleLink(c) {
 
 export function deadlineBadge(c, todayText = today()) {
   const s = deadlineState(c, todayText);
-  if (!isDate(c.deadline)) return html`<span class="badge muted">${t('deadline.none')}</span>`;
+  if (!s && !isDate(c.deadline)) return html`<span class="badge muted">${t('deadline.none')}</span>`;
+  // A stored deadline that is no real date but already past is late, shown as it was written.
   const label = s === 'late' || s === 'today' || s === 'tomorrow' ? t(`deadline.${s}`) : shortDate(c.deadline);
-  const title = s === 'late' || s === 'today' || s === 'tomorrow' ? shortDate(c.deadline) : '';
+  const title = s === 'late' || s === 'today' || s === 'tomorrow' ? (isDate(c.deadline) ? shortDate(c.deadline) : c.deadline) : '';
   return html`<span class="badge deadline ${s}" title="${title}">${label}</span>`;
 }
 

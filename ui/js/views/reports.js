@@ -5,6 +5,7 @@ import { compareNames, hoursNumber, getLang, longDate, stageName, t, typeName } 
 import { GROUPS, PERIODS, buildReport, periodRange } from '../reports.js';
 import { state } from '../store.js';
 import { dateInput } from './parts.js';
+import { figuresHelp, rateText } from './counting.js';
 import { toCsv } from '../exporters.js';
 
 export function reportSettings() {
@@ -25,17 +26,17 @@ export function groupLabel(report, key) {
   return key || t(report.group === 'type' ? 'report.noType' : 'report.noClient');
 }
 
-export function rateText(cents, currency, lang = getLang()) {
-  return cents === null ? t('insight.noRate') : t('insight.perHour', { amount: money(cents / 100, currency, lang) });
-}
+// The money columns of a report, in their order on screen and in the CSV.
+const FIGURES = ['earned', 'paid', 'fees', 'net', 'outstanding', 'openUnpaid'];
+const CSV_NAMES = { earned: 'earned', paid: 'paid', fees: 'fees', net: 'net', outstanding: 'outstanding', openUnpaid: 'open_unpaid' };
 
 export function renderReports(todayText) {
   const lang = getLang();
   const r = reportSettings();
   const report = currentReport(todayText);
   const option = (value, label, current) => html`<option value="${value}" ${value === current ? 'selected' : ''}>${label}</option>`;
-  const cells = (x) => html`<td class="num">${x.count}</td><td class="num">${hoursNumber(x.ms, 2)}</td><td class="num">${money(x.billed / 100, x.currency, lang)}</td>
-    <td class="num">${money(x.paid / 100, x.currency, lang)}</td><td class="num">${money(x.outstanding / 100, x.currency, lang)}</td><td class="num">${rateText(x.rate, x.currency, lang)}</td>`;
+  const cells = (x) => html`<td class="num">${x.count}</td><td class="num">${hoursNumber(x.ms, 2)}</td>${FIGURES.map((k) => html`<td class="num">${money(x[k] / 100, x.currency, lang)}</td>`)}
+    <td class="num">${rateText(x.rate, x.currency, lang)}</td>`;
   let table;
   if (!report) {
     table = html`<p class="muted">${t('report.pickRange')}</p>`;
@@ -44,8 +45,8 @@ export function renderReports(todayText) {
   } else {
     table = html`<div class="table-wrap"><table class="grid report-table">
       <thead><tr><th scope="col">${t(`report.by.${report.group}`)}</th><th scope="col">${t('report.currency')}</th><th scope="col" class="num">${t('col.commissions')}</th>
-        <th scope="col" class="num">${t('col.hours')}</th><th scope="col" class="num">${t('report.billed')}</th><th scope="col" class="num">${t('col.paid')}</th>
-        <th scope="col" class="num">${t('col.outstanding')}</th><th scope="col" class="num">${t('report.rate')}</th></tr></thead>
+        <th scope="col" class="num">${t('col.hours')}</th>${FIGURES.map((k) => html`<th scope="col" class="num">${t(`fig.${k}.short`)}</th>`)}
+        <th scope="col" class="num">${t('fig.rate')}</th></tr></thead>
       <tbody>${report.rows.map((x) => html`<tr><th scope="row">${groupLabel(report, x.key)}</th><td>${x.currency}</td>${cells(x)}</tr>`)}</tbody>
       <tfoot>${report.totals.map((x) => html`<tr class="totals"><th scope="row">${t('report.total')}</th><td>${x.currency}</td>${cells(x)}</tr>`)}</tfoot>
     </table></div>`;
@@ -61,18 +62,19 @@ export function renderReports(todayText) {
       ${report ? html`<p class="muted report-range" id="report-range" data-from="${report.from}" data-to="${report.to}">${t('report.range', { from: longDate(report.from), to: longDate(report.to) })}</p>` : ''}
     </form>
     ${table}
-    <p class="muted small">${t(r.group === 'stage' ? 'report.noteStage' : 'report.note')}</p>`;
+    <p class="muted small">${t(r.group === 'stage' ? 'report.noteStage' : 'report.note')}</p>
+    ${figuresHelp()}`;
 }
 
 /** The report's table as CSV: one line per group and currency, then the totals; plain numbers. */
 export function reportCsv(report) {
   const line = (label, x) => {
     const fixed = (centsValue) => (centsValue / 100).toFixed(currencyDigits(x.currency));
-    return [label, x.currency, x.count, (x.ms / 3600000).toFixed(2), fixed(x.billed), fixed(x.paid), fixed(x.outstanding), x.rate === null ? '' : fixed(x.rate)];
+    return [label, x.currency, x.count, (x.ms / 3600000).toFixed(2), ...FIGURES.map((k) => fixed(x[k])), x.rate === null ? '' : fixed(x.rate)];
   };
   return toCsv([
-    [report.group, 'currency', 'commissions', 'hours', 'billed', 'paid', 'outstanding', 'rate_per_hour'],
+    [report.group, 'currency', 'commissions', 'hours', ...FIGURES.map((k) => CSV_NAMES[k]), 'rate_per_hour'],
     ...report.rows.map((x) => line(groupLabel(report, x.key), x)),
     ...report.totals.map((x) => line(t('report.total'), x)),
-  ], { numeric: [2, 3, 4, 5, 6, 7] });
+  ], { numeric: [2, 3, 4, 5, 6, 7, 8, 9, 10] });
 }

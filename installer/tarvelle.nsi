@@ -1,6 +1,6 @@
 ; The Windows installer of Tarvelle, built by makensis (scripts/build-windows.sh does it):
 ;   makensis -DVERSION=1.0.5 -DPROGRAM=.../Tarvelle.exe -DUI=.../ui -DOUTFILE=.../TarvelleSetup-1.0.5.exe
-;            [-DLOADER=.../WebView2Loader.dll] installer/tarvelle.nsi
+;            [-DLOADER=.../WebView2Loader.dll -DLOADER_LICENSE=.../LICENSE.txt] installer/tarvelle.nsi
 ;
 ; Per user, into %LOCALAPPDATA%\Programs\Tarvelle unless told otherwise. Besides a normal
 ; interactive install it takes the switches the program's updater passes:
@@ -40,6 +40,8 @@ SetCompressor /SOLID lzma
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
 InstallDir "$LOCALAPPDATA\Programs\${PRODUCT}"
+; An installed copy is offered again rather than a second one beside it (/DIR= still wins).
+InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
 ShowInstDetails nevershow
 ShowUninstDetails nevershow
 AllowSkipFiles off
@@ -262,6 +264,9 @@ Section "Tarvelle" Main
 !ifdef LOADER
   ClearErrors
   File "/oname=WebView2Loader.dll" "${LOADER}"
+!ifdef LOADER_LICENSE
+  File "/oname=WebView2Loader-LICENSE.txt" "${LOADER_LICENSE}"
+!endif
   ${If} ${Errors}
     !insertmacro Fail ${EXIT_WRITE} "$(WriteText)"
   ${EndIf}
@@ -311,6 +316,40 @@ Function un.onInit
   ${EndIf}
 FunctionEnd
 
+; Deletes the shortcut at $0 when it starts this copy's program (read through IShellLinkW and
+; IPersistFile; a shortcut that cannot be read is left alone).
+Function un.DeleteOwnShortcut
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  StrCpy $4 ""
+  ; CLSID_ShellLink, CLSCTX_INPROC_SERVER, IID_IShellLinkW
+  System::Call "ole32::CoCreateInstance(g '{00021401-0000-0000-C000-000000000046}', p 0, i 1, g '{000214F9-0000-0000-C000-000000000046}', *p .r1) i .r3"
+  ${If} $3 = 0
+    ; QueryInterface(IID_IPersistFile), then Load(path, STGM_READ) and IShellLinkW::GetPath
+    System::Call "$1->0(g '{0000010b-0000-0000-C000-000000000046}', *p .r2) i .r3"
+    ${If} $3 = 0
+      System::Call "$2->5(w r0, i 0) i .r3"
+      ${If} $3 = 0
+        System::Call "$1->3(w .r4, i ${NSIS_MAX_STRLEN}, p 0, i 0) i .r3"
+        ${If} $3 <> 0
+          StrCpy $4 ""
+        ${EndIf}
+      ${EndIf}
+      System::Call "$2->2()"
+    ${EndIf}
+    System::Call "$1->2()"
+  ${EndIf}
+  ${If} $4 == "$INSTDIR\Tarvelle.exe"
+    Delete $0
+  ${EndIf}
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+FunctionEnd
+
 Section "Uninstall"
   SetShellVarContext current
   !insertmacro WaitForProgram ${EXIT_RUNNING}
@@ -318,15 +357,23 @@ Section "Uninstall"
   ; Only what the installer put there; the user's documents live elsewhere and stay.
   Delete "$INSTDIR\Tarvelle.exe"
   Delete "$INSTDIR\WebView2Loader.dll"
+  Delete "$INSTDIR\WebView2Loader-LICENSE.txt"
   Delete "$INSTDIR\installed.txt"
   Delete "$INSTDIR\${FAILED_MARKER}"
   RMDir /r "$INSTDIR\ui"
   Delete "$INSTDIR\Uninstall.exe"
   RMDir "$INSTDIR"
 
-  Delete "$SMPROGRAMS\Tarvelle.lnk"
-  Delete "$DESKTOP\Tarvelle.lnk"
-  DeleteRegKey HKCU "${UNINSTALL_KEY}"
+  ; The entry, the shortcuts and the autostart value are shared by every copy: each goes only
+  ; while it belongs to this one.
+  ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $0 == $INSTDIR
+    DeleteRegKey HKCU "${UNINSTALL_KEY}"
+  ${EndIf}
+  StrCpy $0 "$SMPROGRAMS\Tarvelle.lnk"
+  Call un.DeleteOwnShortcut
+  StrCpy $0 "$DESKTOP\Tarvelle.lnk"
+  Call un.DeleteOwnShortcut
   ; The autostart entry, when it starts this copy.
   ReadRegStr $0 HKCU "${RUN_KEY}" "${PRODUCT}"
   ${If} $0 == '"$INSTDIR\Tarvelle.exe" --hidden'

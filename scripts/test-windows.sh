@@ -8,7 +8,13 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="${TARVELLE_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 build="${TARVELLE_WIN_BUILD:-build-win}"
 
-[ -n "${TARVELLE_WIN_NO_BUILD:-}" ] || "$root/scripts/build-windows.sh" "$build" -DTARVELLE_WERROR=ON
+# The web view SDK beside the checkout (shared/webview2-sdk) checks our declarations of its
+# interfaces and ships its loader; a checkout without it builds as before.
+sdk=()
+if [ -d "$root/../shared/webview2-sdk" ]; then
+  sdk=(-DWEBVIEW2_SDK_DIR="$(cd "$root/../shared/webview2-sdk" && pwd)")
+fi
+[ -n "${TARVELLE_WIN_NO_BUILD:-}" ] || "$root/scripts/build-windows.sh" "$build" -DTARVELLE_WERROR=ON "${sdk[@]}"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/tarvelle-wine.XXXXXX")"
 export WINEPREFIX="$work/prefix" WINEARCH=win64 WINEDEBUG=-all HOME="$work/home"

@@ -11,7 +11,7 @@ std::string_view pick_text(const AppState& state, std::string_view es, std::stri
 }
 
 std::optional<Json> load_app_settings(AppState& state) {
-  auto doc = read_object(state.paths.app_json);
+  auto doc = read_stored_object(state.paths.app_json);
   if (!doc) return std::nullopt;
   apply_app_settings(*doc, state.lang, state.keep_in_tray);
   state.away.settings = parse_away_settings(*doc);

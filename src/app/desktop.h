@@ -127,6 +127,10 @@ class Desktop {
   virtual void window_set_icons(const IconImage& large, const IconImage& small) = 0;
   virtual void window_set_title_bar_theme(bool dark, uint32_t caption_rgb) = 0;
   virtual void window_set_background(uint32_t rgb) = 0;
+  // Words on the background while the window shows no page (what is missing) and a web address
+  // under them that the shell opens when clicked; an empty text removes them. A desktop that
+  // draws nothing over its background keeps this default.
+  virtual void window_set_placeholder(const std::string& /*text*/, const std::string& /*link*/) {}
   virtual void window_destroy() = 0;  // ends the main loop once nothing else runs
   virtual WorkArea primary_work_area() const = 0;
   virtual bool rect_on_a_monitor(const Rect& rect) const = 0;

@@ -19,9 +19,18 @@ constexpr uint32_t PAGE_DRAIN_MS = 5000;
 #if defined(_WIN32)
 constexpr std::string_view WEBVIEW_ERROR_ES = "No se pudo abrir la interfaz. ¿Está instalado Microsoft Edge WebView2?";
 constexpr std::string_view WEBVIEW_ERROR_EN = "Could not open the interface. Is Microsoft Edge WebView2 installed?";
+// What the window says afterwards, on its background, with the runtime's download page.
+constexpr std::string_view WEBVIEW_MISSING_ES =
+    "La interfaz necesita Microsoft Edge WebView2 Runtime, que falta en este equipo. Se descarga gratis aquí:";
+constexpr std::string_view WEBVIEW_MISSING_EN =
+    "The interface needs the Microsoft Edge WebView2 Runtime, which this computer lacks. It is free to download here:";
+constexpr std::string_view WEBVIEW_DOWNLOAD = "https://developer.microsoft.com/microsoft-edge/webview2/";
 #else
 constexpr std::string_view WEBVIEW_ERROR_ES = "No se pudo abrir la interfaz. ¿Está instalado WebKitGTK?";
 constexpr std::string_view WEBVIEW_ERROR_EN = "Could not open the interface. Is WebKitGTK installed?";
+constexpr std::string_view WEBVIEW_MISSING_ES = "La interfaz necesita WebKitGTK (el paquete libwebkit2gtk-4.1-0).";
+constexpr std::string_view WEBVIEW_MISSING_EN = "The interface needs WebKitGTK (the package libwebkit2gtk-4.1-0).";
+constexpr std::string_view WEBVIEW_DOWNLOAD = "";
 #endif
 
 }  // namespace
@@ -55,6 +64,7 @@ bool webview_is_current(const AppState& state, uint32_t generation) {
 }
 
 void start_webview(AppState& state) {
+  state.desktop.window_set_placeholder("", "");  // a failure's words go with a new try
   state.webview_active = true;
   const uint32_t generation = ++state.webview_generation;
   WebViewSpec spec;
@@ -130,6 +140,9 @@ void report_webview_error(AppState& state, uint32_t generation, const std::strin
   std::string text = webview_error_text(state, description);
   close_webview(state);
   state.desktop.message_box("Tarvelle", text);
+  // The window stays open without its page: it says what is missing instead of staying blank.
+  state.desktop.window_set_placeholder(std::string(pick_text(state, WEBVIEW_MISSING_ES, WEBVIEW_MISSING_EN)),
+                                       std::string(WEBVIEW_DOWNLOAD));
 }
 
 void receive_page_message(AppState& state, const PageMessage& message) {

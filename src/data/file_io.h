@@ -3,6 +3,7 @@
 // them (which names, which order, what counts as a document); each platform implements them
 // (store_posix.cpp, store_win.cpp). Every failure carries the operation, the path and the
 // system's message.
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -17,6 +18,9 @@ enum class EntryKind { Missing, Regular, Folder, Link, Special /* FIFO, socket, 
 
 // The kind of the entry at path; an error only when the system cannot tell (no permission).
 [[nodiscard]] Result<EntryKind> entry_kind(const std::filesystem::path& path);
+
+// When the entry at path was last written, in nanoseconds from a fixed origin (only compared).
+[[nodiscard]] Result<int64_t> modified_time(const std::filesystem::path& path);
 
 // Creates or truncates the regular file at path and writes all bytes, flushed to the disk
 // before it returns when flush is set. Never follows a link at path, never waits on a FIFO or

@@ -141,12 +141,32 @@ std::optional<std::filesystem::path> set_aside(const std::filesystem::path& dama
   return std::nullopt;
 }
 
+// A save cut short between its backup and its rename (where a system's replace is two moves)
+// leaves the document missing, the previous version as .bak and the new one as .tmp: a .tmp
+// that is a whole document and newer than the .bak becomes the document again. Without a
+// .bak there was no such save (the document was deleted, or never saved), and nothing returns.
+void finish_cut_save(const std::filesystem::path& path) {
+  const auto tmp = with_suffix(path, ".tmp");
+  const auto bak = with_suffix(path, ".bak");
+  auto kind = file_io::entry_kind(path);
+  if (!kind || *kind != file_io::EntryKind::Missing || !is_regular(tmp) || !is_regular(bak)) return;
+  auto tmp_time = file_io::modified_time(tmp);
+  auto bak_time = file_io::modified_time(bak);
+  if (!tmp_time || !bak_time || *tmp_time <= *bak_time || !page_document(tmp)) return;
+  if (auto moved = file_io::move_aside(tmp, path); !moved) {
+    log_error(moved.error());
+    return;
+  }
+  log_error_text("finished an interrupted save of " + path_text(path));
+}
+
 // The text the page opens, and the damaged files set aside on the way: a document that exists
 // but cannot be read, and, with no document left, a backup that cannot be read either. Either
 // would otherwise be rotated away by the next saves.
 std::optional<std::string> open_document(const std::filesystem::path& path, int64_t now_ms,
                                          std::vector<std::filesystem::path>* kept) {
   const auto bak = with_suffix(path, ".bak");
+  finish_cut_save(path);
   std::string stem = path.filename().string();
   if (stem.ends_with(".json")) stem.resize(stem.size() - 5);
   if (auto text = page_document(path)) return text;
@@ -192,6 +212,12 @@ std::vector<std::filesystem::path> keep_damaged_document(const std::filesystem::
   std::vector<std::filesystem::path> kept;
   (void)open_document(path, now_ms, &kept);
   return kept;
+}
+
+std::optional<Json> read_stored_object(const std::filesystem::path& path) {
+  auto text = open_document(path, 0, nullptr);
+  if (!text) return std::nullopt;
+  return parse_object(*text);
 }
 
 bool is_valid_id(std::string_view id) {

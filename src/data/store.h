@@ -34,8 +34,13 @@ std::optional<std::string> read_document(const std::filesystem::path& path);
 // parse_object of read_document.
 std::optional<Json> read_object(const std::filesystem::path& path);
 
+// The document as the page opens it (read_document_text), as an object: what the host reads of
+// the documents it shares with the page, so both see the same version.
+std::optional<Json> read_stored_object(const std::filesystem::path& path);
+
 // The document's text for the page (falling back to path.bak), with U+2028/U+2029 escaped,
-// or the four characters null.
+// or the four characters null. A save cut short between its steps is finished first: a missing
+// document whose path.tmp is whole and newer than its path.bak is that .tmp.
 std::string read_document_text(const std::filesystem::path& path);
 
 // read_document_text, and a document that exists but cannot be read is first set aside as

@@ -74,6 +74,12 @@ Result<EntryKind> entry_kind(const fs::path& path) {
   return EntryKind::Special;
 }
 
+Result<int64_t> modified_time(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return fail(errno, "inspect", path);
+  return static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+
 Result<void> write_regular_file(const fs::path& path, std::string_view bytes, bool flush) {
   // Opened without following a link and without waiting for a FIFO's reader; a FIFO with a
   // reader, or a device, still opens and is refused by the check that follows.

@@ -1,5 +1,5 @@
-// The store's file operations on Windows: CreateFileW/WriteFile/FlushFileBuffers, ReplaceFileW
-// with its fallbacks, MoveFileExW, DeleteFileW.
+// The store's file operations on Windows: CreateFileW/WriteFile/FlushFileBuffers,
+// CreateHardLinkW, MoveFileExW, DeleteFileW.
 #include <windows.h>
 
 #include <cstdint>
@@ -120,6 +120,13 @@ Result<EntryKind> entry_kind(const fs::path& path) {
   return EntryKind::Regular;
 }
 
+Result<int64_t> modified_time(const fs::path& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return fail(GetLastError(), "inspect", path);
+  const uint64_t ticks = (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+  return static_cast<int64_t>(ticks) * 100;  // 100 ns ticks since 1601
+}
+
 Result<void> write_regular_file(const fs::path& path, std::string_view bytes, bool flush) {
   // A link at path is refused rather than followed; the check after opening catches what
   // changed in between and anything that opens but is not a file on a disk.
@@ -191,26 +198,32 @@ Result<std::string> read_regular_file(const fs::path& path) {
   return text;
 }
 
-Result<void> replace_keeping_backup(const fs::path& target, const fs::path& replacement,
-                                                  const fs::path& backup) {
-  // A folder is never replaced by a document (some ReplaceFileW implementations would move it
-  // aside as the backup).
+Result<void> replace_keeping_backup(const fs::path& target, const fs::path& replacement, const fs::path& backup) {
+  // A folder is never replaced by a document.
   if (entry_kind(target).value_or(EntryKind::Missing) == EntryKind::Folder) return not_regular("replace", target);
-  // ReplaceFileW keeps the old version under the backup name and never leaves target missing.
-  // A backup name held by a folder or a link is not handed to it (systems differ on what it
-  // does then); the rename below replaces without a backup instead.
+  // The current version gets the backup's name through a second link (a copy where the volume
+  // has no links), then the new version takes target's name in one rename: target is present at
+  // every instant, whatever kills the program in between. (ReplaceFileW may be two moves.)
   const auto backup_kind = entry_kind(backup);
-  const bool backup_free = backup_kind && (*backup_kind == EntryKind::Missing || *backup_kind == EntryKind::Regular);
-  if (backup_free && ReplaceFileW(target.c_str(), replacement.c_str(), backup.c_str(), 0, nullptr, nullptr)) {
-    return {};
+  if (backup_kind && (*backup_kind == EntryKind::Missing || *backup_kind == EntryKind::Regular)) {
+    fs::path second = backup;
+    second += ".tmp";
+    if (entry_kind(second).value_or(EntryKind::Missing) != EntryKind::Folder) DeleteFileW(second.c_str());
+    const bool made = CreateHardLinkW(second.c_str(), target.c_str(), nullptr) ||
+                      CopyFileW(target.c_str(), second.c_str(), /*fail_if_exists=*/TRUE);
+    if (made && !MoveFileExW(second.c_str(), backup.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      DeleteFileW(second.c_str());  // no backup this time; an older one stays
   }
-  // The backup could not be made (its old copy is open elsewhere) or target is held open:
-  // a plain replacing rename, which keeps an older backup as it was.
-  return rename_replacing(replacement, target);
+  auto renamed = rename_replacing(replacement, target);
+  if (renamed || renamed.error().code != ERROR_ACCESS_DENIED) return renamed;
+  // Some systems refuse to rename over a file another program holds open, even with delete
+  // sharing, yet let ReplaceFileW move it: the last resort, as it may take two steps.
+  if (ReplaceFileW(target.c_str(), replacement.c_str(), nullptr, 0, nullptr, nullptr)) return {};
+  return renamed;
 }
 
 Result<void> rename_replacing(const fs::path& from, const fs::path& to) {
-  if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return {};
+  if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return {};
   const DWORD code = GetLastError();
   if (code == ERROR_ACCESS_DENIED && posix_rename(from, to) == 0) return {};
   return fail(code, "replace", to);

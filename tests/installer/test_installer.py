@@ -2,14 +2,19 @@
 from the real script (installer/tarvelle.nsi) around a stand-in program that records its starts
 and can be kept running; each is started with the updater's exact command line."""
 
+import glob
 import json
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import threading
 import time
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "e2e"))
+from display import Display  # noqa: E402
 
 HELPERS = os.environ["TARVELLE_INSTALLER_HELPERS"]
 MAKENSIS = os.environ["TARVELLE_MAKENSIS"]
@@ -45,8 +50,10 @@ class Wine:
         os.makedirs(home)
         self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEARCH="win64", WINEDEBUG="-all", HOME=home,
                         WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
-        # No window is shown: the silent installer and the stand-in need no display.
-        self.env.pop("DISPLAY", None)
+        # A display of its own, from the prefix's first program on: the interactive installer
+        # shows its pages there (the silent runs show nothing).
+        self.display = Display(size="1024x768x24")
+        self.env["DISPLAY"] = self.display.name
         self.env.pop("WAYLAND_DISPLAY", None)
         os.makedirs(self.prefix)
         subprocess.run(["wineserver", "-p"], env=self.env, timeout=60, check=False)
@@ -69,6 +76,7 @@ class Wine:
 
     def close(self):
         subprocess.run(["wineserver", "-k"], env=self.env, timeout=60, check=False)
+        self.display.close()
         shutil.rmtree(self.root, ignore_errors=True)
 
 
@@ -82,6 +90,9 @@ class Installer(unittest.TestCase):
         cls.loader = os.path.join(cls.work, "WebView2Loader.dll")
         with open(cls.loader, "wb") as f:
             f.write(b"MZ stand-in loader")
+        cls.loader_license = os.path.join(cls.work, "LICENSE.txt")
+        with open(cls.loader_license, "w") as f:
+            f.write("stand-in licence\n")
         cls.setups = {version: cls.build(version) for version in ("1.0.5", "1.0.6")}
         cls.log = os.path.join(cls.work, "started.log")
         cls.env = dict(cls.wine.env, TARVELLE_TEST_LOG=win_path(cls.log))
@@ -95,7 +106,7 @@ class Installer(unittest.TestCase):
     def build(cls, version):
         out = os.path.join(cls.work, f"TarvelleSetup-{version}.exe")
         subprocess.run([MAKENSIS, "-V1", f"-DVERSION={version}", f"-DPROGRAM={os.path.join(HELPERS, 'fake_program.exe')}",
-                        f"-DUI={UI}", f"-DLOADER={cls.loader}", f"-DOUTFILE={out}", SCRIPT], check=True, timeout=120)
+                        f"-DUI={UI}", f"-DLOADER={cls.loader}", f"-DLOADER_LICENSE={cls.loader_license}", f"-DOUTFILE={out}", SCRIPT], check=True, timeout=120)
         return out
 
     def setUp(self):
@@ -111,6 +122,41 @@ class Installer(unittest.TestCase):
         with open(command, "w", encoding="utf-8") as f:
             f.write(line)
         return self.wine.run(os.path.join(HELPERS, "run_exact.exe"), win_path(command), env=env or self.env)
+
+    def install_interactively(self, version):
+        """Runs the installer as a user does, on the prefix's display, taking what it offers:
+        Return on its folder page installs, Return on its last page closes it."""
+        xenv = dict(os.environ, DISPLAY=self.wine.display.name)
+        setup = subprocess.Popen(["wine", self.setups[version]], env=self.env, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+
+        def press_return():
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Tarvelle"], env=xenv,
+                                   capture_output=True, text=True, timeout=30).stdout.split()
+            if not found:
+                return False
+            subprocess.run(["xdotool", "windowfocus", "--sync", found[0], "key", "Return"], env=xenv, timeout=30)
+            return True
+
+        marker = lambda: glob.glob(os.path.join(self.wine.prefix, "drive_c", "**", "installed.txt"), recursive=True)
+        before = {path: os.path.getmtime(path) for path in marker()}
+        self.assertTrue(wait_for(press_return, 60), "no installer window")
+        self.assertTrue(wait_for(lambda: any(os.path.getmtime(p) != before.get(p) for p in marker()), 60),
+                        "nothing was installed")
+
+        def closed():
+            # Return on the last page once it shows (Wine may drop a key pressed too early).
+            if setup.poll() is None:
+                press_return()
+                time.sleep(1)
+            return setup.poll() is not None
+
+        self.assertTrue(wait_for(closed, 60, step=0), "the installer stayed open")
+        return setup.returncode
+
+    def default_folder(self):
+        users = [u for u in glob.glob(os.path.join(self.wine.prefix, "drive_c", "users", "*")) if not u.endswith("Public")]
+        return os.path.join(users[0], "AppData", "Local", "Programs", "Tarvelle")
 
     def probe(self, *args):
         out = os.path.join(self.work, "probe.json")
@@ -160,7 +206,7 @@ class Installer(unittest.TestCase):
         folder = r"C:\Programas de prueba í\Tarvelle"
         self.assertEqual(self.install("1.0.5", folder), 0)
         installed = self.wine.drive_c(folder)
-        for name in ("Tarvelle.exe", "WebView2Loader.dll", "Uninstall.exe", "installed.txt"):
+        for name in ("Tarvelle.exe", "WebView2Loader.dll", "WebView2Loader-LICENSE.txt", "Uninstall.exe", "installed.txt"):
             self.assertTrue(os.path.isfile(os.path.join(installed, name)), name)
         for root, _, files in os.walk(UI):
             for name in files:
@@ -185,6 +231,31 @@ class Installer(unittest.TestCase):
         with open(os.path.join(installed, "update-failed.txt"), "wb") as f:
             f.write("version=1.0.4\r\nexit=4\r\n".encode("utf-16"))
         self.uninstall(folder)
+        seen = self.probe()
+        for key in ("DisplayName", "UninstallString", "StartMenuShortcut", "DesktopShortcut", "Run"):
+            self.assertIsNone(seen[key], key)
+
+    def test_two_copies_leave_each_other_their_entry_shortcuts_and_autostart(self):
+        first, second = r"C:\Tarvelle uno", r"C:\Tarvelle dos"
+        # A silent install into a folder of its own, then an interactive one: it offers that
+        # folder, so the user updates the copy instead of making a second one.
+        self.assertEqual(self.install("1.0.5", first), 0)
+        self.assertEqual(self.install_interactively("1.0.6"), 0)
+        self.assertEqual(self.marker(first), "Tarvelle 1.0.6\r\n".encode("utf-16"))
+        self.assertFalse(os.path.exists(self.default_folder()))
+
+        # A second copy elsewhere takes over what the copies share; removing the first leaves it.
+        self.assertEqual(self.install("1.0.6", second), 0)
+        program = second + "\\Tarvelle.exe"
+        self.probe("set-run", f'"{program}" --hidden')
+        self.uninstall(first)
+        seen = self.probe()
+        self.assertEqual(seen["InstallLocation"], second)
+        self.assertEqual(seen["StartMenuShortcut"].lower(), program.lower())
+        self.assertEqual(seen["DesktopShortcut"].lower(), program.lower())
+        self.assertEqual(seen["Run"], f'"{program}" --hidden')
+        # Its own go with it.
+        self.uninstall(second)
         seen = self.probe()
         for key in ("DisplayName", "UninstallString", "StartMenuShortcut", "DesktopShortcut", "Run"):
             self.assertIsNone(seen[key], key)

@@ -83,8 +83,10 @@ class FakeDesktop : public Desktop {
   std::optional<uint32_t> webview_background;
   int webview_focus_calls = 0;
 
-  // Dialogs, instance, shell.
+  // Dialogs, instance, shell; the words on the window's background and their link (kept out of
+  // `calls`, which tests compare whole).
   std::vector<Notice> message_boxes;
+  std::pair<std::string, std::string> placeholder;
   InstanceRole instance_role = InstanceRole::First;
   std::string claimed_instance;
   int signal_attempts = 0;
@@ -118,6 +120,7 @@ class FakeDesktop : public Desktop {
   void window_set_icons(const IconImage& large, const IconImage& small) override;
   void window_set_title_bar_theme(bool dark, uint32_t caption_rgb) override;
   void window_set_background(uint32_t rgb) override;
+  void window_set_placeholder(const std::string& text, const std::string& link) override { placeholder = {text, link}; }
   void window_destroy() override;
   WorkArea primary_work_area() const override { return work_area; }
   bool rect_on_a_monitor(const Rect& r) const override;

@@ -155,6 +155,33 @@ TEST(StoredFilePlaces, AFifoAnywhereNeverHangsTheProgram) {
 
 #endif
 
+// app.json missing after a save cut short: the page's app document and the host's reading of it
+// (which profile is current) are the same version, so the profile is handed over too.
+TEST(CutSave, TheAppDocumentsRecoveryNeverHidesTheProfile) {
+  const std::string profile = R"({"commissions":[{"id":"c1"}]})";
+  struct Case {
+    const char* label;
+    bool with_new_version;
+    std::string app;
+  } cases[] = {
+      {"only the backup", false, R"({"current":"main","lang":"en"})"},
+      {"the backup and a newer whole version", true, R"({"current":"main","lang":"es"})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    AppHarness h;
+    h.write("profiles/main.json", profile);
+    h.write("app.json.bak", R"({"current":"main","lang":"en"})");
+    fs::last_write_time(h.data() / "app.json.bak", fs::file_time_type::clock::now() - std::chrono::minutes(5));
+    if (c.with_new_version) h.write("app.json.tmp", R"({"current":"main","lang":"es"})");
+    ASSERT_TRUE(h.start().run_loop);
+    h.finish_webview();
+    const std::string& script = h.desktop.added_scripts.back().text;
+    EXPECT_TRUE(script.starts_with("window.__APP__=" + c.app + ";window.__DATA__=" + profile + ";")) << script;
+    EXPECT_EQ(h.state().lang, c.with_new_version ? "es" : "en");
+  }
+}
+
 // Damaged, then two saves from the page: the damaged bytes survive, and the page names them.
 TEST(DamagedProfile, IsKeptAndNamedToThePage) {
   AppHarness h;

@@ -56,16 +56,23 @@ TEST(WebView, FailureShowsTheBoxInTheInterfaceLanguage) {
   struct Case {
     const char* lang;
     const char* sentence;
+    const char* words;  // left on the window's background, above the link
   };
 #if defined(_WIN32)
+  const std::string link = "https://developer.microsoft.com/microsoft-edge/webview2/";
   const Case cases[] = {
-      {"es", "No se pudo abrir la interfaz. ¿Está instalado Microsoft Edge WebView2?"},
-      {"en", "Could not open the interface. Is Microsoft Edge WebView2 installed?"},
+      {"es", "No se pudo abrir la interfaz. ¿Está instalado Microsoft Edge WebView2?",
+       "La interfaz necesita Microsoft Edge WebView2 Runtime, que falta en este equipo. Se descarga gratis aquí:"},
+      {"en", "Could not open the interface. Is Microsoft Edge WebView2 installed?",
+       "The interface needs the Microsoft Edge WebView2 Runtime, which this computer lacks. It is free to download here:"},
   };
 #else
+  const std::string link;
   const Case cases[] = {
-      {"es", "No se pudo abrir la interfaz. ¿Está instalado WebKitGTK?"},
-      {"en", "Could not open the interface. Is WebKitGTK installed?"},
+      {"es", "No se pudo abrir la interfaz. ¿Está instalado WebKitGTK?",
+       "La interfaz necesita WebKitGTK (el paquete libwebkit2gtk-4.1-0)."},
+      {"en", "Could not open the interface. Is WebKitGTK installed?",
+       "The interface needs WebKitGTK (the package libwebkit2gtk-4.1-0)."},
   };
 #endif
   for (const auto& c : cases) {
@@ -77,11 +84,19 @@ TEST(WebView, FailureShowsTheBoxInTheInterfaceLanguage) {
     EXPECT_EQ(h.desktop.message_boxes[0].title, "Tarvelle");
     EXPECT_EQ(h.desktop.message_boxes[0].text, std::string(c.sentence) + "\n\nno web engine");
     EXPECT_FALSE(h.state().webview_active);
-    EXPECT_TRUE(h.desktop.visible);  // the window stays, without a page
+    EXPECT_TRUE(h.desktop.visible);  // the window stays, without a page, and says what is missing
+    EXPECT_EQ(h.desktop.placeholder, std::make_pair(std::string(c.words), link));
     // The next show tries again.
     h.app->on_tray(TrayMouse::LeftClick);
     EXPECT_EQ(h.desktop.count("webview_start"), 2u);
     EXPECT_EQ(h.desktop.message_boxes.size(), 2u);
+    // A view that starts takes the words away.
+    h.desktop.webview_start_fails = false;
+    h.app->on_close_requested();
+    h.app->on_tray(TrayMouse::LeftClick);
+    h.finish_webview();
+    EXPECT_TRUE(h.state().webview_ready);
+    EXPECT_EQ(h.desktop.placeholder, std::make_pair(std::string(), std::string()));
   }
   // A failure reported by the completion.
   AppHarness h;
@@ -90,6 +105,7 @@ TEST(WebView, FailureShowsTheBoxInTheInterfaceLanguage) {
   ASSERT_EQ(h.desktop.message_boxes.size(), 1u);
   EXPECT_TRUE(h.desktop.message_boxes[0].text.ends_with("\n\nengine crashed"));
   EXPECT_FALSE(h.state().webview_active);
+  EXPECT_FALSE(h.desktop.placeholder.first.empty());
 }
 
 TEST(WebView, RefusedScriptFailsTheSetUpButNotAReload) {

@@ -241,6 +241,48 @@ TEST_F(DataStore, ReadDocumentTextFallsBackToTheBackupThenToNull) {
   }
 }
 
+// A save killed between moving the document to its backup and renaming the new version into
+// place: a whole .tmp newer than the .bak is the document; anything else leaves the backup.
+TEST_F(DataStore, ASaveCutShortIsFinishedWhenItsNewVersionIsWhole) {
+  const std::string old_version = "{\"v\":1}", new_version = "{\"v\":2}";
+  const auto base = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  struct Case {
+    const char* label;
+    std::optional<std::string> main, temporary, backup;
+    int temporary_age_s;  // against the backup's time
+    std::string text;
+    bool finished;  // the .tmp became the document
+  } cases[] = {
+      {"whole and newer", std::nullopt, new_version, old_version, -10, new_version, true},
+      {"whole but older", std::nullopt, new_version, old_version, 10, old_version, false},
+      {"as old as the backup", std::nullopt, new_version, old_version, 0, old_version, false},
+      {"cut short", std::nullopt, "{\"v\":", old_version, -10, old_version, false},
+      {"not an object", std::nullopt, "[2]", old_version, -10, old_version, false},
+      {"no backup: a deleted document stays deleted", std::nullopt, new_version, std::nullopt, -10, "null", false},
+      {"the document is there", "{\"v\":0}", new_version, old_version, -10, "{\"v\":0}", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    for (const auto& p : {doc, tmp, bak}) fs::remove(p);
+    if (c.main) write_file(doc, *c.main);
+    if (c.backup) {
+      write_file(bak, *c.backup);
+      fs::last_write_time(bak, base);
+    }
+    write_file(tmp, *c.temporary);
+    fs::last_write_time(tmp, base - std::chrono::seconds(c.temporary_age_s));
+    auto object = read_stored_object(doc);
+    EXPECT_EQ(object ? to_json_text(*object) : "null", c.text);
+    EXPECT_EQ(read_document_text(doc), c.text);
+    EXPECT_EQ(fs::exists(tmp), !c.finished);
+    if (c.finished) {
+      EXPECT_EQ(read_file(doc), new_version);
+    } else if (!c.main) {
+      EXPECT_FALSE(fs::exists(doc)) << "nothing is made up";
+    }
+  }
+}
+
 TEST(DataStoreIds, IsValidIdTable) {
   struct Case {
     std::string id;

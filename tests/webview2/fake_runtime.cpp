@@ -20,7 +20,7 @@ HRESULT FakeRuntime::fails(const std::string& method) const {
 
 namespace {
 
-HRESULT STDAPICALLTYPE create_environment(PCWSTR, PCWSTR data, IUnknown*,
+HRESULT STDAPICALLTYPE create_environment(PCWSTR, PCWSTR data, wv2::ICoreWebView2EnvironmentOptions*,
                                           wv2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
   FakeRuntime& rt = *FakeRuntime::current;
   if (HRESULT r = rt.fails("CreateEnvironment"); FAILED(r)) return r;
@@ -191,10 +191,23 @@ const wv2::ICoreWebView2_3Vtbl VIEW_VTBL = [] {
   return v;
 }();
 
+// The other face answers only IUnknown's slots, for the view behind it.
+const wv2::ICoreWebView2Vtbl FACE_VTBL = [] {
+  wv2::ICoreWebView2Vtbl v{};
+  v.QueryInterface = [](wv2::ICoreWebView2* p, REFIID iid, void** out) {
+    return View::query(static_cast<View::Face*>(p)->owner, iid, out);
+  };
+  v.AddRef = [](wv2::ICoreWebView2* p) { return View::add_ref(static_cast<View::Face*>(p)->owner); };
+  v.Release = [](wv2::ICoreWebView2* p) { return View::release(static_cast<View::Face*>(p)->owner); };
+  return v;
+}();
+
 }  // namespace
 
 View::View(FakeRuntime& rt) : FakeUnknown(rt), settings(Com<wv2::ICoreWebView2Settings>::adopt(new Settings(rt))) {
   lpVtbl = &VIEW_VTBL.base.base;
+  face.lpVtbl = &FACE_VTBL;
+  face.owner = this;
   runtime.view = this;
 }
 

@@ -96,6 +96,14 @@ struct View : FakeUnknown<View, wv2::ICoreWebView2> {
   ~View();
   bool answers(REFIID iid) const;
 
+  // Another interface pointer of this same view at another address, as a runtime whose object
+  // implements its interfaces separately hands out: its IUnknown is the view's.
+  struct Face : wv2::ICoreWebView2 {
+    View* owner;
+  };
+  Face face;
+  wv2::ICoreWebView2* other_face() { return &face; }
+
   Com<wv2::ICoreWebView2Settings> settings;
   std::vector<std::wstring> navigations;
   int reloads = 0;

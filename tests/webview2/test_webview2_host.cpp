@@ -286,6 +286,32 @@ TEST_F(Host, PageMessagesCarryTheirSenderToTheCore) {
   EXPECT_EQ(events.messages.size(), 2u);
 }
 
+TEST_F(Host, TheViewIsKnownByItsIdentityNotByThePointerItPasses) {
+  start_up();
+  View& view = *rt.view;
+  // Another interface pointer of the same view: its messages and its failures are the view's.
+  auto args = Com<wv2::ICoreWebView2WebMessageReceivedEventArgs>::adopt(new MessageArgs(rt, LR"({"type":"ready"})", OWN_PAGE));
+  auto& on_message = view.on_message.front();
+  EXPECT_EQ(on_message->lpVtbl->Invoke(on_message.get(), view.other_face(), args.get()), S_OK);
+  ASSERT_EQ(events.messages.size(), 1u);
+  EXPECT_EQ(events.messages[0].json, R"({"type":"ready"})");
+
+  // Another view's messages and failures reach nobody.
+  auto stranger = Com<wv2::ICoreWebView2>::adopt(new View(rt));
+  rt.view = &view;
+  EXPECT_EQ(on_message->lpVtbl->Invoke(on_message.get(), stranger.get(), args.get()), S_OK);
+  EXPECT_EQ(events.messages.size(), 1u);
+  auto died = Com<wv2::ICoreWebView2ProcessFailedEventArgs>::adopt(
+      new ProcessArgs(rt, wv2::COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED));
+  auto on_failure = Com<wv2::ICoreWebView2ProcessFailedEventHandler>::retain(view.on_process_failed.front().get());
+  EXPECT_EQ(on_failure->lpVtbl->Invoke(on_failure.get(), stranger.get(), died.get()), S_OK);
+  EXPECT_TRUE(events.lost.empty());
+  EXPECT_TRUE(host->has_view());
+
+  EXPECT_EQ(on_failure->lpVtbl->Invoke(on_failure.get(), view.other_face(), died.get()), S_OK);
+  EXPECT_EQ(events.lost, std::vector<uint32_t>{1});
+}
+
 TEST_F(Host, OnlyTheInterfacesOwnAddressesAreShown) {
   start_up();
   const std::vector<std::pair<std::wstring, bool>> cases = {

@@ -98,7 +98,8 @@ function start() {
   document.addEventListener('keydown', onTab, true);
   document.addEventListener('scroll', noteScroll, { capture: true, passive: true });
   configureRegions({ replace });
-  $('#detail').addEventListener('close', () => { state.selected = null; state.editSession = null; state.detailError = null; state.fieldErrors = {}; placeUndoBar(); scheduleRender(); });
+  // The close event comes a task after the closing: a dialog opened again meanwhile stays open.
+  $('#detail').addEventListener('close', () => { if ($('#detail').open) return; state.selected = null; state.editSession = null; state.detailError = null; state.fieldErrors = {}; placeUndoBar(); scheduleRender(); });
   onHostMessage(hostMessage);
   onHostMessage(onProgramMessage);
   startAway();

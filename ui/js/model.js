@@ -338,9 +338,9 @@ export function readPublicName(text) {
   return textLength(value) > PUBLIC_NAME_MAX ? { error: 'settings.publicNameLong' } : { value };
 }
 
-// Whether a well-formed code must also be one the engine knows as a currency; off, any three
-// letters are taken, as stored profiles may hold codes the engine's list lacks.
-export const ONLY_KNOWN_CURRENCIES = false;
+// A typed code must also be one the engine knows as a currency (three letters alone let "POR"
+// in). Codes already stored are never checked again, so an old profile opens as it was.
+export const ONLY_KNOWN_CURRENCIES = true;
 let knownCurrencies;
 
 /** The ISO 4217 codes the engine knows, or null where it cannot list them. */
@@ -362,7 +362,7 @@ export function readCurrency(text, { onlyKnown = ONLY_KNOWN_CURRENCIES } = {}) {
   if (!isCurrencyShape(typed)) return { error: 'currency.invalid' };
   const value = typed.toUpperCase();
   const list = onlyKnown ? currencyList() : null;
-  return list && !list.has(value) ? { error: 'currency.invalid' } : { value };
+  return list && !list.has(value) ? { error: 'currency.unknown', vars: { code: value } } : { value };
 }
 
 // Client names are one client however their letters are cased; accents tell names apart.

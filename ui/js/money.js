@@ -145,3 +145,27 @@ export function money(amount, currency, lang) {
   const n = Number(amount) || 0;
   return fmt ? fmt.format(n) : `${n.toFixed(2)} ${currency || ''}`.trim();
 }
+
+/**
+ * Reads the fee of a payment of `payment` (a number): an amount in its currency, or a
+ * percentage of the payment ("5 %", "5%"), rounded to the currency's decimals. Returns
+ * { value } (null for none) or { error, vars } where an error of the amount itself comes
+ * with `amount: true` (its message is the amount's), else it is 'fee.percent' or 'fee.over'.
+ */
+export function readFee(text, lang, currency, payment) {
+  const s = String(text ?? '').normalize('NFKC').trim();
+  if (!s) return { value: null };
+  const percent = s.match(/^(.*?)\s*%$/);
+  if (percent) {
+    const read = parseDecimal(percent[1], lang, { max: 1000, decimals: 2 });
+    if (read.error || read.value === null) return { error: 'fee.percent' };
+    if (read.value > 100) return { error: 'fee.over' };
+    const unit = 10 ** currencyDigits(currency);
+    return { value: Math.round((payment * read.value * unit) / 100) / unit };
+  }
+  const read = parseAmount(s, lang, currency);
+  if (read.error) return { ...read, amount: true };
+  return read.value > payment ? { error: 'fee.over' } : read;
+}
+
+export const METHOD_MAX = 60;

@@ -20,6 +20,9 @@ addTexts({
     'doc.changed.invoice': 'The amounts have changed since invoice {number} was issued on {date}, and an issued invoice is never changed. Replace it? A rectifying invoice with the next number cancels {number} whole, then a new invoice with the number after it holds the new amounts.',
     'doc.changed.receipt': 'The amounts have changed since receipt {number} was issued on {date}, and an issued receipt is never changed. Replace it? A rectifying receipt with the next number cancels {number} whole, then a new receipt with the number after it holds the new amounts.',
     'doc.replace': 'Replace it', 'doc.keptAsIssued': 'Nothing was numbered: {number} stays as it was issued.',
+    'pay.fee': 'Fee', 'pay.feeHint': '{zero} or 5 %', 'pay.method': 'Method', 'pay.feesNet': 'Fees {fees} · net {net}',
+    'pay.method.transfer': 'Bank transfer', 'pay.method.card': 'Card', 'pay.method.platform': 'Payment platform', 'pay.method.cash': 'Cash',
+    'fee.over': 'A fee cannot be more than its payment ({amount}).', 'fee.percent': 'That is not a percentage: write it like 5 % or 2.9%.',
     'doc.prefixExample': 'e.g. {year}-', 'doc.nextNumbers': 'Next numbers: invoice {invoice}, receipt {receipt}.',
   },
   es: {
@@ -40,6 +43,9 @@ addTexts({
     'doc.changed.invoice': 'Los importes han cambiado desde que se emitió la factura {number} el {date}, y una factura emitida nunca se modifica. ¿La sustituyes? Una factura rectificativa con el número siguiente anula la {number} por completo, y después una factura nueva con el número posterior recoge los importes nuevos.',
     'doc.changed.receipt': 'Los importes han cambiado desde que se emitió el recibo {number} el {date}, y un recibo emitido nunca se modifica. ¿Lo sustituyes? Un recibo rectificativo con el número siguiente anula el {number} por completo, y después un recibo nuevo con el número posterior recoge los importes nuevos.',
     'doc.replace': 'Sustituir', 'doc.keptAsIssued': 'No se ha numerado nada: {number} sigue tal como se emitió.',
+    'pay.fee': 'Comisión', 'pay.feeHint': '{zero} o 5 %', 'pay.method': 'Método', 'pay.feesNet': 'Comisiones {fees} · neto {net}',
+    'pay.method.transfer': 'Transferencia bancaria', 'pay.method.card': 'Tarjeta', 'pay.method.platform': 'Plataforma de pago', 'pay.method.cash': 'Efectivo',
+    'fee.over': 'Una comisión no puede superar su pago ({amount}).', 'fee.percent': 'Eso no es un porcentaje: escríbelo como 5 % o 2,9 %.',
     'doc.prefixExample': 'p. ej., {year}-', 'doc.nextNumbers': 'Próximos números: factura {invoice}, recibo {receipt}.',
   },
 });

@@ -121,6 +121,7 @@ struct ICoreWebView2NavigationStartingEventHandler;
 struct ICoreWebView2NewWindowRequestedEventHandler;
 struct ICoreWebView2ProcessFailedEventHandler;
 struct ICoreWebView2WebMessageReceivedEventHandler;
+struct ICoreWebView2EnvironmentOptions;  // never made: the host passes none
 
 #define TARVELLE_WV2_IUNKNOWN(I)                                                 \
   HRESULT(STDMETHODCALLTYPE* QueryInterface)(I * self, REFIID riid, void** out); \
@@ -417,7 +418,7 @@ struct ICoreWebView2WebMessageReceivedEventArgs {
 
 // The loader's entry point, found by name at run time.
 using CreateEnvironmentWithOptions = HRESULT(STDAPICALLTYPE*)(
-    PCWSTR browser_folder, PCWSTR user_data_folder, IUnknown* options,
+    PCWSTR browser_folder, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* options,
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
 inline constexpr const char* CREATE_ENVIRONMENT_EXPORT = "CreateCoreWebView2EnvironmentWithOptions";
 

@@ -71,6 +71,18 @@ class Com {
   T* p_ = nullptr;
 };
 
+// Whether two interface pointers belong to one object. COM promises one address per object only
+// for IUnknown, so a runtime may hand out another pointer of the same view: compare those.
+template <class A, class B>
+bool same_object(A* a, B* b) {
+  if (!a || !b) return false;
+  if (static_cast<const void*>(a) == static_cast<const void*>(b)) return true;
+  Com<::IUnknown> ua, ub;
+  if (FAILED(as_unknown(a)->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(ua.put())))) return false;
+  if (FAILED(as_unknown(b)->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(ub.put())))) return false;
+  return ua && ua.get() == ub.get();
+}
+
 // How many handler objects exist: each goes away with its last reference.
 inline std::atomic<int> live_handlers{0};
 

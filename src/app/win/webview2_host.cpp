@@ -188,7 +188,7 @@ HRESULT WebView2Host::set_up(uint32_t generation, Com<wv2::ICoreWebView2Controll
               kind != wv2::COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED)
             return S_OK;
           auto host = self.lock();
-          if (host && (*host)->current(generation) && (*host)->view_.get() == sender)
+          if (host && (*host)->current(generation) && same_object((*host)->view_.get(), sender))
             (*host)->events_.webview_lost(generation);
           return S_OK;
         });
@@ -229,7 +229,7 @@ HRESULT WebView2Host::on_page_message(wv2::ICoreWebView2* sender, wv2::ICoreWebV
   CoTaskText json;
   HRESULT result = args->lpVtbl->get_WebMessageAsJson(args, json.put());
   if (FAILED(result)) return result;
-  if (!view_ || sender != view_.get()) return S_OK;  // a view released meanwhile
+  if (!same_object(view_.get(), sender)) return S_OK;  // a view released meanwhile
   CoTaskText source;  // stays empty when unreadable, which the sender check refuses
   args->lpVtbl->get_Source(args, source.put());
   // This event carries only the top-level document's messages: frames have their own event,

@@ -55,6 +55,7 @@ WinDesktop::~WinDesktop() {
   webview_.reset();
   // Out of the slot first: a window destroyed here must not end the thread's message loop.
   if (t_desktop == this) t_desktop = nullptr;
+  placeholder_.clear();
   if (window_) DestroyWindow(window_);
   std::deque<std::move_only_function<void()>> dropped;
   {
@@ -97,7 +98,15 @@ LRESULT WinDesktop::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case WM_MOVE:
     case WM_SIZE:
+      if (message == WM_SIZE) placeholder_.layout();
       if (events_) events_->on_window_moved_or_resized();
+      break;
+    case WM_CTLCOLORSTATIC:
+      if (HBRUSH brush = placeholder_.color(reinterpret_cast<HDC>(wparam), reinterpret_cast<HWND>(lparam), background_))
+        return reinterpret_cast<LRESULT>(brush);
+      break;
+    case WM_NOTIFY:
+      if (placeholder_.notify(*reinterpret_cast<const NMHDR*>(lparam))) return 0;
       break;
     case WM_SETFOCUS:
       if (events_) events_->on_window_focused();
@@ -256,7 +265,11 @@ void WinDesktop::window_set_title_bar_theme(bool dark, uint32_t caption_rgb) {
 
 void WinDesktop::window_set_background(uint32_t rgb) {
   background_ = rgb;
-  if (window_) InvalidateRect(window_, nullptr, TRUE);
+  if (window_) RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+void WinDesktop::window_set_placeholder(const std::string& text, const std::string& link) {
+  placeholder_.show(window_, text, link);
 }
 
 void WinDesktop::window_destroy() {
@@ -265,6 +278,7 @@ void WinDesktop::window_destroy() {
   timers_.clear();
   if (session_notices_) WTSUnRegisterSessionNotification(window);
   session_notices_ = false;
+  placeholder_.clear();
   DestroyWindow(window);  // its WM_DESTROY ends the message loop; a failure is ignored
   {
     std::lock_guard lock(post_mutex_);

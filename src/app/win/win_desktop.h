@@ -16,6 +16,7 @@
 #include "app/desktop.h"
 #include "app/win/icons_win.h"
 #include "app/win/webview_win.h"
+#include "app/win/window_text_win.h"
 
 namespace tarvelle::win_edge {
 
@@ -62,6 +63,7 @@ class WinDesktop final : public Desktop {
   void window_set_icons(const IconImage& large, const IconImage& small) override;
   void window_set_title_bar_theme(bool dark, uint32_t caption_rgb) override;
   void window_set_background(uint32_t rgb) override;
+  void window_set_placeholder(const std::string& text, const std::string& link) override;
   void window_destroy() override;
   WorkArea primary_work_area() const override;
   bool rect_on_a_monitor(const Rect& rect) const override;
@@ -136,6 +138,7 @@ class WinDesktop final : public Desktop {
   IconCache tray_icon_;
 
   std::unique_ptr<WebView> webview_;
+  WindowText placeholder_;
 
   std::mutex post_mutex_;
   std::deque<std::move_only_function<void()>> posted_;

@@ -23,6 +23,7 @@ from wine import (BUILD, DESKTOP_TESTS, DISCORD_PEER, HELPERS, PROGRAM, RECORDIN
                   Display, Screen, Wine, wait_for, win_path)
 
 MINUTE = 60000
+WEBVIEW2_DOWNLOAD = "https://developer.microsoft.com/microsoft-edge/webview2/"
 UPDATE_PROBE = os.path.join(HELPERS, "update_probe.exe")
 RUN_EXACT = os.path.join(BUILD, "tests", "installer", "run_exact.exe")
 INSTALLER_SCRIPT = os.path.join(os.path.dirname(__file__), "..", "..", "..", "installer", "tarvelle.nsi")
@@ -202,11 +203,18 @@ class TrayTests(WindowsCase):
             # Without a web view runtime the loader is missing: each show tries again, and the
             # box says so with the system's reason.
             box = wait_for(lambda: self.box_texts()["boxes"], 30, what="the message box's text")
+            # With the SDK's loader beside the program it loads and finds no runtime.
+            reason = "file_not_found" if os.path.exists(os.path.join(BUILD, "WebView2Loader.dll")) else "module_not_found"
             self.assertEqual(box, ["Could not open the interface. Is Microsoft Edge WebView2 installed?\n\n"
-                                   + self.box_texts()["module_not_found"]])
+                                   + self.box_texts()[reason]])
             self.screen.close_message_box(main[:1])
             self.assertIsNone(p.poll(), "round %d" % round)
             self.assertEqual(self.screen.windows("^Tarvelle$"), main[:1], "the window stays, without a page")
+            # It says on its background what is missing and where to get it: the words, and the
+            # link (its control's text is its markup).
+            self.assertEqual(wait_for(lambda: self.box_texts()["window"], 15, what="the window's words"), [
+                "The interface needs the Microsoft Edge WebView2 Runtime, which this computer lacks. "
+                "It is free to download here:", '<a href="%s">%s</a>' % (WEBVIEW2_DOWNLOAD, WEBVIEW2_DOWNLOAD)])
             # Closing the window hides it to the tray; the first time ever leaves tip.txt.
             self.screen.press(main[0], "alt+F4")
             wait_for(lambda: not self.screen.windows("^Tarvelle$"), 15, what="the window hidden")

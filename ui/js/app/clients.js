@@ -5,6 +5,7 @@ import { commit, commitQuiet, state } from '../store.js';
 import { offerUndo } from '../undo.js';
 import { scheduleRender } from './render.js';
 import { confirmDialog, toast } from './dialogs.js';
+import { acceptField, refuseField } from './editing.js';
 
 const recordOf = (id) => clientList(state.doc).find((x) => x.id === id);
 
@@ -35,7 +36,8 @@ export function clientChanged(el, field) {
   } else if (field === 'currency') {
     // Empty, the client takes the profile's currency.
     const read = value ? readCurrency(value) : { value: '' };
-    if (read.error) { scheduleRender(); return; }
+    if (read.error) { refuseField(el, t(read.error, read.vars)); return; }
+    acceptField(el);
     rec.currency = read.value;
   } else {
     rec[field] = field === 'notes' ? el.value : value;

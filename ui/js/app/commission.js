@@ -8,7 +8,7 @@ import { commit, commitQuiet, restoreSnapshot, runningCommission, snapshot, stat
 import { publishPresence } from '../presence.js';
 import { setFieldValue } from '../fields.js';
 import { offerUndo } from '../undo.js';
-import { $, render, scheduleRender } from './render.js';
+import { $, forgetScroll, render, scheduleRender } from './render.js';
 import { confirmDialog, toast } from './dialogs.js';
 import { acceptField, commissionOf, confirmPastDeadline, ensureClient, moveStage, refuseField, removeItem, showTitleCount } from './editing.js';
 
@@ -57,7 +57,7 @@ export const fields = {
   },
   currency: (c, value) => {
     const read = readCurrency(value);
-    if (read.error) return t(read.error);
+    if (read.error) return t(read.error, read.vars);
     c.currency = read.value;
     return '';
   },
@@ -115,9 +115,22 @@ async function changeDeadline(c, el) {
   commit(c);
 }
 
+/**
+ * The dialog as it opens: at its top, the title focused with the caret after it. Its boxes are
+ * kept between openings, so the last one's scroll place and selection would come back.
+ */
+function showFromTop() {
+  const dialog = $('#detail');
+  for (const el of [dialog, dialog.querySelector('.dialog-body')]) if (el) { el.scrollTop = 0; forgetScroll(el); }
+  const title = $('#d-title');
+  if (!title) return;
+  title.focus({ preventScroll: true });
+  title.setSelectionRange(title.value.length, title.value.length);
+}
+
 export const commissionActions = {
   timer: (el) => { const c = commissionOf(el); if (c) toggleTimer(c); },
-  open: (el) => { state.selected = el.dataset.c; state.editSession = null; state.detailError = null; state.fieldErrors = {}; render(); $('#d-title')?.focus(); },
+  open: (el) => { state.selected = el.dataset.c; state.editSession = null; state.detailError = null; state.fieldErrors = {}; render(); showFromTop(); },
   'close-detail': () => $('#detail').close(),
   'stage-step': (el) => {
     const c = commissionOf(el);
@@ -131,7 +144,11 @@ export const commissionActions = {
     const c = commissionOf(el);
     if (!c) return;
     const ids = stageIds(state.doc);
-    moveStage(c, stageOf(state.doc, c) === ids[ids.length - 1] ? ids[Math.max(0, ids.length - 2)] : stageOf(state.doc, c));
+    const last = ids[ids.length - 1];
+    const current = stageOf(state.doc, c);
+    // Back to the stage it was delivered from; delivered before that was noted, to the stage before delivery.
+    const from = ids.includes(c.deliveredFrom) && c.deliveredFrom !== last ? c.deliveredFrom : ids[Math.max(0, ids.length - 2)];
+    moveStage(c, current === last ? from : current);
   },
   'delete-commission': async (el) => {
     const c = commissionOf(el);

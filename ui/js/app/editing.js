@@ -1,7 +1,7 @@
 // What every editing module shares: the commission an element belongs to, client records made
 // on the fly, a refused entry's message beside its field, stage moves and removals with undo.
 import { uid } from '../util.js';
-import { TITLE_MAX, clientByName, findCommission, lastStage, lastWorked, textLength } from '../model.js';
+import { TITLE_MAX, clientByName, findCommission, lastStage, lastWorked, stageOf, textLength } from '../model.js';
 import { longDate, t } from '../i18n.js';
 import { commit, restoreSnapshot, runningCommission, setStage, snapshot, state, toggleTimer } from '../store.js';
 import { publishPresence } from '../presence.js';
@@ -38,7 +38,8 @@ export function showTitleCount(el) {
   box.classList.toggle('over', n > TITLE_MAX);
 }
 
-const fieldKey = (el) => (el.dataset.field ? `${el.dataset.c}|${el.dataset.field}` : `settings|${el.dataset.docSetting}`);
+const fieldKey = (el) => (el.dataset.field ? `${el.dataset.c}|${el.dataset.field}`
+  : el.dataset.clientField ? `client|${el.dataset.client}|${el.dataset.clientField}` : `settings|${el.dataset.docSetting}`);
 
 /** Shows why a typed value was refused beside its field, and keeps the text for the next render. */
 export function refuseField(el, message) {
@@ -53,7 +54,7 @@ export function acceptField(el) {
 }
 
 function showFieldMessage(el, message) {
-  const box = document.getElementById(`err-${el.dataset.field || el.dataset.docSetting}`);
+  const box = document.getElementById(`err-${el.dataset.field || (el.dataset.clientField ? `client-${el.dataset.clientField}` : el.dataset.docSetting)}`);
   if (box) box.textContent = message;
   if (message) el.setAttribute('aria-invalid', 'true');
   else el.removeAttribute('aria-invalid');
@@ -84,6 +85,8 @@ export function removeItem(el, key, row, text) {
 export function moveStage(c, stage) {
   const delivering = stage === lastStage(state.doc) && c.done !== true;
   const before = delivering ? snapshot(c) : null;
+  // Where it was delivered from, for a reopening to go back to.
+  if (delivering) c.deliveredFrom = stageOf(state.doc, c);
   setStage(c, stage);
   if (!delivering || c.done !== true) return;
   offerUndo(t('undo.delivered', { title: c.title || t('commission.untitled') }), () => {

@@ -1,7 +1,7 @@
 // The page's forms, one entry of `forms[kind]` each (the form's data-form): the quick add, the
 // dialog's sessions, payments and revisions, custom fields, clients, profiles and client documents.
 import { cents, duration, isDate, money, uid, today } from '../util.js';
-import { parseAmount } from '../money.js';
+import { METHOD_MAX, parseAmount, readFee } from '../money.js';
 import { balanceCents, checkSession, clientByName, clientList, currencyOf, newCommission, openCommissions, readTitle } from '../model.js';
 import { getLang, numberProblem, parseDate, parseDateTime, t } from '../i18n.js';
 import { commit, createProfile, state, switchProfile } from '../store.js';
@@ -72,6 +72,9 @@ export const forms = {
     if (clientByName(state.doc, name)) { toast(t('clients.exists')); return; }
     const rec = ensureClient(name);
     state.client = rec.id;
+    // Emptied for the next name: a touched field would otherwise keep its text through the redraw.
+    untouch(form);
+    form.reset();
     commit();
   },
   'profile-add': (form) => {
@@ -91,6 +94,11 @@ export const forms = {
     else if (read.value === null) problem = { field: 'amount', message: t('payment.amountMissing') };
     else if (!(read.value > 0)) problem = { field: 'amount', message: t('payment.zero') };
     else if (!isDate(date)) problem = { field: 'date', message: t('date.invalid') };
+    const fee = problem ? null : readFee(form.elements.fee.value, getLang(), currency, read.value);
+    if (fee && fee.error) {
+      const message = fee.amount ? numberProblem('amount', fee, currency) : t(fee.error, { amount: money(read.value, currency, getLang()) });
+      problem = { field: 'fee', message };
+    }
     if (problem) {
       state.detailError = { payment: problem };
       state.focusAfter = `[data-form="payment-add"] [name="${problem.field}"]`;
@@ -106,6 +114,10 @@ export const forms = {
       if (!(await confirmDialog(text, t('payment.recordOver')))) return;
     }
     const payment = { id: uid('p'), date, amount: read.value, kind: form.elements.kind.value === 'deposit' ? 'deposit' : 'instalment' };
+    // Fee and method are written only when given, so a plain payment keeps its old shape.
+    if (fee.value) payment.fee = fee.value;
+    const method = form.elements.method.value.trim().slice(0, METHOD_MAX);
+    if (method) payment.method = method;
     if (!Array.isArray(c.payments)) c.payments = [];
     c.payments.push(payment);
     c.payments.sort((a, b) => (a.date < b.date ? -1 : a.date > b.date ? 1 : 0));

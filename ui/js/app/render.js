@@ -101,6 +101,11 @@ export function noteScroll(event) {
   if (el instanceof Element) scrolledTo.set(el, [el.scrollTop, el.scrollLeft]);
 }
 
+/** Forgets where a box was scrolled to, so that the next redraw leaves it where it is now. */
+export function forgetScroll(el) {
+  scrolledTo.delete(el);
+}
+
 /** Boxes that scroll, each named by its classes, the stage column it is in and its rank among namesakes. */
 function scrollNames(root) {
   const seen = new Map();

@@ -52,7 +52,7 @@ export const settings = {
 export const docSettings = {
   currency: (s, value) => {
     const read = readCurrency(value);
-    if (read.error) return t(read.error);
+    if (read.error) return t(read.error, read.vars);
     s.currency = read.value;
     return '';
   },

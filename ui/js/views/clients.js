@@ -1,11 +1,11 @@
 // Clients: their details, their commissions and what they brought in.
-import { duration, html } from '../util.js';
+import { duration, escapeHtml, html } from '../util.js';
 import { byDeadline, commissions, workedMs } from '../model.js';
 import { totalsOf } from '../ledger.js';
 import { amountsText, ratesText } from './counting.js';
 import { compareNames, getLang, t, typeName } from '../i18n.js';
 import { state } from '../store.js';
-import { deadlineBadge, paymentBadge } from './parts.js';
+import { checkedField, deadlineBadge, paymentBadge } from './parts.js';
 import { clientDocs } from './invoicing.js';
 
 export function clientRecords() {
@@ -44,7 +44,7 @@ export function renderClients(todayText) {
       <div class="form-grid">
         <label>${t('clients.name')}<input type="text" data-client-field="name" data-client="${selected.id}" value="${selected.name}" maxlength="120"></label>
         <label>${t('clients.contact')}<input type="text" data-client-field="contact" data-client="${selected.id}" value="${selected.contact || ''}" maxlength="200"></label>
-        <label>${t('clients.currency')}<input type="text" data-client-field="currency" data-client="${selected.id}" value="${selected.currency || ''}" maxlength="3" pattern="[A-Za-z]{3}" placeholder="${state.doc.settings.currency}"></label>
+        <label>${t('clients.currency')}${checkedField({ key: `client|${selected.id}|currency`, id: 'err-client-currency', shown: selected.currency || '', inputmode: 'text', attrs: `data-client-field="currency" data-client="${escapeHtml(selected.id)}" maxlength="3" placeholder="${escapeHtml(state.doc.settings.currency)}"` })}</label>
         <label class="wide">${t('clients.notes')}<textarea data-client-field="notes" data-client="${selected.id}" rows="3">${selected.notes || ''}</textarea></label>
       </div>
       <dl class="stats">

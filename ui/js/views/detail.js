@@ -1,6 +1,8 @@
 // The commission dialog: every field, its sessions, payments and revision rounds.
 import { duration, escapeHtml, html, isDate, localDate, money, raw, today } from '../util.js';
-import { amountHint, amountText, decimalText } from '../money.js';
+import { METHOD_MAX, amountHint, amountText, decimalText } from '../money.js';
+import { commissionFigures, feeCents } from '../ledger.js';
+import '../moneytexts.js';
 import { balanceCents, currencyOf, findCommission, paidCents, paymentState, paymentsOf, revisionSummary, revisionsOf, stageOf, workByStage } from '../model.js';
 import { COMMISSION_TYPES, dateLocale, dateTime, getLang, mediumDate, stageName, t, timeOfDay, typeName } from '../i18n.js';
 import { hasHost } from '../bridge.js';
@@ -10,6 +12,9 @@ import { commissionDocs } from './invoicing.js';
 import { block, region } from './virtual.js';
 import { customFieldInputs } from './fields.js';
 import { memo } from '../figures.js';
+
+// The suggestions of the payment method field; any other text is taken as typed.
+const METHODS = ['transfer', 'card', 'platform', 'cash'];
 
 export function renderDetail() {
   const c = findCommission(state.doc, state.selected);
@@ -27,6 +32,7 @@ export function renderDetail() {
   const done = c.done === true;
   const err = state.detailError || {};
   const currency = currencyOf(state.doc, c);
+  const figures = commissionFigures(state.doc, c);
   const payProblem = err.payment || {};
   const titleRefused = state.fieldErrors[`${c.id}|title`];
   const deadlineRefused = state.fieldErrors[`${c.id}|deadline`];
@@ -96,16 +102,20 @@ export function renderDetail() {
         <h3 id="d-money">${t('detail.money')} ${paymentBadge(c)}</h3>
         <p><span data-testid="paid">${t('detail.paid', { paid: money(paidCents(c) / 100, currency, lang), price: money(Number(c.price) || 0, currency, lang) })}</span> ·
           <strong data-testid="balance" class="${paymentState(c)}">${paymentState(c) === 'over' ? t('detail.overpaid', { amount: money(-balanceCents(c) / 100, currency, lang) })
-            : t('detail.balance', { balance: money(balanceCents(c) / 100, currency, lang) })}</strong></p>
+            : t('detail.balance', { balance: money(balanceCents(c) / 100, currency, lang) })}</strong>
+          ${figures.fees ? html` · <span data-testid="fees">${t('pay.feesNet', { fees: money(figures.fees / 100, currency, lang), net: money(figures.net / 100, currency, lang) })}</span>` : ''}</p>
         <form class="inline-form" novalidate data-form="payment-add" data-c="${c.id}">
           <label>${t('col.date')}${dateInput({ value: todayText, attrs: `name="date" required aria-describedby="payment-error" ${payProblem.field === 'date' ? 'aria-invalid="true"' : ''}` })}</label>
           <label>${t('col.amount')}<input type="text" name="amount" inputmode="decimal" autocomplete="off" spellcheck="false" placeholder="${amountHint(lang, currency)}" aria-describedby="payment-error" ${payProblem.field === 'amount' ? raw('aria-invalid="true"') : ''}></label>
+          <label>${t('pay.fee')}<input type="text" name="fee" inputmode="decimal" autocomplete="off" spellcheck="false" placeholder="${t('pay.feeHint', { zero: amountHint(lang, currency) })}" aria-describedby="payment-error" ${payProblem.field === 'fee' ? raw('aria-invalid="true"') : ''}></label>
+          <label>${t('pay.method')}<input type="text" name="method" list="payment-methods" autocomplete="off" maxlength="${METHOD_MAX}"></label>
+          <datalist id="payment-methods">${METHODS.map((m) => html`<option value="${t(`pay.method.${m}`)}"></option>`)}</datalist>
           <label>${t('col.kind')}<select name="kind"><option value="deposit" ${paymentsOf(c).length ? '' : 'selected'}>${t('detail.deposit')}</option><option value="instalment" ${paymentsOf(c).length ? 'selected' : ''}>${t('detail.instalment')}</option></select></label>
           <button type="submit" class="btn">${raw(ICON.plus)} ${t('detail.addPayment')}</button>
         </form>
         <p class="error" role="alert" id="payment-error">${payProblem.message || ''}</p>
-        ${paymentsOf(c).length ? html`<table class="grid compact"><thead><tr><th scope="col">${t('col.date')}</th><th scope="col">${t('col.kind')}</th><th scope="col" class="num">${t('col.amount')}</th><th scope="col"><span class="sr-only">${t('col.actions')}</span></th></tr></thead>
-          <tbody>${indexed(c.payments).map(({ s: p, index: i }) => html`<tr data-row="payment" data-index="${i}" tabindex="-1"><td>${isDate(p.date) ? mediumDate(p.date) : p.date || ''}</td><td>${p.kind === 'deposit' ? t('detail.deposit') : t('detail.instalment')}</td><td class="num">${money(Number(p.amount) || 0, currency, lang)}</td>
+        ${paymentsOf(c).length ? html`<table class="grid compact"><thead><tr><th scope="col">${t('col.date')}</th><th scope="col">${t('col.kind')}</th><th scope="col">${t('pay.method')}</th><th scope="col" class="num">${t('col.amount')}</th><th scope="col" class="num">${t('pay.fee')}</th><th scope="col"><span class="sr-only">${t('col.actions')}</span></th></tr></thead>
+          <tbody>${indexed(c.payments).map(({ s: p, index: i }) => html`<tr data-row="payment" data-index="${i}" tabindex="-1"><td>${isDate(p.date) ? mediumDate(p.date) : p.date || ''}</td><td>${p.kind === 'deposit' ? t('detail.deposit') : t('detail.instalment')}</td><td>${typeof p.method === 'string' ? p.method : ''}</td><td class="num">${money(Number(p.amount) || 0, currency, lang)}</td><td class="num">${feeCents(p) ? money(feeCents(p) / 100, currency, lang) : ''}</td>
           <td class="row-actions"><button type="button" class="icon-btn" data-action="payment-remove" data-c="${c.id}" data-index="${i}" aria-label="${t('detail.removePayment')}" title="${t('detail.removePayment')}">${raw(ICON.trash)}</button></td></tr>`)}</tbody></table>` : html`<p class="muted">${t('detail.noPayments')}</p>`}
         ${commissionDocs(c)}
       </section>

@@ -1,0 +1,27 @@
+# An SDK folder that lacks one of the files the build takes fails with one line naming that
+# file; a complete one passes. Run with -DSOURCE=<checkout> -DWORK=<scratch folder>.
+set(files build/native/include/WebView2.h build/native/include/WebView2EnvironmentOptions.h
+  build/native/x64/WebView2Loader.dll LICENSE.txt)
+set(check ${SOURCE}/cmake/webview2_sdk.cmake)
+foreach(missing "" ${files})
+  file(REMOVE_RECURSE ${WORK})
+  foreach(file ${files})
+    if(NOT file STREQUAL missing)
+      file(WRITE ${WORK}/${file} "stand-in\n")
+    endif()
+  endforeach()
+  execute_process(COMMAND ${CMAKE_COMMAND} -DWEBVIEW2_SDK_DIR=${WORK} -P ${check}
+    RESULT_VARIABLE result ERROR_VARIABLE error OUTPUT_VARIABLE output)
+  if(missing STREQUAL "")
+    if(NOT result EQUAL 0)
+      message(FATAL_ERROR "a complete SDK folder was refused: ${error}")
+    endif()
+    continue()
+  endif()
+  string(REGEX MATCHALL "[^\n]*is missing[^\n]*" lines "${error}")
+  list(LENGTH lines count)
+  if(result EQUAL 0 OR NOT count EQUAL 1 OR NOT lines MATCHES "${WORK}/${missing} is missing")
+    message(FATAL_ERROR "without ${missing}: exit ${result}, said:\n${error}")
+  endif()
+endforeach()
+file(REMOVE_RECURSE ${WORK})

@@ -27,6 +27,7 @@ namespace tarvelle {
 namespace {
 
 constexpr int INSTANCE_SIGNAL_ATTEMPTS = 30;
+constexpr int EXIT_INSTANCE_UNREACHABLE = 3;  // another program holds the data folder and does not answer
 constexpr uint32_t HOURLY_MS = 3600000;
 constexpr uint32_t FIRST_UPDATE_MS = 15000;
 constexpr uint32_t FIRST_UPDATE_SHOT_MS = 3000;
@@ -58,13 +59,25 @@ StartupOutcome App::startup(const std::vector<std::string>& args) {
   if (desktop.instance_claim(s.instance_name, s.options.data_dir) == InstanceRole::Second) {
     for (int attempt = 0; attempt < INSTANCE_SIGNAL_ATTEMPTS; ++attempt) {
       auto signalled = desktop.instance_signal_show(s.instance_name, s.options.data_dir);
-      if (signalled) break;
+      if (signalled) return {false, 0};
       if (attempt + 1 < INSTANCE_SIGNAL_ATTEMPTS)
         std::this_thread::sleep_for(std::chrono::milliseconds(s.env.instance_retry_ms));
       else
         log_error(signalled.error());
     }
-    return {false, 0};
+    // The folder is in use but its program does not answer: running beside it would mix two
+    // programs' saves, so this start says so and ends.
+    s.paths = StorePaths::under(s.options.data_dir);
+    if (auto app = read_object(s.paths.app_json)) apply_app_settings(*app, s.lang, s.keep_in_tray);
+    const std::string folder = path_text(s.options.data_dir);
+    std::string text = std::string(pick_text(s, "Tarvelle ya está en marcha con la carpeta de datos ",
+                                             "Tarvelle is already running with the data folder ")) +
+                       folder +
+                       std::string(pick_text(s, ", pero no responde. Cierra ese Tarvelle (o termínalo) y vuelve a abrirlo.",
+                                             ", but it does not answer. Close that Tarvelle (or end it) and start it again."));
+    log_error_text(text);
+    desktop.message_box("Tarvelle", text);
+    return {false, EXIT_INSTANCE_UNREACHABLE};
   }
 
   s.paths = StorePaths::under(s.options.data_dir);

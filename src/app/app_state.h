@@ -63,6 +63,13 @@ struct PendingScript {
   ScriptContinuation then = ScriptContinuation::Navigate;
 };
 
+// A damaged document set aside in this run; previous_ms is set when the page opened its
+// sound backup instead (the backup's time, 0 when the system could not tell it).
+struct DamagedDocument {
+  std::filesystem::path kept;
+  std::optional<int64_t> previous_ms;
+};
+
 struct MissedNotice {
   std::string title;
   std::string text;
@@ -108,7 +115,7 @@ struct AppState {
   // Documents: those checked for damage in this run, and where damaged ones were set aside
   // ("app", or a profile id), for the page to name.
   std::set<std::string> documents_checked;
-  std::map<std::string, std::filesystem::path> damaged_documents;
+  std::map<std::string, DamagedDocument> damaged_documents;
   bool host_save_failing = false;  // the host's last change of a document could not be stored
 
   // Running timer.

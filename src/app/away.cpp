@@ -100,12 +100,6 @@ void finish(AppState& state, int64_t to, bool announce) {
   tray_refresh_tooltip(state);
 }
 
-int64_t pending_total(const AwayState& away) {
-  int64_t total = 0;
-  for (const AwaySpan& span : away.pending) total += std::max<int64_t>(0, span.to - span.from);
-  return total;
-}
-
 void woke(AppState& state, int64_t now) {
   AwayState& away = state.away;
   away.asleep = false;
@@ -138,7 +132,9 @@ Json away_support_json(const AppState& state) {
 
 std::optional<std::string> away_tooltip_line(const AppState& state) {
   if (state.away.pending.empty()) return std::nullopt;
-  std::string duration = format_duration(pending_total(state.away));
+  std::optional<int64_t> run_start;
+  if (state.running_timer) run_start = state.running_timer->start;
+  std::string duration = format_duration(away_total_ms(state.away.pending, state.clock.now_ms(), run_start));
   return std::string(pick_text(state, "Ausente ", "Away ")) + duration +
          std::string(pick_text(state, " — abre para conservar o descartar", " — open to keep or discard"));
 }
@@ -156,7 +152,8 @@ void load_away(AppState& state, bool announce) {
   auto text = read_text_file(away_path(state));
   if (!text) return;
   AwayFile file = parse_away_file(*text);
-  away.pending = std::move(file.spans);
+  // Outside input: a span cannot end after now, and overlapping ones are one absence.
+  away.pending = tidy_away_spans(std::move(file.spans), state.clock.now_ms(), std::nullopt);
   if (file.open) {
     away.episode = file.open;
     away.label.clear();

@@ -61,7 +61,7 @@ void away_user_present(AppState& state);
 bool away_absorbs_stall(AppState& state, int64_t now);
 // quit_app, before it ends the run: the absence in progress is kept without a notice.
 void away_quit(AppState& state);
-// A page that has just loaded gets every span still waiting.
+// A page that says it listens ("awayReady") gets every span still waiting.
 void post_pending_away(AppState& state);
 // The page answered the span (from, to).
 void away_done(AppState& state, int64_t from, int64_t to);

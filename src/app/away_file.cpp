@@ -1,6 +1,9 @@
 #include "app/away_file.h"
 
+#include <algorithm>
+
 #include "data/json.h"
+#include "data/timer.h"
 
 namespace tarvelle {
 
@@ -67,6 +70,31 @@ std::string format_away_file(const AwayFile& file) {
   }
   if (file.open) text += std::to_string(file.open->from) + ",," + std::string(away_reason_name(file.open->reason)) + "\n";
   return text;
+}
+
+std::vector<AwaySpan> tidy_away_spans(std::vector<AwaySpan> spans, int64_t now, std::optional<int64_t> run_start) {
+  std::vector<AwaySpan> clipped;
+  for (AwaySpan span : spans) {
+    span.to = std::min(span.to, now);
+    if (run_start && span.to > *run_start) span.from = std::max(span.from, *run_start);
+    if (span.to > span.from) clipped.push_back(span);
+  }
+  std::stable_sort(clipped.begin(), clipped.end(),
+                   [](const AwaySpan& a, const AwaySpan& b) { return a.from < b.from; });
+  std::vector<AwaySpan> merged;
+  for (const AwaySpan& span : clipped) {
+    if (!merged.empty() && span.from <= merged.back().to)
+      merged.back().to = std::max(merged.back().to, span.to);
+    else
+      merged.push_back(span);
+  }
+  return merged;
+}
+
+int64_t away_total_ms(const std::vector<AwaySpan>& spans, int64_t now, std::optional<int64_t> run_start) {
+  int64_t total = 0;
+  for (const AwaySpan& span : tidy_away_spans(spans, now, run_start)) total = saturating_add(total, saturating_sub(span.to, span.from));
+  return total;
 }
 
 }  // namespace tarvelle

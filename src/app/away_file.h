@@ -31,6 +31,13 @@ struct AwayFile {
   bool operator==(const AwayFile&) const = default;
 };
 AwayFile parse_away_file(std::string_view text);
+
+// Spans as they can have been: each ends by now at the latest, one that reaches into the run
+// going on since run_start begins no earlier than it, empty ones go, and overlapping or
+// touching ones become one (the earliest's reason). Oldest first.
+std::vector<AwaySpan> tidy_away_spans(std::vector<AwaySpan> spans, int64_t now, std::optional<int64_t> run_start);
+// Their length in all, tidied first.
+int64_t away_total_ms(const std::vector<AwaySpan>& spans, int64_t now, std::optional<int64_t> run_start);
 std::string format_away_file(const AwayFile& file);
 
 }  // namespace tarvelle

@@ -1,6 +1,9 @@
 // The page's documents on disk: kept when damaged, and no failure goes unsaid.
 #include "app/documents.h"
 
+#include <algorithm>
+#include <chrono>
+#include <system_error>
 #include <utility>
 
 #include "app/app_settings.h"
@@ -33,6 +36,16 @@ void notice_save_failure(AppState& state, const Error& error) {
                                          "Free some space or check the data folder.")));
 }
 
+// When the file was last written, in ms since 1970; 0 when the system cannot tell.
+int64_t modified_ms(const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto written = std::filesystem::last_write_time(path, ec);
+  if (ec) return 0;
+  const auto since_1970 = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::file_clock::to_sys(written).time_since_epoch());
+  return std::max<int64_t>(0, since_1970.count());
+}
+
 }  // namespace
 
 Result<void> store_document(AppState& state, const std::filesystem::path& path, std::string_view text) {
@@ -63,7 +76,12 @@ std::string document_for_page(AppState& state, const std::filesystem::path& path
   auto document = read_document_for_page(path, state.clock.now_ms());
   state.documents_checked.insert(path_key(path));
   for (const auto& kept : document.kept) log_error_text("kept the damaged file " + path_text(kept));
-  if (!document.kept.empty()) state.damaged_documents[std::string(key)] = document.kept.front();
+  if (!document.kept.empty()) {
+    DamagedDocument damaged{document.kept.front(), std::nullopt};
+    // Something was set aside and still a document opened: the backup, the save before the last.
+    if (document.text != "null") damaged.previous_ms = modified_ms(std::filesystem::path(path) += ".bak");
+    state.damaged_documents[std::string(key)] = std::move(damaged);
+  }
   return std::move(document.text);
 }
 

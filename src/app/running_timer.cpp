@@ -1,6 +1,8 @@
 // The running work timer: its mirror in AppState, the heartbeat, and ending a run in the document.
 #include "app/running_timer.h"
 
+#include <algorithm>
+
 #include "app/away.h"
 #include "app/documents.h"
 #include "app/tray.h"
@@ -42,24 +44,27 @@ void move_stored_start(AppState& state, int64_t old_start, int64_t shift) {
 
 }  // namespace
 
-void follow_clock(AppState& state) {
+std::optional<ClockStep> follow_clock(AppState& state, ClockFollow mode) {
   const int64_t wall_before = state.clock_wall_seen;
   const int64_t steady_before = state.clock_steady_seen;
   const bool seen = state.clocks_seen;
   look_at_clocks(state);
-  if (!state.running_timer || !seen) return;
+  if (!state.running_timer || !seen) return std::nullopt;
   const int64_t shift = saturating_sub(saturating_sub(state.clock_wall_seen, wall_before),
                                        saturating_sub(state.clock_steady_seen, steady_before));
-  if (shift > -CLOCK_SET_MS && shift < CLOCK_SET_MS) return;
+  if (shift > -CLOCK_SET_MS && shift < CLOCK_SET_MS) return std::nullopt;
   const int64_t old_start = state.running_timer->start;
   state.running_timer->start = saturating_add(old_start, shift);
   state.last_beat = saturating_add(state.last_beat, shift);
   if (state.run_seen_until) state.run_seen_until = saturating_add(*state.run_seen_until, shift);
   write_beat(state);
+  const ClockStep step{old_start, shift};
+  if (mode == ClockFollow::Stopping) return step;  // the stop itself stores the moved start
   Json message = Json::object();
   message["type"] = "clock";
   message["shift"] = shift;
-  if (!post_to_ui(state, message)) move_stored_start(state, old_start, shift);
+  if (mode == ClockFollow::NewPage || !post_to_ui(state, message)) move_stored_start(state, old_start, shift);
+  return step;
 }
 
 void set_running_timer(AppState& state, std::optional<RunningTimer> timer) {
@@ -89,12 +94,21 @@ void reload_running_timer(AppState& state) {
 }
 
 bool stop_running_timer(AppState& state, int64_t end) {
-  follow_clock(state);
+  // The length comes from the boot clock: a wall clock set since the run was last looked at
+  // moves its start, as the page would have moved it.
+  const auto step = follow_clock(state, ClockFollow::Stopping);
   // The clock set back while the program was closed: a resumed run still lasted until it was
   // last seen running.
   if (state.run_seen_until && end < *state.run_seen_until) end = *state.run_seen_until;
+  // A session never ends after the moment it is stopped.
+  end = std::min(end, state.clock.now_ms());
   auto doc = read_active_profile(state);
   if (!doc) return true;
+  if (step) {
+    auto running = doc->find("running");
+    if (running != doc->end() && running->is_object() && json_int(*running, "start") == step->old_start)
+      (*running)["start"] = saturating_add(step->old_start, step->shift);
+  }
   if (!end_run_in_document(*doc, end, state.clock.now_ms())) return true;
   std::string text = to_json_text(*doc);
   Result<void> stored =
@@ -157,6 +171,8 @@ std::optional<int64_t> recover_stale_timer(AppState& state) {
   auto text = read_text_file(state.paths.beat);
   if (!text) return std::nullopt;
   auto beat = parse_int64(*text);
+  // A heartbeat later than now (the clock set back, a copied data folder) counts as now.
+  if (beat) beat = std::min(*beat, state.clock.now_ms());
   if (beat && is_stale_beat(state.clock.now_ms(), *beat)) {
     // Not stored: beat.txt stays, and the resumed run stalls at its first tick.
     if (!stop_running_timer(state, *beat)) return beat;

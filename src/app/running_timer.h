@@ -14,11 +14,19 @@ inline constexpr int64_t CLOCK_SET_MS = 1000;  // a smaller step between the two
 
 void set_running_timer(AppState& state, std::optional<RunningTimer> timer);
 // Follows a change of the wall clock since it was last looked at: the run's start, its
-// heartbeat and beat.txt move with it, and so does the start stored in the document (the
-// page moves its own when told {"type":"clock","shift":ms}; without a page the host does),
-// so the run keeps its true length. A sleep moves both clocks alike and is left to the
-// heartbeat rule. Called before every use of the run's times.
-void follow_clock(AppState& state);
+// heartbeat and beat.txt move with it, and so does the start stored in the document, so the
+// run keeps its true length. A sleep moves both clocks alike and is left to the heartbeat
+// rule. Called before every use of the run's times. How the stored start moves:
+enum class ClockFollow {
+  TellPage,  // the page moves its own when told {"type":"clock","shift":ms}; without a page the host does
+  NewPage,   // a page is about to load the document: the host moves it first, the page reads it moved
+  Stopping,  // the caller ends the run in the document and moves its start there
+};
+struct ClockStep {
+  int64_t old_start = 0;  // the run's start before the step
+  int64_t shift = 0;      // how far the wall clock moved against the boot clock
+};
+std::optional<ClockStep> follow_clock(AppState& state, ClockFollow mode = ClockFollow::TellPage);
 void reload_running_timer(AppState& state);
 // Ends the stored run at end; false when the document could not be stored (the failure has
 // been reported), true when it was stored or there was no run to end.

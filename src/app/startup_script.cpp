@@ -6,6 +6,7 @@
 #include "app/away.h"
 #include "app/config.h"
 #include "app/documents.h"
+#include "app/running_timer.h"
 #include "app/shell.h"
 #include "app/tray.h"
 #include "app/webview_host.h"
@@ -15,8 +16,11 @@ namespace tarvelle {
 
 namespace {
 
-Json kept_file(const std::filesystem::path& kept) {
-  return Json::object({{"file", path_text(kept.filename())}, {"folder", path_text(kept.parent_path())}});
+Json kept_file(const DamagedDocument& damaged) {
+  Json kept = Json::object({{"file", path_text(damaged.kept.filename())}, {"folder", path_text(damaged.kept.parent_path())}});
+  // The page opened the backup: it says so, with the backup's time.
+  if (damaged.previous_ms) kept["previous"] = *damaged.previous_ms;
+  return kept;
 }
 
 }  // namespace
@@ -60,6 +64,9 @@ std::string host_info_json(const AppState& state) {
 }
 
 std::string build_startup_script(AppState& state) {
+  // A clock set while the window was away: the page computes from the run's start at once,
+  // so the stored start moves before the page reads it.
+  (void)follow_clock(state, ClockFollow::NewPage);
   std::string data = "null";
   if (state.current_profile && is_valid_id(*state.current_profile))
     data = document_for_page(state, profile_path(state.paths, *state.current_profile), *state.current_profile);
@@ -94,8 +101,6 @@ void startup_script_added(AppState& state, uint32_t generation, bool ok, const s
   auto loaded = then == ScriptContinuation::Navigate ? state.desktop.webview_navigate(page_address())
                                                      : state.desktop.webview_reload();
   if (!loaded) log_error(loaded.error());
-  // Delivered once the new document has loaded: spans the page has not answered yet.
-  post_pending_away(state);
 }
 
 }  // namespace tarvelle

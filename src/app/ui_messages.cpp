@@ -218,6 +218,8 @@ void dispatch_ui_message(AppState& state, const Json& message) {
     start_update_install(state);
   } else if (type == "deleteProfile") {
     if (is_valid_id(id)) answer_delete(state, id, delete_profile_files(state.paths, id));
+  } else if (type == "awayReady") {
+    post_pending_away(state);  // the page listens now: every span it has not answered yet
   } else if (type == "awayDone") {
     away_done(state, json_int(message, "from"), json_int(message, "to"));
   }

@@ -607,7 +607,7 @@ std::string repair_surrogate_escapes(std::string_view text) {
   return out;
 }
 
-bool is_valid_json_syntax(std::string_view text) { return scan_json(text, std::numeric_limits<size_t>::max()); }
+bool is_valid_json_syntax(std::string_view text, size_t max_depth) { return scan_json(text, max_depth); }
 
 std::optional<Json> parse_object(std::string_view text) {
   // Deeper documents are refused: printing, copying and comparing values recurse per level.

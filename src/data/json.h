@@ -13,6 +13,9 @@ namespace tarvelle {
 using Json = nlohmann::ordered_json;
 
 // parse_object refuses deeper nesting: printing, copying and comparing a value recurse per level.
+// The page is handed no deeper document either: the host could not read back what it saves, and
+// the page's own JSON.stringify gives out far deeper (measured: about 45,000 nested arrays in
+// WebKitGTK 2.50, over 50,000 in Chromium), so this leaves it a wide margin.
 inline constexpr size_t MAX_JSON_DEPTH = 512;
 
 // The text as one JSON object; a second attempt repairs unpaired surrogate escapes.
@@ -22,9 +25,9 @@ std::optional<Json> parse_object(std::string_view text);
 // The repaired copy parse_object tries when the first parse fails.
 std::string repair_surrogate_escapes(std::string_view text);
 
-// True when the whole text is one syntactically valid JSON value (white space around allowed);
-// escapes are checked for form only, surrogate pairing is not.
-bool is_valid_json_syntax(std::string_view text);
+// True when the whole text is one syntactically valid JSON value (white space around allowed),
+// nested at most max_depth deep; escapes are checked for form only, surrogate pairing is not.
+bool is_valid_json_syntax(std::string_view text, size_t max_depth = SIZE_MAX);
 
 // Compact JSON text (no white space), members in their order. Never throws: invalid UTF-8
 // inside a string is written as U+FFFD, a number beyond the double range as null (as the page's

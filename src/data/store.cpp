@@ -109,13 +109,14 @@ std::optional<Json> read_object(const std::filesystem::path& path) {
 
 namespace {
 
-// A document the page could open: UTF-8, one JSON value, "{" first past Unicode white space.
+// A document the page could open: UTF-8, one JSON value, "{" first past Unicode white space,
+// nested no deeper than the host reads (and the page can write back).
 std::optional<std::string> page_document(const std::filesystem::path& path) {
   auto text = read_document(path);
   if (!text) return std::nullopt;
   size_t first = leading_unicode_space(*text);
   if (first == text->size() || (*text)[first] != '{') return std::nullopt;
-  if (!is_valid_json_syntax(*text)) return std::nullopt;
+  if (!is_valid_json_syntax(*text, MAX_JSON_DEPTH)) return std::nullopt;
   return text;
 }
 

@@ -372,6 +372,106 @@ class WindowTests(DesktopCase):
         self.assertIsNone(other.poll())
 
 
+    def test_a_clock_set_while_the_window_was_closed_reaches_the_page_before_it_counts(self):
+        """Under libfaketime (wall clock only): a run goes on hidden, the clock is set, the window
+        opens before the next minute tick and the page stops the run with its key."""
+        clock = os.path.join(self.home.root, "faketime")
+        faked = {"LD_PRELOAD": "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
+                 "FAKETIME_TIMESTAMP_FILE": clock, "FAKETIME_NO_CACHE": "1", "FAKETIME_DONT_FAKE_MONOTONIC": "1"}
+        for shift, minutes in (("-2h", -120), ("-10m", -10), ("+3m", 3), ("+10m", 10)):
+            with self.subTest(shift=shift):
+                data = tempfile.mkdtemp(dir=self.home.root)
+                write_data(data, running=False)
+                doc = read_doc(data)
+                doc["running"] = {"id": "c1", "start": now_ms() - 30000}  # running for 30 s
+                with open(os.path.join(data, "profiles", "p1.json"), "w") as f:
+                    json.dump(doc, f)
+                with open(clock, "w") as f:
+                    f.write("+0")
+                self.home.env.update(faked)
+                try:
+                    p, item = self.start_hidden(data)
+                    began = time.monotonic()
+                    with open(clock, "w") as f:
+                        f.write(shift)
+                    item.activate()
+                    self.window_shown()
+                    window = x_windows(self.display)[0]
+                    path = os.path.join(data, "profiles", "p1.json")
+                    stored = os.stat(path).st_mtime_ns
+                    # "t" stops the running timer once the page is there; pressed again only
+                    # while the page has saved nothing, so it never starts a new run.
+                    for _ in range(10):
+                        time.sleep(1.0)
+                        press(self.display, window, "t")
+                        try:
+                            wait_for(lambda: os.stat(path).st_mtime_ns != stored, 3, what="the page's save")
+                            break
+                        except AssertionError:
+                            continue
+                    wait_for(lambda: read_doc(data)["running"] is None, 10, what="the run stopped")
+                    ran = time.monotonic() - began
+                    item.click("Quit")
+                    self.assertEqual(p.wait(15), 0)
+                finally:
+                    for name in faked:
+                        self.home.env.pop(name, None)
+                sessions = read_doc(data)["commissions"][0]["sessions"]
+                self.assertEqual(len(sessions), 1, "the session is recorded")
+                length = sessions[0]["end"] - sessions[0]["start"]
+                self.assertGreater(length, 30000)
+                self.assertLess(length, 30000 + (ran + 3) * 1000, "the true length, not the clock's step")
+                self.assertLess(abs(sessions[0]["end"] - (now_ms() + minutes * MINUTE)), 20000, "ended now, by the clock as set")
+
+    def test_one_instance_per_data_folder_whatever_the_environment(self):
+        """Two real starts of one data folder that see different runtime and temporary folders."""
+        def env(runtime, tmp):
+            e = dict(self.home.env)
+            if not runtime:
+                e.pop("XDG_RUNTIME_DIR")
+            if tmp:
+                e["TMPDIR"] = os.path.join(self.home.root, tmp)
+                os.makedirs(e["TMPDIR"], mode=0o700, exist_ok=True)
+            return e
+        cases = [
+            ("the same environment", env(True, None), env(True, None)),
+            ("a runtime folder, then none", env(True, "tmp-a"), env(False, "tmp-a")),
+            ("none, then a runtime folder", env(False, "tmp-a"), env(True, "tmp-a")),
+            ("two temporary folders", env(False, "tmp-a"), env(False, "tmp-b")),
+            ("a temporary folder an earlier start left", env(True, "tmp-c"), env(False, "tmp-c")),
+        ]
+        os.makedirs(os.path.join(self.home.root, "tmp-c", "tarvelle-%d" % os.getuid()), mode=0o700)
+        for name, first_env, second_env in cases:
+            with self.subTest(name):
+                data = tempfile.mkdtemp(dir=self.home.root)
+                before = len(self.bus.registered())
+                first = subprocess.Popen([PROGRAM, "--hidden", "--data", data], env=first_env, stdout=subprocess.DEVNULL)
+                self.procs.append(first)
+                wait_for(lambda: self.bus.registered()[before:], what="tray item")
+                second = subprocess.Popen([PROGRAM, "--data", data], env=second_env, stdout=subprocess.DEVNULL)
+                self.procs.append(second)
+                self.assertEqual(second.wait(15), 0)
+                self.window_shown()
+                self.assertEqual(len(self.bus.registered()), before + 1, "one instance")
+                first.send_signal(signal.SIGTERM)
+                self.assertEqual(first.wait(15), 0)
+                wait_for(lambda: not x_windows(self.display), what="the window gone")
+
+        # The first instance's socket gone: the second cannot wake it, says so and ends.
+        write_data(self.home.data)
+        p, item = self.start_hidden()
+        for entry in os.listdir(self.home.runtime):
+            if entry.startswith("Tarvelle-") and "." not in entry:
+                os.unlink(os.path.join(self.home.runtime, entry))
+        second = self.start("--data", self.home.data)
+        dialog = wait_for(lambda: dialogs(self.display), 30, what="the message box")[0]
+        press(self.display, dialog, "Return")
+        self.assertEqual(second.wait(15), 3)
+        self.assertIn("is already running with the data folder " + self.home.data + ", but it does not answer",
+                      second.stderr.read().decode())
+        self.assertIsNone(p.poll())
+        self.assertEqual(item.tooltip(), "Tarvelle")
+
 class ShotTests(DesktopCase):
     window_manager = True
     # The shot delay counts from the web view's creation, not from the page's load: on a busy
@@ -437,6 +537,37 @@ class ShotTests(DesktopCase):
         p = self.start("--data", self.home.data, "--shot", os.path.join(self.home.root, "no", "such", "x.png"),
                        "--shot-delay", "100")
         self.assertEqual(p.wait(60), 0)
+
+    def test_the_deepest_document_handed_over_is_saved_by_the_real_window_and_a_deeper_one_kept_aside(self):
+        # WebKit's JSON.stringify gives out at its own depth: the deepest document the host hands
+        # over (512 levels, the object itself the first) must still be written back by the page.
+        def prepare(levels):
+            def write():
+                write_data(self.home.data)
+                for name in os.listdir(os.path.join(self.home.data, "profiles")):
+                    if name != "p1.json":
+                        os.remove(os.path.join(self.home.data, "profiles", name))
+                path = os.path.join(self.home.data, "profiles", "p1.json")
+                with open(path) as f:
+                    text = f.read()
+                with open(path, "w") as f:
+                    f.write(text[:-1] + ',"deep":' + "[" * (levels - 1) + "]" * (levels - 1) + "}")
+            return write
+        start = ("if (%s) { document.querySelector('[data-action=\"timer\"][data-c=\"c1\"]').click(); %s }"
+                 % (self.READY, self.PROBE % "{ banner: !!document.getElementById('save-banner') }"))
+        self.shoot(prepare(512), "--shot", os.path.join(self.home.root, "deep.png"), "--eval", start)
+        self.assertEqual(self.probe(), {"banner": False})
+        with open(os.path.join(self.home.data, "profiles", "p1.json")) as f:
+            text = f.read()
+        self.assertIn('"deep":' + "[" * 511 + "]" * 511, text)
+        self.assertEqual(json.loads(text)["running"]["id"], "c1", "the run the page started is stored")
+
+        said = self.PROBE % "{ notice: (document.querySelector('[role=\"status\"]') || {}).textContent || '' }"
+        self.shoot(prepare(50000), "--shot", os.path.join(self.home.root, "deeper.png"), "--eval",
+                   "if (%s) { %s }" % (self.READY, said))
+        kept = [n for n in os.listdir(os.path.join(self.home.data, "profiles")) if n.startswith("p1.damaged-")]
+        self.assertEqual(len(kept), 1)
+        self.assertIn("Opened empty; the damaged file was kept as %s" % kept[0], self.probe()["notice"])
 
     def test_decimal_comma_typed_in_the_real_window_is_stored_exactly(self):
         # WebKit reads typed numbers differently from Chromium, so the page's own reading of

@@ -21,6 +21,16 @@ async function tell(page, from, to, reason = 'idle') {
 
 const c1 = (doc) => doc.commissions.find((c) => c.id === 'c1');
 
+test('the page says it listens once, and a span told then is asked', async () => {
+  const now = new Date(2026, 2, 10, 12, 0, 0).getTime();
+  const { page, errors } = await open({ data: running(now - 60 * MINUTE, now), clock: now });
+  await page.waitForFunction(() => window.__posted.some((m) => m.type === 'awayReady'));
+  assert.equal((await posted(page, 'awayReady')).length, 1);
+  await tell(page, now - 40 * MINUTE, now - 10 * MINUTE);
+  await page.locator('#away').waitFor();
+  assert.deepEqual(errors, []);
+});
+
 describe('the question', () => {
   // Noon on a fixed day: the span and the run lie within one day, and every profile of these
   // cases is made at the same moment as the page's own present.

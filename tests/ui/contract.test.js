@@ -36,7 +36,8 @@ describe('first start', () => {
       await page.reload();
       await page.waitForFunction(() => document.documentElement.dataset.ready === '1');
       const second = await posted(page);
-      assert.deepEqual(second.map((m) => m.type), ['save']);
+      // The page also says it listens for time away.
+      assert.deepEqual(second.map((m) => m.type), ['save', 'awayReady']);
       const [save] = second;
       assert.equal(save.id, 'main');
       assert.equal('run' in save, false);
@@ -63,7 +64,7 @@ describe('first start', () => {
   test('app.json present but the profile unreadable: a fresh profile is saved, no reload', async () => {
     const { page, context } = await open({ data: null });
     const all = await posted(page);
-    assert.deepEqual(all.map((m) => m.type), ['save']);
+    assert.deepEqual(all.map((m) => m.type), ['save', 'awayReady']);
     assert.equal(all[0].id, 'main');
     await page.getByText('could not be read').waitFor();
     await context.close();
@@ -72,7 +73,7 @@ describe('first start', () => {
   test('app.json without a language gets the system one saved, without a reload', async () => {
     const { page, context } = await open({ app: { current: 'main', tray: false, own: { x: 1 } }, locale: 'en-US' });
     const all = await posted(page);
-    assert.deepEqual(all.map((m) => m.type), ['saveApp']);
+    assert.deepEqual(all.map((m) => m.type), ['saveApp', 'awayReady']);
     const app = JSON.parse(all[0].json);
     assert.equal(app.lang, 'en');
     assert.equal(app.tray, false);
@@ -81,9 +82,9 @@ describe('first start', () => {
     await context.close();
   });
 
-  test('a stored profile starts without posting anything', async () => {
+  test('a stored profile starts posting only that it listens for time away', async () => {
     const { page, context, errors } = await open();
-    assert.deepEqual(await posted(page), []);
+    assert.deepEqual(await posted(page), [{ type: 'awayReady' }]);
     assert.deepEqual(errors, []);
     await context.close();
   });
@@ -267,6 +268,7 @@ describe('profiles', () => {
 
   test('create a profile: its document is saved under a new id, then the switch', async () => {
     const { page, context } = await open();
+    await clearPosted(page);
     await page.click('[data-view="settings"]');
     await page.fill('#profile-new', 'Studio work!');
     await page.click('[data-form="profile-add"] button');
@@ -280,6 +282,7 @@ describe('profiles', () => {
 
   test('deleting a profile asks first, then deleteProfile and the shorter list', async () => {
     const { page, context } = await open();
+    await clearPosted(page);
     await page.click('[data-view="settings"]');
     await page.click('[data-action="profile-delete"][data-profile="studio"]');
     await page.click('#confirm button[value="cancel"]');
@@ -296,6 +299,7 @@ describe('profiles', () => {
 
   test('deleting the active profile moves to another one and reloads', async () => {
     const { page, context } = await open();
+    await clearPosted(page);
     await page.click('[data-view="settings"]');
     await page.click('[data-action="profile-delete"][data-profile="main"]');
     await page.click('#confirm-ok');
@@ -379,6 +383,7 @@ describe('settings the host reads', () => {
 
   test('help opens an address under the API through openUrl; the data folder through openData', async () => {
     const { page, context } = await open();
+    await clearPosted(page);
     await page.click('[data-view="settings"]');
     await page.getByRole('button', { name: 'Help' }).click();
     await page.getByRole('button', { name: 'Open the data folder' }).click();

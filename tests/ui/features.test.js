@@ -379,8 +379,11 @@ test('a document of an older version keeps its unknown members through every sav
     const keys = Object.keys(doc);
     assert.deepEqual(keys.slice(0, 7), ['version', 'legacy', 'commissions', 'running', 'updatedAt', 'sync', 'zLast']);
   }
-  const first = JSON.parse(saves[0].json);
-  assert.deepEqual(saves[0].run, { name: 'Old one — Ana', start: first.running.start, base: 60000 });
+  // The first save keeps the unreadable sessions aside; the next one starts the run.
+  assert.equal(saves[0].run, undefined);
+  const started = saves.find((m) => m.run);
+  const first = JSON.parse(started.json);
+  assert.deepEqual(started.run, { name: 'Old one — Ana', start: first.running.start, base: 60000 });
   assert.equal(first.running.id, 17);
   assert.equal(JSON.parse(lastOf(saves).json).commissions[1].notes, 'new note');
   await context.close();

@@ -2,6 +2,7 @@
 // checked on one small document whose expected figures are worked out by hand below.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs/promises';
 import { pageSuite } from './harness.js';
 import { appDoc } from './fixtures.js';
 
@@ -19,8 +20,10 @@ const TODAY = at(2026, 5, 20);
  *          open work, and no rate (unfinished work never has one: not 400 / 2.75 h).
  *  Print   Ana EUR 90, delivered 20 April, 2 h, unpaid: outstanding 90; counts in rates of all
  *          time (90 / 2 h), not in May's.
- *  Emotes  Ben USD 155, open, one minute worked, 155 of deposits: no rate (not 155 $ / 1 min).
+ *  Emotes  Ben USD 155, open, one minute worked, 155 of deposits (the first, 100, at 0.80 € a
+ *          dollar): no rate (not 155 $ / 1 min).
  *  Sticker Ben USD 60, delivered and paid 18 May, no time: earned 60, no rate.
+ *  Card    Cy EUR 50, paid in November 2025 and delivered in December: nothing of 2026.
  */
 function mayProfile() {
   const c = (id, fields) => ({ id, title: id, client: 'Ana', clientId: 'k1', type: 'illustration', price: 0, currency: 'EUR', stage: 'sketch', deadline: '', done: false,
@@ -37,9 +40,10 @@ function mayProfile() {
       c('Logo', { type: 'logo', price: 400, sessions: work(at(2026, 5, 16, 9), 2.75), payments: [{ id: 'p3', date: '2026-05-03', amount: 100, kind: 'deposit' }] }),
       c('Print', { price: 90, ...delivered(2026, 4, 20), sessions: work(at(2026, 4, 18, 9), 2) }),
       c('Emotes', { client: 'Ben', clientId: 'k2', type: 'emote', price: 155, currency: 'USD', sessions: work(at(2026, 5, 6, 9), 1 / 60),
-        payments: [{ id: 'p4', date: '2026-05-05', amount: 100, kind: 'deposit' }, { id: 'p5', date: '2026-05-07', amount: 55, kind: 'deposit' }] }),
+        payments: [{ id: 'p4', date: '2026-05-05', amount: 100, rate: 0.8, kind: 'deposit' }, { id: 'p5', date: '2026-05-07', amount: 55, kind: 'deposit' }] }),
       c('Sticker', { client: 'Ben', clientId: 'k2', type: 'emote', price: 60, currency: 'USD', ...delivered(2026, 5, 18),
         payments: [{ id: 'p6', date: '2026-05-18', amount: 60, kind: 'instalment' }] }),
+      c('Card', { client: 'Cy', clientId: null, price: 50, ...delivered(2025, 12, 1), payments: [{ id: 'p7', date: '2025-11-20', amount: 50, kind: 'deposit' }] }),
     ],
     settings: { slots: 5, hoursPerDay: 4, workdays: [1, 2, 3, 4, 5], currency: 'EUR' },
     running: null, updatedAt: TODAY, sync: { dirty: false },
@@ -72,8 +76,11 @@ describe('money figures', () => {
     await page.locator('#report-range[data-from="2026-05-01"]').waitFor();
     const ana = ['4', '16.75', '€610.00', '€600.00', '€10.00', '€590.00', '€210.00', '€300.00', '€43.57/h'];
     const ben = ['2', '0.02', 'US$60.00', 'US$215.00', 'US$0.00', 'US$215.00', 'US$0.00', 'US$0.00', '—'];
+    // No rate for May's other dollars: those figures of the combined total say so instead.
+    const NO_USD = 'No USD rate for May 2026';
     assert.deepEqual(await cells(page, '.report-table tbody tr, .report-table tfoot tr'), [
       ['Ana', 'EUR', ...ana], ['Ben', 'USD', ...ben], ['Total', 'EUR', ...ana], ['Total', 'USD', ...ben],
+      ['Total in EUR, converted', 'EUR', '6', '16.77', NO_USD, NO_USD, '€10.00', NO_USD, '€210.00', '€300.00', '€43.57/h'],
     ]);
     assert.deepEqual(await cells(page, '.report-table thead tr'), [['Client', 'Currency', 'Commissions', 'Hours', 'Earned', 'Paid', 'Fees', 'Net', 'Outstanding', 'To be paid on open work', 'Effective hourly rate']]);
 
@@ -107,6 +114,90 @@ describe('money figures', () => {
     await page.click('[data-view="reports"]');
     assert.ok(await page.locator('[data-testid="figures-help"] summary', { hasText: 'Cómo se cuentan las cifras' }).isVisible());
     assert.deepEqual(await page.evaluate(() => [...window.__tarvelle.missingTexts]), []);
+    await context.close();
+  });
+
+  test('the combined total converts at the rates got: a payment\'s own, else the month\'s; refused rates change nothing', async () => {
+    const { page, context, errors } = await open({ data: mayProfile(), app: appDoc(), clock: TODAY });
+    await page.click('[data-view="settings"]');
+    const form = page.locator('[data-form="rate-add"]');
+    const add = async (month, currency, rate) => {
+      await form.locator('[name="month"]').fill(month);
+      await form.locator('[name="currency"]').fill(currency);
+      await form.locator('[name="rate"]').fill(rate);
+      await form.locator('[name="rate"]').press('Enter');
+    };
+    for (const [month, currency, rate, words] of [['2026-05', 'USD', '0', 'more than 0'], ['2026-05', 'USD', '-0.9', 'more than 0'], ['2026-05', 'USD', 'abc', 'not a rate'],
+      ['2026-13', 'USD', '0.9', 'YYYY-MM'], ['2026-05', 'POR', '0.9', 'POR is not a currency code']]) {
+      await add(month, currency, rate);
+      await page.locator('#rate-error', { hasText: words }).waitFor();
+      assert.equal(await page.evaluate(() => window.__tarvelle.state.doc.settings.rates), undefined, `${month} ${currency} ${rate}`);
+    }
+    await add('2026-05', 'usd', '0.9');
+    await page.locator('[data-testid="rates"]', { hasText: '1 USD = 0.9 EUR' }).waitFor();
+    assert.equal(await page.locator('#rate-error').textContent(), '');
+    // By hand: earned 610 € + 60 $ × 0.9; paid 600 € + 100 $ × 0.8 + (55 + 60) $ × 0.9.
+    await page.click('[data-view="reports"]');
+    await page.selectOption('[data-report="period"]', 'this-month');
+    assert.deepEqual((await cells(page, '[data-testid="combined"]'))[0],
+      ['Total in EUR, converted', 'EUR', '6', '16.77', '€664.00', '€783.50', '€10.00', '€773.50', '€210.00', '€300.00', '€43.57/h']);
+    // A payment's own rate is refused beside the form as the table's is.
+    await page.click('[data-view="list"]');
+    await page.selectOption('[data-filter="show"]', 'all');
+    await page.click('[data-action="open"][data-c="Emotes"]');
+    const pay = page.locator('[data-form="payment-add"]');
+    await pay.locator('[name="amount"]').fill('5');
+    await pay.locator('[name="rate"]').fill('0');
+    await pay.locator('[name="amount"]').press('Enter');
+    await page.locator('#payment-error', { hasText: 'more than 0' }).waitFor();
+    assert.equal(await page.evaluate(() => window.__tarvelle.state.doc.commissions[4].payments.length), 2);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test('the year: per month and currency, converted where it can be, the busiest clients and types, and its CSV', async () => {
+    const { page, context, errors } = await open({ data: mayProfile(), app: appDoc(), clock: TODAY });
+    await page.click('[data-view="reports"]');
+    await page.selectOption('[data-report="period"]', 'year');
+    await page.locator('#report-range[data-from="2026-01-01"][data-to="2026-12-31"]').waitFor();
+    assert.deepEqual(await page.locator('[data-report="year"] option').allInnerTexts(), ['2026', '2025']);
+    // By hand. April: the Print, 90 € over 2 h. May as in the first test; nothing converts
+    // May's dollars, which lack a rate. The year adds April's Print to May.
+    const NO_USD = 'No USD rate for May 2026';
+    assert.deepEqual(await cells(page, '[data-testid="year"] tbody tr, [data-testid="year"] tfoot tr'), [
+      ['April 2026', 'EUR', '2.00', '€0.00', '€90.00', '€0.00', '€0.00', '€45.00/h'],
+      ['EUR, converted', '2.00', '€0.00', '€90.00', '€0.00', '€0.00', '€45.00/h'],
+      ['May 2026', 'EUR', '16.75', '€600.00', '€610.00', '€10.00', '€590.00', '€43.57/h'],
+      ['USD', '0.02', 'US$215.00', 'US$60.00', 'US$0.00', 'US$215.00', '—'],
+      ['EUR, converted', '16.77', NO_USD, NO_USD, '€10.00', NO_USD, '€43.57/h'],
+      ['Year 2026', 'EUR', '18.75', '€600.00', '€700.00', '€10.00', '€590.00', '€43.75/h'],
+      ['USD', '0.02', 'US$215.00', 'US$60.00', 'US$0.00', 'US$215.00', '—'],
+      ['EUR, converted', '18.77', NO_USD, NO_USD, '€10.00', NO_USD, '€43.75/h'],
+    ]);
+    const busiest = (title) => cells(page, `.panel:has(h2:text-is("${title}")) tbody tr`);
+    assert.deepEqual(await busiest('Busiest clients'), [['Ana', '18.75', '€700.00', '€43.75/h'], ['Ben', '0.02', 'US$60.00', '—']]);
+    assert.deepEqual(await busiest('Busiest types'), [['Illustration', '16.00', '€700.00', '€43.75/h'], ['Logo', '2.75', '€0.00', '—'], ['Emotes', '0.02', 'US$60.00', '—']]);
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('[data-action="export-report"]')]);
+    assert.equal(download.suggestedFilename(), 'tarvelle-year-2026.csv');
+    assert.equal(await fs.readFile(await download.path(), 'utf8'), '\ufeff' + [
+      'month,currency,hours,paid,earned,fees,net,rate_per_hour',
+      '2026-04,EUR,2.00,0.00,90.00,0.00,0.00,45.00',
+      '2026-04,EUR (converted),2.00,0.00,90.00,0.00,0.00,45.00',
+      '2026-05,EUR,16.75,600.00,610.00,10.00,590.00,43.57',
+      '2026-05,USD,0.02,215.00,60.00,0.00,215.00,',
+      '2026-05,EUR (converted),16.77,,,10.00,,43.57',
+      '2026,EUR,18.75,600.00,700.00,10.00,590.00,43.75',
+      '2026,USD,0.02,215.00,60.00,0.00,215.00,',
+      '2026,EUR (converted),18.77,,,10.00,,43.75',
+    ].join('\r\n') + '\r\n');
+    // Another year of the document: the Card's payment in November and delivery in December.
+    await page.selectOption('[data-report="year"]', '2025');
+    await page.locator('#report-range[data-from="2025-01-01"]').waitFor();
+    assert.deepEqual((await cells(page, '[data-testid="year"] tbody tr')).map((r) => r.slice(0, 5)), [
+      ['November 2025', 'EUR', '0.00', '€50.00', '€0.00'], ['EUR, converted', '0.00', '€50.00', '€0.00', '€0.00'],
+      ['December 2025', 'EUR', '0.00', '€0.00', '€50.00'], ['EUR, converted', '0.00', '€0.00', '€50.00', '€0.00'],
+    ]);
+    assert.deepEqual(errors, []);
     await context.close();
   });
 });

@@ -4,7 +4,7 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import { clearPosted, lastOf, pageSuite, posted } from './harness.js';
-import { sampleProfile } from './fixtures.js';
+import { appDoc, sampleProfile } from './fixtures.js';
 
 const suite = pageSuite();
 const { open } = suite;
@@ -63,7 +63,7 @@ describe('importing sessions from CSV', () => {
       [2, 'Added to “Dragon portrait”'], [3, 'Added to “Book cover”'], [4, 'Added to a new commission'], [5, 'Added to a new commission'],
       [6, 'Overlaps other work'], [7, 'Ends in the future'], [8, 'The end must come after the start.'], [9, 'No start that can be read'], [10, 'No commission title'],
     ]);
-    assert.match(await page.locator('#import-summary').innerText(), /4 sessions will be added, 1 of them to new commissions\. 5 rows are left out/);
+    assert.match(await page.locator('#import-summary').innerText(), /^4 sessions will be added\. 1 new commission will be made for 2 of them\. 5 rows are left out/);
     // Cancelled: nothing changes.
     await page.locator('#confirm button[value="cancel"]').click();
     assert.deepEqual(await posted(page, 'save'), []);
@@ -74,40 +74,80 @@ describe('importing sessions from CSV', () => {
     const dragon = find(saved, 'Dragon portrait');
     assert.deepEqual(dragon.sessions[0], { start: ms(2025, 1, 15, 10), end: ms(2025, 1, 15, 12), stage: 'lineart' });
     assert.equal(dragon.sessions.length, 3);
-    assert.deepEqual(find(saved, 'Book cover').sessions, [{ start: at(2025, 1, 16, 9), end: at(2025, 1, 16, 10, 30), stage: 'queued' }]);
+    // No stage named and no earlier session: the stage is not known (never the present one).
+    assert.deepEqual(find(saved, 'Book cover').sessions, [{ start: at(2025, 1, 16, 9), end: at(2025, 1, 16, 10, 30), stage: 'unknown' }]);
     const fox = saved.commissions.filter((c) => c.title === 'Fox sticker');
     assert.equal(fox.length, 1);
-    assert.deepEqual(fox[0].sessions, [{ start: at(2025, 1, 17, 9), end: at(2025, 1, 17, 10), stage: 'sketch' }, { start: at(2025, 1, 18, 9), end: at(2025, 1, 18, 9, 45), stage: 'queued' }]);
+    assert.deepEqual(fox[0].sessions, [{ start: at(2025, 1, 17, 9), end: at(2025, 1, 17, 10), stage: 'sketch' }, { start: at(2025, 1, 18, 9), end: at(2025, 1, 18, 9, 45), stage: 'sketch' }]);
     assert.equal(fox[0].clientId, saved.clients.find((k) => k.name === 'Eva Nilsen').id);
     assert.equal(find(saved, 'Stream emotes').sessions.length, 1);
     assert.deepEqual(errors, []);
     await context.close();
   });
 
-  // One session in each layout; all of them land on Dragon portrait at 2025-02-03 09:15 for 1 h 30.
+  // One session in each layout; all of them land on Dragon portrait at 2025-02-03 09:15 for 1 h 30,
+  // before any of its work: of a stage not known. A description is kept as the session's note.
   const FORMATS = [
     ['a time tracker\'s export (start date and time, end date and time)', [
       'User,Email,Client,Project,Task,Description,Billable,Start date,Start time,End date,End time,Duration,Tags',
-      'Mara,mara@example.invalid,Ana Torres,Dragon portrait,,Wings,No,2025-02-03,09:15:00,2025-02-03,10:45:00,01:30:00,']],
+      'Mara,mara@example.invalid,Ana Torres,Dragon portrait,,Wings,No,2025-02-03,09:15:00,2025-02-03,10:45:00,01:30:00,'], { note: 'Wings' }],
     ['start and a duration only', [
       'Client,Project,Description,Start date,Start time,Duration',
-      'Ana Torres,Dragon portrait,"Wings, second pass",2025-02-03,9:15 AM,1:30']],
+      'Ana Torres,Dragon portrait,"Wings, second pass",2025-02-03,9:15 AM,1:30'], { note: 'Wings, second pass' }],
     ['semicolons, quoted cells and the interface\'s date order', [
       'commission;client;start;end',
-      '"Dragon portrait";"Ana Torres";03/02/2025 09:15;03/02/2025 10:45']],
-    ['decimal hours', ['title,client,start,hours', 'Dragon portrait,Ana Torres,2025-02-03 09:15,"1,5"']],
+      '"Dragon portrait";"Ana Torres";03/02/2025 09:15;03/02/2025 10:45'], {}],
+    ['decimal hours', ['title,client,start,hours', 'Dragon portrait,Ana Torres,2025-02-03 09:15,"1,5"'], {}],
   ];
-  for (const [name, lines] of FORMATS) {
+  for (const [name, lines, extra] of FORMATS) {
     test(`reads ${name}`, async () => {
       const { page, context } = await open();
       await choose(page, 'file.csv', `\ufeff${lines.join('\n')}\n`);
       await page.locator('#confirm-ok', { hasText: 'Import 1 session' }).click();
       await page.locator('#toast', { hasText: '1 session imported' }).waitFor();
       const dragon = find(await lastDoc(page), 'Dragon portrait');
-      assert.deepEqual(dragon.sessions[0], { start: at(2025, 2, 3, 9, 15), end: at(2025, 2, 3, 10, 45), stage: 'sketch' });
+      assert.deepEqual(dragon.sessions[0], { start: at(2025, 2, 3, 9, 15), end: at(2025, 2, 3, 10, 45), stage: 'unknown', ...extra });
       await context.close();
     });
   }
+
+  test('three rows, two of them for one new title: counted as sessions and commissions, each of the stage worked before it', async () => {
+    const now = Date.now();
+    const pad = (n) => String(n).padStart(2, '0');
+    const day = (ms) => { const d = new Date(ms); return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`; };
+    const time = (ms) => { const d = new Date(ms); return `${pad(d.getHours())}:${pad(d.getMinutes())}:00`; };
+    const minute = (ms) => Math.floor(ms / 60000) * 60000;
+    const row = (project, client, text, start, end) => [project, client, text, day(start), time(start), day(end), time(end)].join(',');
+    const hour = 3600000;
+    // Stream emotes is in Colour now; its one session, a day ago, was Line art work.
+    const spans = [[minute(now - 30 * 86400000), hour], [minute(now - 29 * 86400000), 2 * hour], [minute(now - 2 * hour), hour]];
+    const csv = ['Project,Client,Description,Start Date,Start Time,End Date,End Time',
+      row('Pet portrait', 'Eva Nilsen', 'Blocking in', spans[0][0], spans[0][0] + spans[0][1]),
+      row('Pet portrait', 'Eva Nilsen', 'Fur', spans[1][0], spans[1][0] + spans[1][1]),
+      row('Stream emotes', 'Ben Okafor', 'Outlines', spans[2][0], spans[2][0] + spans[2][1])].join('\n');
+    const { page, context, errors } = await open();
+    await choose(page, 'tracker.csv', csv);
+    assert.equal(await page.locator('#import-summary').innerText(), '3 sessions will be added. 1 new commission will be made for 2 of them.');
+    await page.locator('#confirm-ok', { hasText: 'Import 3 sessions' }).click();
+    await page.locator('#toast', { hasText: '3 sessions imported' }).waitFor();
+    const saved = await lastDoc(page);
+    const session = ([start, length], stage, note) => ({ start, end: start + length, stage, note });
+    assert.deepEqual(find(saved, 'Pet portrait').sessions, [session(spans[0], 'unknown', 'Blocking in'), session(spans[1], 'unknown', 'Fur')]);
+    assert.deepEqual(lastOf(find(saved, 'Stream emotes').sessions), session(spans[2], 'lineart', 'Outlines'));
+    // The work of a stage not known is not counted for the commission's present stage.
+    await page.click('[data-view="board"]');
+    await page.click('[data-drag="c2"] .card-open');
+    const byStage = await page.locator('#detail .d-section p.muted').first().innerText();
+    assert.match(byStage, /Line art: 4 h/);
+    assert.doesNotMatch(byStage, /Colour/);
+    assert.equal(await page.locator('#detail tr[data-row="session"] .session-note').first().innerText(), '· Outlines');
+    assert.deepEqual(errors, []);
+    await context.close();
+    const es = await open({ app: appDoc({ lang: 'es' }) });
+    await choose(es.page, 'tracker.csv', csv);
+    assert.equal(await es.page.locator('#import-summary').innerText(), 'Se añadirán 3 sesiones. Se creará 1 encargo nuevo para 2 de ellas.');
+    await es.context.close();
+  });
 
   test('a cell protected from spreadsheet formulas reads as written', async () => {
     const { page, context } = await open();

@@ -85,9 +85,12 @@ describe('reports', () => {
       ['No type', 'EUR', '1', '1.50', '€0.00', '€0.00', '€0.00', '€0.00', '€0.00', '€90.00', '—'],
     ],
   };
+  // The profile has no rates: what the Emotes' dollars add to the combined total cannot be known.
+  const NO_USD = 'No USD rate for March 2026';
   const TOTALS = [
     ['Total', 'EUR', '3', '7.50', '€300.00', '€150.00', '€0.00', '€150.00', '€250.00', '€90.00', '€42.86/h'],
     ['Total', 'USD', '1', '3.50', 'US$0.00', 'US$40.00', 'US$0.00', 'US$40.00', 'US$0.00', 'US$40.00', '—'],
+    ['Total in EUR, converted', 'EUR', '4', '11.00', '€300.00', NO_USD, '€0.00', NO_USD, '€250.00', NO_USD, '€42.86/h'],
   ];
 
   for (const [group, rows] of Object.entries(CASES)) {
@@ -163,7 +166,7 @@ describe('reports', () => {
     await page.locator('#report-range[data-from="2026-03-12"][data-to="2026-03-15"]').waitFor();
     // The Logo, delivered in February and unpaid, is still owed within these days.
     assert.deepEqual((await table(page)).map((r) => r.slice(0, 4)), [['Ana', 'EUR', '1', '0.00'], ['Ben', 'USD', '1', '2.50'], ['No client', 'EUR', '1', '1.50'],
-      ['Total', 'EUR', '2', '1.50'], ['Total', 'USD', '1', '2.50']]);
+      ['Total', 'EUR', '2', '1.50'], ['Total', 'USD', '1', '2.50'], ['Total in EUR, converted', 'EUR', '3', '4.00']]);
     await page.fill('#report-to', '31/02/2026');
     await page.locator('#report-to').dispatchEvent('change');
     await page.locator('#report-error', { hasText: 'not a date' }).waitFor();
@@ -189,6 +192,7 @@ describe('reports', () => {
       'No client,EUR,1,1.50,0.00,0.00,0.00,0.00,0.00,90.00,',
       'Total,EUR,3,7.50,300.00,150.00,0.00,150.00,250.00,90.00,42.86',
       'Total,USD,1,3.50,0.00,40.00,0.00,40.00,0.00,40.00,',
+      '"Total in EUR, converted",EUR,4,11.00,300.00,,0.00,,250.00,,42.86',
     ].join('\r\n') + '\r\n');
     await context.close();
   });

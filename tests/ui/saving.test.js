@@ -3,7 +3,8 @@
 // and damaged files the host kept are named.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { HOST, holdClock, pageSuite } from './harness.js';
+import { HOST, holdClock, pageSuite, posted } from './harness.js';
+import { appDoc, sampleProfile } from './fixtures.js';
 
 const { open } = pageSuite();
 
@@ -114,6 +115,49 @@ describe('a save the host could not store', () => {
     });
   }
 
+  test('a document the page cannot write out, or hand over, gets the same warning and stays', async () => {
+    const cases = [
+      { name: 'text cannot be made', break: () => { window.__tarvelle.state.doc.odd = 10n; }, mend: () => { delete window.__tarvelle.state.doc.odd; } },
+      { name: 'the host cannot be reached', break: () => { window.__refuse = true; }, mend: () => { window.__refuse = false; } },
+    ];
+    for (const c of cases) {
+      const { page, context } = await open({ locale: 'en-US' });
+      // A bridge whose post throws while __refuse is set.
+      await page.evaluate(() => {
+        const post = window.chrome.webview.postMessage;
+        window.chrome.webview.postMessage = (m) => { if (window.__refuse && m.type === 'save') throw new Error('DataCloneError'); return post(m); };
+      });
+      const notes = await openNotes(page);
+      await page.evaluate(c.break);
+      await notes.fill('keep me');
+      const banner = page.locator('#save-banner');
+      await banner.waitFor();
+      assert.match((await banner.textContent()).trim(), /^Not saved: the page could not write your data out \(.+\)\. Your changes are kept in this window; Tarvelle tries again\.$/, c.name);
+      assert.equal(await page.evaluate(() => window.__tarvelle.state.doc.commissions.find((x) => x.id === 'c3').notes), 'keep me');
+      // Mended, the next change is saved and the warning goes.
+      await page.evaluate(c.mend);
+      await page.waitForTimeout(450);
+      await notes.fill('saved at last');
+      await banner.waitFor({ state: 'detached' });
+      const last = (await saves(page)).pop();
+      assert.equal(notesOf(last), 'saved at last', c.name);
+      await context.close();
+    }
+  });
+
+  test('the deepest document the host hands over (512 levels) is written back whole', async () => {
+    const data = sampleProfile();
+    data.deep = JSON.parse('['.repeat(511) + ']'.repeat(511));
+    const { page, context } = await open({ data, locale: 'en-US' });
+    const notes = await openNotes(page);
+    await notes.fill('deep down');
+    await page.waitForFunction(() => window.__postedRaw.some((m) => m.type === 'save'));
+    const text = (await saves(page)).pop().json;
+    assert.ok(text.includes('"deep":' + '['.repeat(511) + ']'.repeat(511)));
+    assert.equal(await page.locator('#save-banner').count(), 0);
+    await context.close();
+  });
+
   test('without a change the failed save is tried again every 30 s', async () => {
     const { page, context } = await open();
     await page.clock.install();
@@ -145,6 +189,51 @@ describe('damaged files the host kept', () => {
     assert.equal(await page.getByText('main.damaged-20250307T090000.json').count(), 0);
     await context.close();
   });
+
+  test('the backup opened in place of a damaged document is said, in both languages', async () => {
+    const folder = '/home/ana/.local/share/Tarvelle/profiles';
+    const previous = new Date(2025, 2, 7, 9, 30).getTime();
+    const esc = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+    const cases = [
+      { locale: 'en-US', lang: 'en', before: 'Opened the previous copy from ', after: '; the damaged file was kept as main.damaged-20250307T090000.json in the data folder (' + folder + ').' },
+      { locale: 'es-ES', lang: 'es', before: 'Se abrió la copia anterior, del ', after: '; el archivo dañado se conservó como main.damaged-20250307T090000.json en la carpeta de datos (' + folder + ').' },
+    ];
+    for (const c of cases) {
+      const host = { ...HOST, damaged: { profile: { file: 'main.damaged-20250307T090000.json', folder, previous } } };
+      const { page, context } = await open({ host, locale: c.locale, app: appDoc({ lang: c.lang }) });
+      // The backup's time, in the page's own words for a moment: 7 Mar 2025, 09:30 or the like.
+      await page.getByText(new RegExp(`^${esc(c.before)}.*2025.*09:30[^;]*${esc(c.after)}$`)).waitFor();
+      await context.close();
+    }
+  });
+});
+
+describe('values of the wrong type', () => {
+  const cases = [
+    { name: 'a running member that is text', change: (d) => { d.running = 'yes'; }, names: 'running', kept: { runningUnreadable: 'yes', running: null } },
+    { name: 'settings that are a number', change: (d) => { d.settings = 5; }, names: 'settings', kept: { settingsUnreadable: 5 } },
+    { name: 'sessions that are text, sync a list', change: (d) => { d.commissions[1].sessions = 'none'; d.sync = [1]; }, names: 'commissions[1].sessions, sync', kept: { syncUnreadable: [1] } },
+    { name: 'commissions that are an object, beside an earlier kept value', change: (d) => { d.commissions = { a: 1 }; d.commissionsUnreadable = 'older'; }, names: 'commissions', kept: { commissionsUnreadable: 'older', commissionsUnreadable2: { a: 1 } } },
+  ];
+  for (const c of cases) {
+    test(`are kept aside, said once and saved (${c.name})`, async () => {
+      const data = sampleProfile();
+      c.change(data);
+      const { page, context, errors } = await open({ data, locale: 'en-US' });
+      await page.getByText(`Some values of this profile could not be read and were kept aside in its file, under names ending in “Unreadable”: ${c.names}.`).waitFor();
+      const [save] = await posted(page, 'save');
+      const doc = JSON.parse(save.json);
+      for (const [key, value] of Object.entries(c.kept)) assert.deepEqual(doc[key], value, key);
+      if (c.names.includes('commissions[1].sessions')) assert.equal(doc.commissions[1].sessionsUnreadable, 'none');
+      // Opened again as saved: nothing left to tell.
+      await page.evaluate((g) => sessionStorage.setItem('test.globals', JSON.stringify(g)), { app: appDoc(), data: doc, host: HOST });
+      await page.reload();
+      await page.waitForFunction(() => document.documentElement.dataset.ready === '1');
+      assert.equal(await page.getByText('could not be read').count(), 0);
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+  }
 });
 
 describe('the wall clock set while a timer runs', () => {

@@ -84,3 +84,99 @@ describe('entries and dialogs', () => {
     });
   }
 });
+
+describe('dates typed as digits only', () => {
+  // [system locale, page language, the order chosen in the settings, typed, saved deadline]
+  const CASES = [
+    ['es-ES', 'es', undefined, '15012027', '2027-01-15'],
+    ['en-US', 'en', undefined, '01152027', '2027-01-15'],
+    ['en-GB', 'en', undefined, '15012027', '2027-01-15'],
+    ['en-US', 'en', 'ymd', '20270115', '2027-01-15'],
+    ['es-ES', 'es', undefined, '29022028', '2028-02-29'],
+  ];
+  for (const [locale, lang, dateOrder, typed, saved] of CASES) {
+    test(`"${typed}" in ${locale} (${dateOrder || 'its own order'}) is ${saved}`, async () => {
+      const { page, context, errors } = await open({ locale, app: appDoc({ lang, ...(dateOrder ? { dateOrder } : {}) }) });
+      await page.fill('#q-title', 'Digits');
+      await page.fill('#q-deadline', typed);
+      await page.press('#q-title', 'Enter');
+      await page.locator('.card-title', { hasText: 'Digits' }).waitFor({ timeout: 5000 });
+      assert.equal(lastOf((await lastDoc(page)).commissions).deadline, saved);
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+  }
+
+  test('digits that make no date are refused with the field\'s message', async () => {
+    const { page, context } = await open({ locale: 'es-ES', app: appDoc({ lang: 'es' }) });
+    await page.click('[data-drag="c3"] .card-open');
+    const field = page.locator('#detail [data-field="deadline"]');
+    for (const typed of ['32012027', '15132027', '1501202', '150120271']) {
+      await field.fill(typed);
+      await field.blur();
+      assert.equal(await field.getAttribute('aria-invalid'), 'true', typed);
+    }
+    await field.fill('01022027');
+    await field.blur();
+    assert.equal((await lastDoc(page)).commissions[2].deadline, '2027-02-01');
+    await context.close();
+  });
+
+  for (const [locale, lang] of [['es-ES', 'es'], ['en-US', 'en'], ['es-MX', 'es']]) {
+    test(`the date fields and their calendars speak the page's language (${locale})`, async () => {
+      const { page, context } = await open({ locale, app: appDoc({ lang }) });
+      await page.click('[data-drag="c1"] .card-open');
+      const langs = await page.evaluate(() => [document.documentElement.lang, ...[...document.querySelectorAll('.date-field input')].map((el) => el.lang)]);
+      assert.equal(langs[0], lang);
+      assert.ok(langs.length > 4 && langs.slice(1).every((x) => x === locale), langs.join());
+      await context.close();
+    });
+  }
+});
+
+describe('stage arrows', () => {
+  // Sketch holds Dragon portrait over Book cover; moving the first slides the second up under the pointer.
+  const twoInSketch = () => {
+    const doc = sampleProfile();
+    doc.commissions[2].stage = 'sketch';
+    return doc;
+  };
+  const stages = async (page) => Object.fromEntries((await lastDoc(page)).commissions.map((c) => [c.id, c.stage]));
+
+  for (const [how, act] of [
+    ['a double click', (page, arrow) => page.locator(arrow).dblclick()],
+    ['two quick clicks', async (page, arrow) => { const box = await page.locator(arrow).boundingBox(); await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2); await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2); }],
+  ]) {
+    test(`${how} on a stage arrow moves one commission, and the focus stays on it`, async () => {
+      const { page, context, errors } = await open({ data: twoInSketch() });
+      const arrow = '[data-drag="c1"] [data-action="stage-step"][data-step="1"]';
+      await act(page, arrow);
+      await frame(page);
+      // Both clicks are the moved card's (one step or two), never the card that took its place.
+      const now = await stages(page);
+      assert.ok(['lineart', 'colour'].includes(now.c1), now.c1);
+      assert.equal(now.c3, 'sketch');
+      assert.equal(await page.evaluate(() => document.activeElement.closest('[data-drag]')?.dataset.drag), 'c1');
+      assert.equal(await page.evaluate(() => document.activeElement.closest('[data-drop]')?.dataset.drop), now.c1);
+      // Later, a click on the card now under the pointer is meant for it.
+      await page.waitForTimeout(600);
+      await page.click('[data-drag="c3"] [data-action="stage-step"][data-step="1"]');
+      assert.equal((await stages(page)).c3, 'lineart');
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+  }
+
+  test('the keyboard moves a card stage after stage with the focus on it', async () => {
+    const { page, context } = await open({ data: twoInSketch() });
+    await page.focus('[data-drag="c1"] [data-action="stage-step"][data-step="1"]');
+    for (const stage of ['lineart', 'colour', 'review']) {
+      await page.keyboard.press('Enter');
+      await frame(page);
+      assert.equal((await stages(page)).c1, stage);
+    }
+    assert.equal(await page.evaluate(() => document.activeElement.closest('[data-drag]')?.dataset.drag), 'c1');
+    assert.equal((await stages(page)).c3, 'sketch');
+    await context.close();
+  });
+});

@@ -2,6 +2,7 @@
 // their delivery to the page or as a notice, the tooltip, the settings, and the Windows mapping.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -77,6 +78,63 @@ TEST(AwayFile, ReadsWhatItWritesAndDropsWhatIsNotASpan) {
   AwayFile kept = parse_away_file(many);
   ASSERT_EQ(kept.spans.size(), MAX_PENDING_AWAY);
   EXPECT_EQ(kept.spans.front().from, 50);  // the oldest beyond the limit stay worked time
+}
+
+TEST(AwaySpans, ClippedToNowAndTheRunAndMerged) {
+  constexpr int64_t NOW = 1000 * MINUTE;
+  const AwayReason I = AwayReason::Idle, L = AwayReason::Lock, S = AwayReason::Sleep;
+  struct Case {
+    std::string name;
+    std::vector<AwaySpan> spans;
+    std::optional<int64_t> run_start;
+    std::vector<AwaySpan> tidy;
+  } cases[] = {
+      {"apart, in order", {{10, 20, I}, {30, 40, L}}, std::nullopt, {{10, 20, I}, {30, 40, L}}},
+      {"out of order", {{30, 40, L}, {10, 20, I}}, std::nullopt, {{10, 20, I}, {30, 40, L}}},
+      {"overlapping", {{10, 30, I}, {20, 40, L}}, std::nullopt, {{10, 40, I}}},
+      {"touching", {{10, 20, I}, {20, 30, S}}, std::nullopt, {{10, 30, I}}},
+      {"one inside another", {{10, 50, L}, {20, 30, I}}, std::nullopt, {{10, 50, L}}},
+      {"ending after now", {{NOW - 10, std::numeric_limits<int64_t>::max(), I}}, std::nullopt, {{NOW - 10, NOW, I}}},
+      {"wholly after now", {{NOW + 10, NOW + 20, I}}, std::nullopt, {}},
+      {"reaching back before the run", {{0, 500, I}}, 400, {{400, 500, I}}},
+      {"of an earlier run", {{100, 200, I}}, 400, {{100, 200, I}}},
+      {"from the dawn of time", {{std::numeric_limits<int64_t>::min(), 50, S}}, std::nullopt,
+       {{std::numeric_limits<int64_t>::min(), 50, S}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(tidy_away_spans(c.spans, NOW, c.run_start), c.tidy);
+  }
+  std::vector<AwaySpan> twenty;  // twenty 20-minute spans, each a minute after the last
+  for (int i = 0; i < 20; ++i) twenty.push_back({i * MINUTE, (i + 20) * MINUTE, I});
+  EXPECT_EQ(away_total_ms(twenty, NOW, std::nullopt), 39 * MINUTE);
+  EXPECT_EQ(away_total_ms({{std::numeric_limits<int64_t>::min(), NOW, I}}, NOW, std::nullopt),
+            std::numeric_limits<int64_t>::max());
+}
+
+// away.txt is outside input: the tray never adds overlapping spans or counts beyond now.
+TEST(AwayTray, HostileSpansStaySane) {
+  struct Case {
+    std::string name;
+    std::string file;
+    std::string tooltip;
+  } cases[] = {
+      {"an absurd end", "", "Away 10 min — open to keep or discard\nTarvelle"},
+      {"twenty overlapping spans", "", "Away 39 min — open to keep or discard\nTarvelle"},
+  };
+  AppHarness probe;
+  const int64_t now = probe.clock.now;
+  cases[0].file = std::to_string(now - 10 * MINUTE) + ",9223372036854775807,idle\n";
+  for (int i = 0; i < 20; ++i)
+    cases[1].file += std::to_string(now - (60 - i) * MINUTE) + "," + std::to_string(now - (40 - i) * MINUTE) + ",lock\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppHarness h;
+    h.write("app.json", R"({"lang":"en"})");
+    h.write("away.txt", c.file);
+    ASSERT_TRUE(h.start({"--hidden"}).run_loop);
+    EXPECT_EQ(h.desktop.tooltip, c.tooltip);
+  }
 }
 
 TEST(AwaySettings, FromAppJson) {
@@ -342,10 +400,14 @@ TEST_F(AwayRun, SpansWaitingAreDeliveredToEachNewPageAndSurviveARestart) {
     for (const auto& j : h.desktop.posted_json) n += j == away_json(left, back, "idle");
     return n;
   };
+  EXPECT_EQ(aways(), 0u) << "held back until the page listens";
+  h.page(R"({"type":"awayReady"})");
   EXPECT_EQ(aways(), 1u);
   EXPECT_EQ(h.desktop.calls.back(), "webview_post_json " + away_json(left, back, "idle"));
   h.page(R"({"type":"reload"})");
   h.app->on_startup_script_added(h.state().webview_generation, true, "again");
+  EXPECT_EQ(aways(), 1u);
+  h.page(R"({"type":"awayReady"})");
   EXPECT_EQ(aways(), 2u) << "the reloaded page asks again";
 
   // A restart keeps it, and a span still open when the program ended closes at the next start.

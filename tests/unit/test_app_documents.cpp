@@ -216,6 +216,66 @@ TEST(DamagedProfile, IsKeptAndNamedToThePage) {
   EXPECT_EQ(files, 4u);  // main.json, its backup and the two kept files
 }
 
+// The main document damaged, its backup sound: the page opens the backup and is told so, with
+// the backup's time, for the settings and for a profile alike.
+TEST(DamagedProfile, ABackupOpenedInItsPlaceIsNamedWithItsTime) {
+  struct Case {
+    std::string key;
+    std::string file;
+    std::string kept;
+    std::string global;
+  } cases[] = {
+      {"profile", "profiles/main.json", "main.damaged-20250307T090000.json", "window.__DATA__="},
+      {"app", "app.json", "app.damaged-20250307T090000.json", "window.__APP__="},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    AppHarness h;
+    if (c.key != "app") h.write("app.json", R"({"current":"main","lang":"en"})");
+    if (c.key == "app") h.write("app.json.bak", R"({"current":"main","lang":"en"})");
+    h.write(c.file, "{\"cut");
+    if (c.key == "profile") h.write(c.file + ".bak", R"({"commissions":[]})");
+    const auto backup = h.data() / (c.file + ".bak");
+    const auto when = std::chrono::file_clock::from_sys(std::chrono::sys_time<std::chrono::milliseconds>(
+        std::chrono::milliseconds(1741336200000)));  // 2025-03-07 08:30 UTC
+    fs::last_write_time(backup, when);
+    ASSERT_TRUE(h.start().run_loop);
+    h.finish_webview();
+    const std::string& script = h.desktop.added_scripts.back().text;
+    EXPECT_EQ(script.find(c.global + "null;"), std::string::npos) << "the backup is opened";
+    const std::string host = script.substr(script.find("window.__HOST__=") + 16);
+    auto facts = *parse_object(host.substr(0, host.size() - 1));
+    EXPECT_EQ(json_text(facts["damaged"][c.key], "file"), c.kept);
+    EXPECT_EQ(json_int(facts["damaged"][c.key], "previous"), 1741336200000);
+  }
+}
+
+// A document nested deeper than the host reads (and the page can write back) is never handed
+// to the page: it is kept aside like a damaged one and the page is told; one level less opens.
+TEST(DamagedProfile, ADocumentNestedTooDeepIsKeptAside) {
+  auto nested = [](size_t levels) {  // the object itself is the first level
+    return "{\"deep\":" + std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}";
+  };
+  struct Case {
+    size_t levels;
+    bool opens;
+  } cases[] = {{MAX_JSON_DEPTH, true}, {MAX_JSON_DEPTH + 1, false}, {50000, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.levels);
+    AppHarness h;
+    h.write("app.json", R"({"current":"main","lang":"en"})");
+    h.write("profiles/main.json", nested(c.levels));
+    ASSERT_TRUE(h.start().run_loop);
+    h.finish_webview();
+    const std::string& script = h.desktop.added_scripts.back().text;
+    EXPECT_EQ(script.find("window.__DATA__=null;") == std::string::npos, c.opens);
+    EXPECT_EQ(script.find("main.damaged-20250307T090000.json") == std::string::npos, c.opens);
+    if (!c.opens) {
+      EXPECT_EQ(test::read_file(h.data() / "profiles" / "main.damaged-20250307T090000.json"), nested(c.levels));
+    }
+  }
+}
+
 // A document damaged while the program runs is kept before the page's first save replaces it.
 TEST(DamagedProfile, TheFirstReplaceOfARunKeepsIt) {
   AppHarness h;

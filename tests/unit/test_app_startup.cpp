@@ -273,21 +273,41 @@ TEST(Startup, DataFolderOption) {
   EXPECT_EQ(h.desktop.webview->user_data_folder, (folder / "webview").string());
 }
 
+// A second start wakes the first and ends; one that cannot reach the first says so and ends
+// with its own code, in the language of app.json; it never runs beside the first.
 TEST(Startup, SecondInstanceWakesTheFirstAndEnds) {
   struct Case {
     int succeeds_on;
     int attempts;
+    std::string lang;
+    int exit_code;
+    std::string box;  // the start of the message shown, "" for none
+  } cases[] = {
+      {1, 1, "en", 0, ""},
+      {3, 3, "en", 0, ""},
+      {0, 30, "en", 3, "Tarvelle is already running with the data folder "},
+      {0, 30, "es", 3, "Tarvelle ya está en marcha con la carpeta de datos "},
   };
-  for (auto c : {Case{1, 1}, Case{3, 3}, Case{0, 30}}) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.attempts);
     AppHarness h;
+    h.write("app.json", R"({"lang":")" + c.lang + R"("})");
     h.desktop.instance_role = InstanceRole::Second;
     h.desktop.signal_succeeds_on = c.succeeds_on;
     auto out = h.start();
     EXPECT_FALSE(out.run_loop);
-    EXPECT_EQ(out.exit_code, 0);
+    EXPECT_EQ(out.exit_code, c.exit_code);
     EXPECT_EQ(h.desktop.signal_attempts, c.attempts);
     EXPECT_FALSE(h.desktop.called("window_create"));
     EXPECT_FALSE(h.desktop.called("tray_add"));
+    if (c.box.empty()) {
+      EXPECT_TRUE(h.desktop.message_boxes.empty());
+    } else {
+      ASSERT_EQ(h.desktop.message_boxes.size(), 1u);
+      EXPECT_EQ(h.desktop.message_boxes[0].title, "Tarvelle");
+      EXPECT_TRUE(h.desktop.message_boxes[0].text.starts_with(c.box + path_text(h.data())))
+          << h.desktop.message_boxes[0].text;
+    }
   }
 }
 

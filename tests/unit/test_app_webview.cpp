@@ -3,6 +3,7 @@
 #include "app/config.h"
 #include "app/startup_script.h"
 #include "app/webview_host.h"
+#include "data/store.h"
 #include "app_harness.h"
 
 namespace tarvelle {
@@ -224,6 +225,41 @@ std::string expected_host(const std::string& autostart, const std::string& updat
          std::string(DiscordAppId) + R"(","version":"1.0.5","update":)" + update +
          R"(,"away":{"idle":true,"lock":true,"sleep":true},)" + more + R"("updatesSetUp":false,)" +
          std::string(NO_CHECK_YET) + "}";
+}
+
+// The wall clock set while the window was closed to the tray, the window opened again before
+// the next minute tick: the page reads the run's start moved with the clock, and a stop made
+// by the host with the page open still records the length the boot clock measured.
+TEST(StartupScript, AClockSetWhileTheWindowWasAwayReachesThePageFirst) {
+  constexpr int64_t MINUTE = 60000;
+  const int64_t shifts[] = {-120 * MINUTE, -10 * MINUTE, 3 * MINUTE, 10 * MINUTE};
+  for (int64_t shift : shifts) {
+    SCOPED_TRACE(shift);
+    AppHarness h;
+    const int64_t start = h.clock.now - 30000;
+    h.write("app.json", R"({"current":"main","lang":"en"})");
+    h.write("profiles/main.json", R"({"running":{"id":"c1","start":)" + std::to_string(start) +
+                                      R"(},"commissions":[{"id":"c1","client":"Ana","sessions":[]}]})");
+    ASSERT_TRUE(h.start({"--hidden"}).run_loop);
+    h.clock.advance(15000);
+    h.clock.set_wall(h.clock.now + shift);
+    h.app->on_tray(TrayMouse::LeftClick);
+    h.finish_webview();
+    const std::string& script = h.desktop.added_scripts.back().text;
+    const size_t at = script.find("window.__DATA__=") + 16;
+    auto data = *parse_object(script.substr(at, script.find(";window.__HOST__=") - at));
+    EXPECT_EQ(json_int(data["running"], "start"), start + shift);
+    EXPECT_EQ(json_int((*parse_object(h.read("profiles/main.json")))["running"], "start"), start + shift);
+
+    // Set again with the page open, then quit before a tick: the stop keeps the true length.
+    h.clock.advance(10000);
+    h.clock.set_wall(h.clock.now - shift);
+    h.app->on_session_ending();
+    auto doc = *parse_object(h.read("profiles/main.json"));
+    const Json& session = doc["commissions"][0]["sessions"][0];
+    EXPECT_EQ(json_int(session, "end") - json_int(session, "start"), 55000);
+    EXPECT_EQ(json_int(session, "end"), h.clock.now);
+  }
 }
 
 TEST(StartupScript, ExactTextOfTheExample) {

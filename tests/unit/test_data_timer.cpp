@@ -289,21 +289,37 @@ TEST_F(DataTimer, WorkedTimeSurvivesTheClockBeingSet) {
   }
 }
 
-// A run resumed after a restart cannot know how the clock moved while the program was closed:
-// set back since, its end is raised to the heartbeat it was last seen running at.
-TEST_F(DataTimer, AResumedRunNeverEndsBeforeItsLastHeartbeat) {
+// A heartbeat later than now (a clock set back, a copied data folder) counts as now: the
+// session ends when it is stopped, never at the heartbeat.
+TEST_F(DataTimer, AHeartbeatAheadOfTheClockCountsAsNow) {
   const int64_t start = t0 - 30 * MINUTE;
-  s.write_profile(profile(start));
-  write_file(s.beat(), std::to_string(t0 - MINUTE));
-  s.clock.set_wall(t0 - 120 * MINUTE);  // set back two hours while closed
-  recover_stale_timer(state);
-  reload_running_timer(state);
-  ASSERT_TRUE(state.running_timer);
-  s.clock.advance(5 * MINUTE);
-  stop_running_timer(state, s.clock.now);
-  set_running_timer(state, std::nullopt);
-  auto doc = *parse_object(s.profile_text());
-  EXPECT_EQ(doc["commissions"][1]["sessions"][1], Json::parse(session(start, t0 - MINUTE)));
+  constexpr int64_t YEAR = 365LL * 24 * 60 * MINUTE;
+  struct Case {
+    std::string name;
+    std::string beat;
+    int64_t end;  // where the recorded session ends
+  } cases[] = {
+      {"an hour ahead", std::to_string(t0 + 60 * MINUTE), t0 + 5 * MINUTE},
+      {"a year ahead", std::to_string(t0 + YEAR), t0 + 5 * MINUTE},
+      {"the largest integer", std::to_string(std::numeric_limits<int64_t>::max()), t0 + 5 * MINUTE},
+      {"two minutes old", std::to_string(t0 - 2 * MINUTE), t0 + 5 * MINUTE},
+      {"stale", std::to_string(t0 - 10 * MINUTE), t0 - 10 * MINUTE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::DataState fresh;
+    fresh.write_profile(profile(start));
+    write_file(fresh.beat(), c.beat);
+    AppState& st = fresh.state;
+    (void)recover_stale_timer(st);
+    reload_running_timer(st);
+    fresh.clock.advance(5 * MINUTE);
+    end_running_timer(st, fresh.clock.now);
+    EXPECT_FALSE(st.running_timer);
+    auto doc = *parse_object(fresh.profile_text());
+    EXPECT_EQ(doc["commissions"][1]["sessions"][1], Json::parse(session(start, c.end)));
+    EXPECT_FALSE(fs::exists(fresh.beat()));
+  }
 }
 
 TEST_F(DataTimer, ATickAfterTheRunEndedWritesNoHeartbeat) {

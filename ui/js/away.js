@@ -190,6 +190,8 @@ export function startAway() {
   document.body.append(dialog);
   document.addEventListener('change', settingChanged);
   onHostMessage(received);
+  // The host holds the spans back until the page listens: a slow start loses none.
+  if (hasHost && !state.reloading) post({ type: 'awayReady' });
 }
 
 // ---- settings ----------------------------------------------------------------------------

@@ -119,7 +119,14 @@ function send(entry) {
   entry.sentAt = performance.now();
   clearTimeout(entry.answerTimer);
   entry.answerTimer = setTimeout(() => { entry.inFlight = false; schedule(entry); }, ANSWER_WAIT_MS);
-  webview.postMessage(entry.sent());
+  try {
+    webview.postMessage(entry.sent());
+  } catch (e) {
+    // The document could not be put into text or handed over (nested too deep, out of memory):
+    // the same warning as a write the host could not make, and the document stays here.
+    const answer = { type: 'saveFailed', unwritten: true, error: String((e && e.message) || e) };
+    setTimeout(() => settle(entry, answer), 0);
+  }
 }
 
 /** Sends every save still waiting, at once (before the window goes away, a pause, a stop). */
@@ -130,12 +137,15 @@ export function flushSaves() {
   }
 }
 
-/** Called with { failure: { full, error } | null, recovered } whenever that changes. */
+/** Called with { failure: { full, error, unwritten? } | null, recovered } whenever that changes. */
 export function onSaveProblem(fn) { problemListener = fn; }
 
 function answered(message) {
   const entry = saves.get(keyOf(message.doc, message.id));
-  if (!entry) return;
+  if (entry) settle(entry, message);
+}
+
+function settle(entry, message) {
   clearTimeout(entry.answerTimer);
   entry.inFlight = false;
   const wasFailing = [...saves.values()].some((e) => e.failure);
@@ -146,6 +156,7 @@ function answered(message) {
     entry.retryTimer = 0;
   } else {
     entry.failure = { full: message.full === true, error: String(message.error || '') };
+    if (message.unwritten) entry.failure.unwritten = true;
     // The text stays here; it goes again with the next change, or in SAVE_RETRY_MS.
     if (!entry.build) entry.held = entry.sent;
     clearTimeout(entry.retryTimer);

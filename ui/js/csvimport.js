@@ -1,7 +1,7 @@
 // Work sessions read from a CSV file: the page's own sessions export, or a time tracker's
 // export with start, end and duration columns. Reading makes a plan that changes nothing; the
 // plan is shown to the user and applied only once confirmed.
-import { commissions, sessionsOf, stageIds, stageOf } from './model.js';
+import { commissions, sessionsOf, stageIds } from './model.js';
 import { parseDate } from './i18n.js';
 
 /** The rows of a CSV text: quoted cells, "" inside quotes, CRLF or LF, comma, semicolon or tab. */
@@ -58,6 +58,7 @@ export function columnsOf(header) {
   const cols = {
     id: find('commission id'),
     title: [find('commission', 'title'), find('project'), find('description', 'task')].filter((i) => i >= 0),
+    note: find('description', 'note', 'notes'),
     client: find('client', 'customer'),
     stage: find('stage'),
     startMs: find('start ms'),
@@ -122,7 +123,7 @@ function decimal(text) {
 function readRow(cells, cols) {
   const at = (i) => (i >= 0 && i < cells.length ? String(cells[i]).trim() : '');
   const title = cols.title.map(at).find(Boolean) || '';
-  const row = { title, client: at(cols.client), stage: at(cols.stage), id: at(cols.id) };
+  const row = { title, client: at(cols.client), stage: at(cols.stage), id: at(cols.id), note: at(cols.note) };
   if (!title) return { ...row, error: 'csv.noTitle' };
   if (title.length > TITLE_MAX) return { ...row, error: 'csv.titleTooLong' };
   let start = cols.startMs >= 0 && /^\d+$/.test(at(cols.startMs)) ? Number(at(cols.startMs)) : NaN;
@@ -172,17 +173,42 @@ function overlaps(index, start, end) {
   return lo > 0 && index.maxEnd[lo - 1] > start;
 }
 
+// The stage of a session whose stage is not known: never the commission's present one, which
+// would count old work where it was not done.
+export const UNKNOWN_STAGE = 'unknown';
+
+/** A commission's sessions by start, made once per import. */
+function startsOf(cache, c) {
+  let list = cache.get(c);
+  if (!list) {
+    list = sessionsOf(c).filter((s) => Number.isFinite(Number(s.start))).map((s) => ({ start: Number(s.start), stage: s.stage })).sort((a, b) => a.start - b.start);
+    cache.set(c, list);
+  }
+  return list;
+}
+
+/** The latest of a sorted list of sessions that starts before `start`, or null. */
+function latestBefore(list, start) {
+  let lo = 0;
+  let hi = list.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (list[mid].start < start) lo = mid + 1; else hi = mid;
+  }
+  return lo > 0 ? list[lo - 1] : null;
+}
+
 /**
  * The plan of an import: each row with what would happen to it. Rows are matched to a
  * commission by its id (the page's own export), else by title and client; a row with no match
  * makes a new commission. A session already recorded is left out, and so is one that overlaps
  * other work or ends in the future. `stageNames(id)` gives every name a stage goes by.
- * Returns { rows: [{ ...session, status, target, newKey }], add, created, error }.
+ * Returns { rows: [{ ...session, status, target, newKey }], add, toNew, created, error }.
  */
 export function planImport(doc, text, { stageNames = () => [], now = Date.now() } = {}) {
   const table = parseCsv(text);
   const cols = table.length ? columnsOf(table[0]) : null;
-  if (!cols) return { error: 'csv.notSessions', rows: [], add: 0, created: [] };
+  if (!cols) return { error: 'csv.notSessions', rows: [], add: 0, toNew: 0, created: [] };
   const byId = new Map();
   const byName = new Map();
   for (const c of commissions(doc)) {
@@ -199,10 +225,20 @@ export function planImport(doc, text, { stageNames = () => [], now = Date.now() 
   const order = rows.filter((r) => !r.error).sort((a, b) => a.start - b.start);
   let acceptedEnd = -Infinity;
   const created = new Map();
+  const ids = stageIds(doc);
+  const sorted = new Map();
+  const taken = new Map(); // the last session this import gives each commission (or new one), in time order
   for (const r of order) {
     const named = `${key(r.title)}\u0000${key(r.client)}`;
     const target = (r.id && byId.get(r.id) && key(byId.get(r.id).title) === key(r.title) ? byId.get(r.id) : null) || byName.get(named) || null;
     r.stage = stageFor(doc, r.stage, stageNames);
+    if (!r.stage) {
+      // Unnamed, a session is of the stage the commission's latest earlier session was in.
+      const before = [target ? latestBefore(startsOf(sorted, target), r.start) : null, taken.get(target || named)]
+        .filter(Boolean).sort((a, b) => b.start - a.start)[0];
+      r.stage = before && ids.includes(before.stage) ? before.stage : UNKNOWN_STAGE;
+    }
+    if (r.note === r.title) r.note = '';
     if (target && sessionsOf(target).some((s) => Number(s.start) === r.start && Number(s.end) === r.end)) r.status = 'duplicate';
     else if (r.end > now + 60000) r.status = 'future';
     else if (overlaps(index, r.start, r.end) || r.start < acceptedEnd) r.status = 'overlap';
@@ -214,10 +250,17 @@ export function planImport(doc, text, { stageNames = () => [], now = Date.now() 
         if (!created.has(named)) created.set(named, { title: r.title, client: r.client });
       }
       acceptedEnd = Math.max(acceptedEnd, r.end);
+      taken.set(target || named, { start: r.start, stage: r.stage });
     }
   }
   for (const r of rows) if (r.error) r.status = 'error';
-  return { rows, add: rows.filter((r) => r.status === 'add' || r.status === 'new').length, created: [...created.values()], error: '' };
+  return {
+    rows,
+    add: rows.filter((r) => r.status === 'add' || r.status === 'new').length,
+    toNew: rows.filter((r) => r.status === 'new').length,
+    created: [...created.values()],
+    error: '',
+  };
 }
 
 /**
@@ -238,7 +281,9 @@ export function applyImport(doc, plan, make) {
       }
     }
     if (!Array.isArray(c.sessions)) c.sessions = [];
-    c.sessions.push({ start: r.start, end: r.end, stage: r.stage || stageOf(doc, c) });
+    const session = { start: r.start, end: r.end, stage: r.stage || UNKNOWN_STAGE };
+    if (r.note) session.note = r.note;
+    c.sessions.push(session);
     touched.add(c);
   }
   for (const c of touched) c.sessions.sort((a, b) => Number(a.start) - Number(b.start));

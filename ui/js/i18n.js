@@ -263,6 +263,16 @@ export function parseDate(text) {
   const iso = /^(\d{4})-(\d{1,2})-(\d{1,2})$/.exec(clean);
   if (iso) {
     [y, m, d] = iso.slice(1).map(Number);
+  } else if (/^\d{8}$/.test(clean)) {
+    // Digits only ("15012027"): two for the day and the month, four for the year, in the fields' order.
+    const parts = {};
+    let at = 0;
+    for (const type of dateOrder()) {
+      const width = type === 'year' ? 4 : 2;
+      parts[type] = Number(clean.slice(at, at + width));
+      at += width;
+    }
+    ({ year: y, month: m, day: d } = parts);
   } else {
     const nums = /^(\d{1,4})[/.\- ]+(\d{1,2})[/.\- ]+(\d{1,4})$/.exec(clean);
     if (!nums) return null;

@@ -131,3 +131,69 @@ export function paidByMonth(doc) {
   }
   return out;
 }
+
+// ---- one home currency ------------------------------------------------------------------
+// Only combined totals are converted, at the rates the artist actually got: a payment's own
+// rate, else the month's rate of the profile's table. A missing rate is named, never guessed.
+
+const MONTH = /^\d{4}-(0[1-9]|1[0-2])$/;
+export const isMonth = (text) => typeof text === 'string' && MONTH.test(text);
+const goodRate = (x) => typeof x === 'number' && Number.isFinite(x) && x > 0;
+
+/** The currency combined totals are given in: the profile's own unless another was chosen. */
+export function homeCurrency(doc) {
+  const own = doc.settings.homeCurrency;
+  return (typeof own === 'string' && /^[A-Z]{3}$/.test(own) && own) || doc.settings.currency || 'EUR';
+}
+
+/** The rate table's entries that can be used: { month, currency, rate } (units of home for one). */
+export function rateTable(doc) {
+  const list = Array.isArray(doc.settings.rates) ? doc.settings.rates : [];
+  return list.filter((x) => x && isMonth(x.month) && typeof x.currency === 'string' && goodRate(x.rate));
+}
+
+/** Home units for one unit of a currency in a month, or null when the table has none. */
+export function monthlyRate(doc, currency, month) {
+  const hit = rateTable(doc).find((x) => x.currency === currency && x.month === month);
+  return hit ? hit.rate : null;
+}
+
+const COMBINED = ['paid', 'fees', 'net', 'earned', 'outstanding', 'openUnpaid', 'rateCents'];
+
+/**
+ * The combined total in the home currency of a list of commissions over a period, with the
+ * figures of commissionFigures (`ms` is all their work). `missing[field]` lists the rates ("USD|2026-05") a figure
+ * lacks; such a figure is not given.
+ */
+export function combinedTotal(doc, list, { from = '', to = '' } = {}, todayText = localDate(Date.now())) {
+  const home = homeCurrency(doc);
+  const out = { ...emptyTotal(home), missing: Object.fromEntries(COMBINED.map((k) => [k, new Set()])) };
+  const endMonth = (to || todayText).slice(0, 7);
+  for (const c of list) {
+    const f = commissionFigures(doc, c, { from, to });
+    out.count += 1;
+    out.ms += f.ms;
+    const add = (fields, cents, month, own = null) => {
+      if (!fields.some((k) => cents[k])) return;
+      const rate = f.currency === home ? 1 : goodRate(own) ? own : monthlyRate(doc, f.currency, month);
+      for (const k of fields) {
+        if (!cents[k]) continue;
+        if (rate === null) out.missing[k].add(`${f.currency}|${month}`);
+        else out[k] += Math.round(cents[k] * rate);
+      }
+    };
+    for (const p of paymentsOf(c)) {
+      if ((from || to) && !within(p.date, from, to)) continue;
+      const amount = paymentCents(p);
+      const fee = feeCents(p);
+      const month = isDate(p.date) ? p.date.slice(0, 7) : endMonth;
+      add(['paid', 'fees', 'net'], { paid: amount, fees: fee, net: amount - fee }, month, p.rate);
+    }
+    const at = f.delivered ? f.delivered.slice(0, 7) : endMonth;
+    add(['earned', 'rateCents'], { earned: f.earned, rateCents: f.rateCents }, at);
+    add(['outstanding', 'openUnpaid'], { outstanding: f.outstanding, openUnpaid: f.openUnpaid }, endMonth);
+    out.rateMs += f.rateMs;
+  }
+  out.rate = out.rateMs && !out.missing.rateCents.size ? perHour(out.rateCents, out.rateMs) : null;
+  return out;
+}

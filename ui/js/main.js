@@ -18,9 +18,10 @@ import { fileInputs, transferActions } from './app/transfer.js';
 import { searchTyped, viewActions, viewChanges } from './app/views.js';
 import { onDrag, onKey } from './app/keys.js';
 import { onProgramMessage, programActions, takeHost } from './app/host.js';
+import { rateActions } from './app/rates.js';
 
 // What a click on an element with data-action="name" does.
-export const actions = { ...viewActions, ...commissionActions, ...clientActions, ...settingsActions, ...transferActions, ...programActions };
+export const actions = { ...viewActions, ...commissionActions, ...clientActions, ...settingsActions, ...transferActions, ...programActions, ...rateActions };
 
 // What a file input or picker with data-action-change="name" does.
 const pickers = { ...fileInputs, profile: (el) => switchProfile(el.value) };

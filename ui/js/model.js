@@ -28,41 +28,55 @@ export function newDocument(name) {
   };
 }
 
+/**
+ * Keeps a value that cannot be read under "<key>Unreadable" (never over an earlier one) and
+ * notes where it was, so nothing is dropped and the user can be told.
+ */
+export function keepAside(obj, key, value, aside, where = key) {
+  let name = `${key}Unreadable`;
+  for (let n = 2; name in obj; n++) name = `${key}Unreadable${n}`;
+  obj[name] = value;
+  if (aside) aside.push(where);
+}
+
 /** An array member; a value of another type is kept aside instead of being dropped. */
-function ensureArray(obj, key) {
+function ensureArray(obj, key, aside, where) {
   const v = obj[key];
   if (Array.isArray(v)) return v;
-  if (v !== undefined && v !== null) obj[`${key}Unreadable`] = v;
+  if (v !== undefined && v !== null) keepAside(obj, key, v, aside, where);
   obj[key] = [];
   return obj[key];
 }
 
-function ensureObject(obj, key, fallback) {
+function ensureObject(obj, key, fallback, aside) {
   const v = obj[key];
   if (v && typeof v === 'object' && !Array.isArray(v)) return v;
-  if (v !== undefined && v !== null) obj[`${key}Unreadable`] = v;
+  if (v !== undefined && v !== null) keepAside(obj, key, v, aside);
   obj[key] = fallback;
   return obj[key];
 }
 
-/** Fills what this version needs into a stored profile document, in place. */
-export function normalizeDocument(doc) {
+/**
+ * Fills what this version needs into a stored profile document, in place. Members of the
+ * wrong type are kept aside; where each was goes into `aside` ("settings", "commissions[2].sessions").
+ */
+export function normalizeDocument(doc, aside = []) {
   if (!Array.isArray(doc.stages) || !doc.stages.some((s) => s && typeof s === 'object' && s.id)) {
-    if (doc.stages !== undefined) doc.stagesUnreadable = doc.stages;
+    if (doc.stages !== undefined) keepAside(doc, 'stages', doc.stages, aside);
     doc.stages = DEFAULT_STAGES.map((id) => ({ id }));
   }
-  ensureArray(doc, 'commissions');
-  ensureArray(doc, 'clients');
-  const settings = ensureObject(doc, 'settings', defaultSettings());
+  ensureArray(doc, 'commissions', aside);
+  ensureArray(doc, 'clients', aside);
+  const settings = ensureObject(doc, 'settings', defaultSettings(), aside);
   for (const [k, v] of Object.entries(defaultSettings())) if (settings[k] === undefined) settings[k] = v;
-  for (const c of doc.commissions) {
-    if (!c || typeof c !== 'object') continue;
+  doc.commissions.forEach((c, i) => {
+    if (!c || typeof c !== 'object') return;
     if (c.id === undefined || c.id === null || c.id === '') c.id = uid('c');
-    if (!Array.isArray(c.sessions)) ensureArray(c, 'sessions');
-  }
+    if (!Array.isArray(c.sessions)) ensureArray(c, 'sessions', aside, `commissions[${i}].sessions`);
+  });
   if (!('running' in doc)) doc.running = null;
   if (!('updatedAt' in doc)) doc.updatedAt = Date.now();
-  ensureObject(doc, 'sync', { dirty: false });
+  ensureObject(doc, 'sync', { dirty: false }, aside);
   return doc;
 }
 

@@ -169,3 +169,16 @@ export function readFee(text, lang, currency, payment) {
 }
 
 export const METHOD_MAX = 60;
+
+/**
+ * Reads an exchange rate: how many units of the home currency one unit of another gave, more
+ * than 0 with up to 6 decimals. Returns { value } (null for an empty field) or { error } with
+ * 'rate.notPositive' or 'rate.unreadable'.
+ */
+export function readRate(text, lang) {
+  const read = parseDecimal(text, lang, { max: 1000000, decimals: 6 });
+  if (read.error === 'negative') return { error: 'rate.notPositive' };
+  if (read.error) return { error: 'rate.unreadable' };
+  if (read.value === 0) return { error: 'rate.notPositive' };
+  return read;
+}

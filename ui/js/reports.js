@@ -3,9 +3,9 @@
 import { addDays, weekday } from './util.js';
 import { commissions, sessionsOf, stageIds, stageOf, workByStage } from './model.js';
 import { memo } from './figures.js';
-import { addInto, commissionFigures, deliveredOn, emptyTotal } from './ledger.js';
+import { addInto, combinedTotal, commissionFigures, deliveredOn, emptyTotal, homeCurrency } from './ledger.js';
 
-export const PERIODS = ['this-week', 'last-week', 'this-month', 'last-month', 'this-year', 'custom'];
+export const PERIODS = ['this-week', 'last-week', 'this-month', 'last-month', 'this-year', 'year', 'custom'];
 export const GROUPS = ['client', 'type', 'stage'];
 
 const monthStart = (d) => `${d.slice(0, 7)}-01`;
@@ -23,6 +23,10 @@ export function periodRange(period, todayText, custom = {}) {
       return { from: monthStart(last), to: last };
     }
     case 'this-year': return { from: `${todayText.slice(0, 4)}-01-01`, to: `${todayText.slice(0, 4)}-12-31` };
+    case 'year': {
+      const y = /^\d{4}$/.test(custom.year || '') ? custom.year : todayText.slice(0, 4);
+      return { from: `${y}-01-01`, to: `${y}-12-31` };
+    }
     default: return { from: custom.from, to: custom.to };
   }
 }
@@ -94,10 +98,12 @@ export function buildReport(doc, { from, to, group }, { typeLabel = (x) => x, co
     return r;
   };
   const MONEY = ['paid', 'fees', 'net', 'earned', 'outstanding', 'openUnpaid'];
+  const included = [];
   for (const c of commissions(doc)) {
     const f = commissionFigures(doc, c, { from, to });
     const work = workIn(doc, c, start, end);
     if (!work.size && !f.paid && !f.earned && !f.outstanding && !(f.delivered && f.delivered >= from && f.delivered <= to)) continue;
+    included.push(c);
     let parts;
     if (group === 'stage') {
       const stages = work.size ? [...work.keys()] : [stageOf(doc, c)];
@@ -132,5 +138,10 @@ export function buildReport(doc, { from, to, group }, { typeLabel = (x) => x, co
   const rank = (r) => (group === 'stage' ? (order.includes(r.key) ? order.indexOf(r.key) : order.length) : 0);
   const list = [...rows.values()].map(finish).sort((a, b) => rank(a) - rank(b)
     || (a.key === '') - (b.key === '') || compareNames(a.key, b.key) || a.currency.localeCompare(b.currency));
-  return { from, to, group, rows: list, totals: [...totals.values()].map(finish).sort((a, b) => a.currency.localeCompare(b.currency)) };
+  const home = homeCurrency(doc);
+  // Only where another currency is in it does a combined total in the home currency say more.
+  const combined = [...totals.keys()].some((x) => x !== home) ? combinedTotal(doc, included, { from, to }, to) : null;
+  // Its hours are the period's, as in every other line.
+  if (combined) combined.ms = [...totals.values()].reduce((sum, x) => sum + x.ms, 0);
+  return { from, to, group, rows: list, totals: [...totals.values()].map(finish).sort((a, b) => a.currency.localeCompare(b.currency)), combined };
 }

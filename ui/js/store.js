@@ -2,10 +2,10 @@
 // Every change goes to the host at once as the complete document text.
 import { flushSaves, hasHost, onSaveProblem, post, save } from './bridge.js';
 import {
-  findCommission, isValidId, lastStage, newApp, newDocument, normalizeApp, normalizeDocument,
+  findCommission, isValidId, keepAside, lastStage, newApp, newDocument, normalizeApp, normalizeDocument,
   profileIdFor, stageOf, workedMs,
 } from './model.js';
-import { setDateOrder, setLang, t } from './i18n.js';
+import { dateTime, setDateOrder, setLang, t } from './i18n.js';
 import { forget, forgetAll } from './figures.js';
 import { publishPresence } from './presence.js';
 
@@ -19,6 +19,7 @@ export const state = {
   update: null, // { version, status: 'offered' | 'installing' | 'failed' }
   notice: null, // { kind, text } shown in the top bar
   saveProblem: null, // { full, error } while a save is not on disk
+  reloading: false, // the host is about to load the page again
   filters: { search: '', client: '', tag: '', show: 'open' },
   fieldErrors: {}, // "commission id|field" or "settings|name" -> { text, message } of a refused entry
   // What the host says of the program (app/host.js keeps these):
@@ -169,7 +170,8 @@ export function saveApp() {
 
 // A save the host could not store: a warning that stays until one succeeds again.
 onSaveProblem(({ failure, recovered }) => {
-  state.saveProblem = failure;
+  // A document the page itself could not write out is said in the page's words.
+  state.saveProblem = failure && failure.unwritten ? { ...failure, error: t('save.unwritten', { detail: failure.error }) } : failure;
   if (recovered) state.notice = { kind: 'info', text: t('save.recovered') };
   changed();
 });
@@ -243,29 +245,44 @@ export function boot({ app, data, host }) {
   state.profileId = state.app.current;
   const profile = state.app.profiles.find((p) => p.id === state.profileId);
   const damaged = state.host.damaged && typeof state.host.damaged === 'object' ? state.host.damaged : {};
+  const aside = [];
   if (data) {
-    state.doc = normalizeDocument(data);
+    state.doc = normalizeDocument(data, aside);
   } else {
     state.doc = newDocument(profile?.name || t('profile.defaultName'));
     if (app && !reload && !firstStart) state.notice = { kind: 'warn', text: t('notice.profileMissing') };
   }
   // Damaged files the host set aside: named once, with where they are.
+  // With "previous" the backup, one save older, was opened in the damaged file's place.
   for (const [which, key] of [['app', 'notice.appDamaged'], ['profile', 'notice.profileDamaged']]) {
     const kept = damaged[which];
-    if (reload || !kept || typeof kept.file !== 'string' || (which === 'profile' && data) || !firstNamed(kept.file)) continue;
-    state.notice = { kind: 'warn', text: t(key, { file: kept.file, folder: String(kept.folder || '') }) };
+    if (reload || !kept || typeof kept.file !== 'string') continue;
+    const previous = typeof kept.previous === 'number' && Number.isFinite(kept.previous);
+    if ((which === 'profile' && data && !previous) || !firstNamed(kept.file)) continue;
+    const words = { file: kept.file, folder: String(kept.folder || ''), time: previous && kept.previous > 0 ? dateTime(kept.previous) : '' };
+    state.notice = { kind: 'warn', text: t(!previous ? key : words.time ? 'notice.previousOpened' : 'notice.previousOpenedUndated', words) };
   }
   const run = state.doc.running;
-  if (run && (typeof run !== 'object' || !findCommission(state.doc, run.id) || !Number.isFinite(Number(run.start)))) state.doc.running = null;
+  if (run && (typeof run !== 'object' || !findCommission(state.doc, run.id) || !Number.isFinite(Number(run.start)))) {
+    keepAside(state.doc, 'running', run, aside);
+    state.doc.running = null;
+  }
+  // Told once: the values kept aside are saved at once, so the next start finds nothing to tell.
+  if (aside.length && !reload) {
+    const text = t('notice.keptAside', { names: aside.join(', ') });
+    state.notice = { kind: 'warn', text: state.notice ? `${state.notice.text} ${text}` : text };
+    saveProfile();
+  }
   // With a host, the profile the host did not load may still exist on disk: wait for the reload.
   if (!data && !(reload && hasHost)) saveProfile();
   if (!app || reload || storedLang !== lang) saveApp();
   if (state.host.update) state.update = { version: String(state.host.update), status: 'offered' };
-  if (reload && hasHost) {
+  state.reloading = reload && hasHost;
+  if (state.reloading) {
     sessionFlag(true);
     post({ type: 'reload' });
   }
-  return reload && hasHost;
+  return state.reloading;
 }
 
 // ---- timer -------------------------------------------------------------------------------

@@ -83,6 +83,11 @@ InstanceServer::~InstanceServer() {
     unlink(socket_path_.c_str());
   }
   if (lock_fd_ >= 0) close(lock_fd_);
+  if (folder_lock_fd_ >= 0) close(folder_lock_fd_);
+}
+
+std::filesystem::path folder_lock_path(const std::filesystem::path& data_folder) {
+  return data_folder / FOLDER_LOCK_NAME;
 }
 
 InstancePlace instance_place(const std::string& name, const std::filesystem::path& data_folder) {
@@ -91,17 +96,36 @@ InstancePlace instance_place(const std::string& name, const std::filesystem::pat
   return {data_folder / ("." + name + ".lock"), data_folder / ("." + name)};
 }
 
-InstanceRole InstanceServer::claim(const std::string& name, const std::filesystem::path& data_folder) {
-  if (name.empty() || name.find('/') != std::string::npos) return InstanceRole::Unguarded;
-  const InstancePlace place = instance_place(name, data_folder);
-  const auto& lock_path = place.lock;
-  int fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return InstanceRole::Unguarded;
+namespace {
+
+// An flock'd file: its descriptor, -1 when it could not be made at all, -2 when another
+// process holds it.
+constexpr int LOCK_HELD = -2;
+int take_lock(const std::filesystem::path& path) {
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return -1;
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     int error = errno;
     close(fd);
-    return error == EWOULDBLOCK ? InstanceRole::Second : InstanceRole::Unguarded;
+    return error == EWOULDBLOCK ? LOCK_HELD : -1;
   }
+  return fd;
+}
+
+}  // namespace
+
+InstanceRole InstanceServer::claim(const std::string& name, const std::filesystem::path& data_folder) {
+  if (name.empty() || name.find('/') != std::string::npos) return InstanceRole::Unguarded;
+  // The data folder's own lock holds whatever the environment: two starts that see different
+  // runtime or temporary folders still meet here.
+  int folder_fd = take_lock(folder_lock_path(data_folder));
+  if (folder_fd == LOCK_HELD) return InstanceRole::Second;
+  folder_lock_fd_ = folder_fd;
+  // The lock by name as well: the same folder written in another letter case is one instance.
+  const InstancePlace place = instance_place(name, data_folder);
+  int fd = take_lock(place.lock);
+  if (fd == LOCK_HELD) return InstanceRole::Second;
+  if (fd < 0) return folder_fd >= 0 ? InstanceRole::First : InstanceRole::Unguarded;
   lock_fd_ = fd;
   // We hold the lock, so a socket left at the name belongs to a dead instance.
   socket_path_ = place.socket;
@@ -116,6 +140,13 @@ InstanceRole InstanceServer::claim(const std::string& name, const std::filesyste
     return InstanceRole::First;
   }
   listen_fd_ = s;
+  // Where to wake us, for a second start whose environment puts the socket elsewhere.
+  if (folder_fd >= 0) {
+    const std::string where = socket_path_.native() + "\n";
+    if (ftruncate(folder_fd, 0) != 0 || pwrite(folder_fd, where.data(), where.size(), 0) != static_cast<ssize_t>(where.size()))
+      log_error_text("could not note the instance's address in " + folder_lock_path(data_folder).string() + ": " +
+                     std::strerror(errno));
+  }
   watch_ = g_unix_fd_add(s, G_IO_IN,
                          [](int fd, GIOCondition c, void* self) -> gboolean { return on_accept(fd, c, self); },
                          this);
@@ -141,22 +172,55 @@ int InstanceServer::on_accept(int fd, unsigned, void* self) {
   return G_SOURCE_CONTINUE;
 }
 
-Result<void> signal_show(const std::string& name, const std::filesystem::path& data_folder) {
-  constexpr const char* WHAT = "ask the running Tarvelle to show itself";
-  if (name.empty() || name.find('/') != std::string::npos)
-    return fail_with(ErrorKind::Invalid, WHAT, "no valid instance name");
+namespace {
+
+constexpr const char* SHOW_WHAT = "ask the running Tarvelle to show itself";
+
+// The socket the first instance noted in the data folder's lock file, when it is one.
+std::optional<std::filesystem::path> noted_socket(const std::filesystem::path& data_folder) {
+  int fd = open(folder_lock_path(data_folder).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  char buffer[sizeof(sockaddr_un::sun_path) + 1];
+  ssize_t n = read(fd, buffer, sizeof buffer);
+  close(fd);
+  if (n <= 1 || buffer[n - 1] != '\n' || buffer[0] != '/') return std::nullopt;
+  std::filesystem::path path(std::string(buffer, static_cast<size_t>(n - 1)));
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != getuid()) return std::nullopt;
+  return path;
+}
+
+Result<void> send_show(const std::filesystem::path& socket_path) {
   sockaddr_un address{};
   socklen_t length = 0;
-  if (!make_address(instance_place(name, data_folder).socket, address, length))
-    return fail_with(ErrorKind::Invalid, WHAT, "the instance's socket path is too long");
+  if (!make_address(socket_path, address, length))
+    return fail_with(ErrorKind::Invalid, SHOW_WHAT, "the instance's socket path is too long");
   int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (s < 0) return fail_with(WHAT, std::strerror(errno), errno);
-  bool ok = connect(s, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-            send(s, SHOW.data(), SHOW.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(SHOW.size());
-  const int code = errno;
+  if (s < 0) return fail_with(SHOW_WHAT, std::strerror(errno), errno);
+  bool ok = connect(s, reinterpret_cast<sockaddr*>(&address), length) == 0;
+  int code = errno;
+  // Only a program of our own user is asked.
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  if (ok && (getsockopt(s, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != getuid())) {
+    close(s);
+    return fail_with(ErrorKind::Invalid, SHOW_WHAT, "the socket belongs to another user");
+  }
+  ok = ok && send(s, SHOW.data(), SHOW.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(SHOW.size());
+  if (!ok && code == 0) code = errno;
   close(s);
-  if (!ok) return fail_with(WHAT, std::strerror(code), code);
+  if (!ok) return fail_with(SHOW_WHAT, std::strerror(code), code);
   return {};
+}
+
+}  // namespace
+
+Result<void> signal_show(const std::string& name, const std::filesystem::path& data_folder) {
+  if (name.empty() || name.find('/') != std::string::npos)
+    return fail_with(ErrorKind::Invalid, SHOW_WHAT, "no valid instance name");
+  const auto own = instance_place(name, data_folder).socket;
+  if (auto noted = noted_socket(data_folder); noted && *noted != own && send_show(*noted)) return {};
+  return send_show(own);
 }
 
 }  // namespace tarvelle::linux_edge

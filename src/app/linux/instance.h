@@ -1,7 +1,9 @@
 #pragma once
-// One running instance per data folder: a Unix socket in the user's private runtime folder,
-// guarded by an flock'd lock file; where no private folder can be had, both go into the data
-// folder itself, never is the guard dropped. A second start connects and says "show".
+// One running instance per data folder: an flock'd lock file in the data folder itself (so two
+// starts meet whatever their environment), and a Unix socket in the user's private runtime
+// folder guarded by a lock file of its name there; where no private folder can be had, both go
+// into the data folder too. The data folder's lock file notes where the socket is. A second
+// start connects and says "show".
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -24,6 +26,11 @@ struct InstancePlace {
 };
 InstancePlace instance_place(const std::string& name, const std::filesystem::path& data_folder);
 
+// The lock file inside the data folder, held while the instance runs; it holds the path of the
+// instance's socket and a line break.
+inline constexpr const char* FOLDER_LOCK_NAME = ".instance.lock";
+std::filesystem::path folder_lock_path(const std::filesystem::path& data_folder);
+
 class InstanceServer {
  public:
   explicit InstanceServer(std::function<void()> on_show) : on_show_(std::move(on_show)) {}
@@ -38,6 +45,7 @@ class InstanceServer {
 
   std::function<void()> on_show_;
   int lock_fd_ = -1;
+  int folder_lock_fd_ = -1;
   int listen_fd_ = -1;
   unsigned watch_ = 0;
   std::filesystem::path socket_path_;

@@ -225,16 +225,24 @@ class TrayTests(WindowsCase):
         with open(os.path.join(self.data, "window.txt")) as f:
             self.assertRegex(f.read(), r"^-?\d+,-?\d+,\d+,\d+,[01]$")
 
-    def test_second_start_in_other_letter_case_wakes_the_first_and_exits_0(self):
-        first = self.start_hidden()
+    def test_second_start_wakes_the_first_and_exits_0_whatever_its_environment(self):
+        """The instance's mutex comes from the data folder alone: another letter case or other
+        temporary folders are still the same instance."""
         other_case = win_path(self.data).upper()
         self.assertNotEqual(other_case, win_path(self.data))
-        second = self.start("--data", other_case)
-        self.assertEqual(second.wait(20), 0)
-        main = wait_for(lambda: self.screen.windows("^Tarvelle$"), 30, what="the first instance's window")
-        self.screen.close_message_box(main[:1])
-        self.assertIsNone(first.poll())
-        self.quit_from_tray(first)
+        cases = [
+            ("another letter case", other_case, None),
+            ("other temporary folders", win_path(self.data), {"TEMP": "C:\\elsewhere", "TMP": "C:\\elsewhere"}),
+        ]
+        for name, folder, env in cases:
+            with self.subTest(name):
+                first = self.start_hidden()
+                second = self.start("--data", folder, env=env)
+                self.assertEqual(second.wait(20), 0)
+                main = wait_for(lambda: self.screen.windows("^Tarvelle$"), 30, what="the first instance's window")
+                self.screen.close_message_box(main[:1])
+                self.assertIsNone(first.poll())
+                self.quit_from_tray(first)
 
     def test_a_run_is_ended_at_quit_and_the_session_recorded(self):
         write_data(self.data, running=True)

@@ -115,6 +115,10 @@ async function changeDeadline(c, el) {
   commit(c);
 }
 
+// How long after a stage arrow moved a card a click on another card's arrow counts as the same gesture.
+const STEP_GUARD_MS = 500;
+let lastStep = null; // { id, at, focus } of the latest move by a stage arrow, and where it left the focus
+
 /**
  * The dialog as it opens: at its top, the title focused with the caret after it. Its boxes are
  * kept between openings, so the last one's scroll place and selection would come back.
@@ -132,12 +136,26 @@ export const commissionActions = {
   timer: (el) => { const c = commissionOf(el); if (c) toggleTimer(c); },
   open: (el) => { state.selected = el.dataset.c; state.editSession = null; state.detailError = null; state.fieldErrors = {}; render(); showFromTop(); },
   'close-detail': () => $('#detail').close(),
-  'stage-step': (el) => {
+  'stage-step': (el, event) => {
     const c = commissionOf(el);
     if (!c) return;
+    // A moved card leaves its place to the next one: a quick second click meant for the moved
+    // card would land on another card's arrow, and is ignored.
+    const now = performance.now();
+    if (event && event.detail > 0 && lastStep && lastStep.id !== c.id && now - lastStep.at < STEP_GUARD_MS) {
+      // The press gave the other card's arrow the focus: it goes back to the moved card.
+      document.querySelector(lastStep.focus)?.focus({ preventScroll: true });
+      return;
+    }
     const ids = stageIds(state.doc);
     const next = ids[ids.indexOf(stageOf(state.doc, c)) + Number(el.dataset.step)];
-    if (next) moveStage(c, next);
+    if (!next) return;
+    // The focus follows the moved card: its same arrow, else (at either end) its open button.
+    const at = ids.indexOf(next) + Number(el.dataset.step);
+    const card = `[data-drag="${CSS.escape(c.id)}"]`;
+    state.focusAfter = at >= 0 && at < ids.length && next !== ids[ids.length - 1] ? `${card} [data-action="stage-step"][data-step="${el.dataset.step}"]` : `${card} .card-open`;
+    lastStep = { id: c.id, at: now, focus: state.focusAfter };
+    moveStage(c, next);
   },
   'mark-done': (el) => { const c = commissionOf(el); if (c) moveStage(c, lastStage(state.doc)); },
   reopen: (el) => {

@@ -1,7 +1,7 @@
 // The page's forms, one entry of `forms[kind]` each (the form's data-form): the quick add, the
 // dialog's sessions, payments and revisions, custom fields, clients, profiles and client documents.
 import { cents, duration, isDate, money, uid, today } from '../util.js';
-import { METHOD_MAX, parseAmount, readFee } from '../money.js';
+import { METHOD_MAX, parseAmount, readFee, readRate } from '../money.js';
 import { balanceCents, checkSession, clientByName, clientList, currencyOf, newCommission, openCommissions, readTitle } from '../model.js';
 import { getLang, numberProblem, parseDate, parseDateTime, t } from '../i18n.js';
 import { commit, createProfile, state, switchProfile } from '../store.js';
@@ -10,6 +10,7 @@ import { scheduleRender } from './render.js';
 import { confirmDialog, toast } from './dialogs.js';
 import { commissionOf, confirmPastDeadline, ensureClient } from './editing.js';
 import { issueDocument } from './transfer.js';
+import { addRate } from './rates.js';
 
 // Longer than this, a session is more often a typing slip (a wrong day or hour) than a real one.
 const LONG_SESSION_MS = 10 * 3600000;
@@ -81,6 +82,7 @@ export const forms = {
     const id = createProfile(form.elements.name.value);
     if (id) switchProfile(id);
   },
+  'rate-add': addRate,
   'session-add': (form) => saveSession(form, 'session-add'),
   'session-edit': (form) => saveSession(form, 'session-edit'),
   'payment-add': async (form) => {
@@ -99,6 +101,8 @@ export const forms = {
       const message = fee.amount ? numberProblem('amount', fee, currency) : t(fee.error, { amount: money(read.value, currency, getLang()) });
       problem = { field: 'fee', message };
     }
+    const rate = problem || !form.elements.rate ? { value: null } : readRate(form.elements.rate.value, getLang());
+    if (rate.error) problem = { field: 'rate', message: t(rate.error) };
     if (problem) {
       state.detailError = { payment: problem };
       state.focusAfter = `[data-form="payment-add"] [name="${problem.field}"]`;
@@ -118,6 +122,7 @@ export const forms = {
     if (fee.value) payment.fee = fee.value;
     const method = form.elements.method.value.trim().slice(0, METHOD_MAX);
     if (method) payment.method = method;
+    if (rate.value) payment.rate = rate.value;
     if (!Array.isArray(c.payments)) c.payments = [];
     c.payments.push(payment);
     c.payments.sort((a, b) => (a.date < b.date ? -1 : a.date > b.date ? 1 : 0));

@@ -56,6 +56,14 @@ export const docSettings = {
     s.currency = read.value;
     return '';
   },
+  // Empty, combined totals are given in the profile's currency.
+  homeCurrency: (s, value) => {
+    if (!value.trim()) { delete s.homeCurrency; return ''; }
+    const read = readCurrency(value);
+    if (read.error) return t(read.error, read.vars);
+    s.homeCurrency = read.value;
+    return '';
+  },
   slots: (s, value) => {
     const n = Number(value);
     if (!Number.isInteger(n) || n < 1 || n > 999) return t('settings.slotsInvalid');

@@ -7,7 +7,7 @@ import { commit, replaceDocument, state } from '../store.js';
 import { backupJson, commissionsCsv, download, fileStamp, queuePage, sessionsCsv } from '../exporters.js';
 import { issueDocument } from './issuing.js';
 import { applyImport, planImport } from '../csvimport.js';
-import { currentReport, reportCsv } from '../views/reports.js';
+import { reportFile } from '../views/reports.js';
 import { $, scheduleRender } from './render.js';
 import { confirmDialog, toast } from './dialogs.js';
 import { commissionOf, ensureClient } from './editing.js';
@@ -72,7 +72,7 @@ function previewImport(plan) {
   const when = (ms) => (Number.isFinite(ms) ? numericDateTime(ms) : '');
   const skipped = plan.rows.length - plan.add;
   dialog.innerHTML = html`<form method="dialog" class="confirm-box"><h2>${t('csv.previewTitle')}</h2>
-    <p id="import-summary">${t('csv.summary', { count: plan.add, created: plan.created.length })} ${skipped ? t('csv.skipped', { count: skipped }) : ''}</p>
+    <p id="import-summary">${t('csv.summary', { count: plan.add })} ${plan.created.length ? t('csv.toNew', { count: plan.created.length, sessions: plan.toNew }) : ''} ${skipped ? t('csv.skipped', { count: skipped }) : ''}</p>
     <div class="table-wrap"><table class="grid compact"><thead><tr><th scope="col" class="num">${t('csv.line')}</th><th scope="col">${t('col.title')}</th><th scope="col">${t('col.client')}</th>
       <th scope="col">${t('col.start')}</th><th scope="col">${t('col.end')}</th><th scope="col">${t('csv.what')}</th></tr></thead>
       <tbody>${shown.map((r) => html`<tr class="import-${r.status}" data-line="${r.line}"><td class="num">${r.line}</td><td>${r.title}</td><td>${r.client}</td>
@@ -125,11 +125,10 @@ export const transferActions = {
     if (c) issueDocument(el.dataset.kind, { commission: c });
   },
   'export-report': () => {
-    const report = currentReport(today());
-    if (!report || !report.rows.length) return;
-    const name = `tarvelle-report-${report.group}-${report.from}-${report.to}.csv`;
-    download(name, reportCsv(report), 'text/csv;charset=utf-8');
-    toast(t('settings.exported', { file: name }));
+    const file = reportFile(today());
+    if (!file) return;
+    download(file.name, file.text, 'text/csv;charset=utf-8');
+    toast(t('settings.exported', { file: file.name }));
   },
 };
 

@@ -68,6 +68,8 @@ function changeReport(el, name) {
     // A custom period starts from the one shown before, so the user only adjusts it.
     if (el.value === 'custom' && !(r.from && r.to)) Object.assign(r, periodRange(r.period, today()));
     r.period = el.value;
+  } else if (name === 'year' && /^\d{4}$/.test(el.value)) {
+    r.year = el.value;
   } else if (name === 'group' && GROUPS.includes(el.value)) {
     r.group = el.value;
   } else if (name === 'from' || name === 'to') {

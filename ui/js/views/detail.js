@@ -1,7 +1,7 @@
 // The commission dialog: every field, its sessions, payments and revision rounds.
 import { duration, escapeHtml, html, isDate, localDate, money, raw, today } from '../util.js';
 import { METHOD_MAX, amountHint, amountText, decimalText } from '../money.js';
-import { commissionFigures, feeCents } from '../ledger.js';
+import { commissionFigures, feeCents, homeCurrency } from '../ledger.js';
 import '../moneytexts.js';
 import { balanceCents, currencyOf, findCommission, paidCents, paymentState, paymentsOf, revisionSummary, revisionsOf, stageOf, workByStage } from '../model.js';
 import { COMMISSION_TYPES, dateLocale, dateTime, getLang, mediumDate, stageName, t, timeOfDay, typeName } from '../i18n.js';
@@ -33,6 +33,7 @@ export function renderDetail() {
   const err = state.detailError || {};
   const currency = currencyOf(state.doc, c);
   const figures = commissionFigures(state.doc, c);
+  const home = homeCurrency(state.doc);
   const payProblem = err.payment || {};
   const titleRefused = state.fieldErrors[`${c.id}|title`];
   const deadlineRefused = state.fieldErrors[`${c.id}|deadline`];
@@ -108,6 +109,7 @@ export function renderDetail() {
           <label>${t('col.date')}${dateInput({ value: todayText, attrs: `name="date" required aria-describedby="payment-error" ${payProblem.field === 'date' ? 'aria-invalid="true"' : ''}` })}</label>
           <label>${t('col.amount')}<input type="text" name="amount" inputmode="decimal" autocomplete="off" spellcheck="false" placeholder="${amountHint(lang, currency)}" aria-describedby="payment-error" ${payProblem.field === 'amount' ? raw('aria-invalid="true"') : ''}></label>
           <label>${t('pay.fee')}<input type="text" name="fee" inputmode="decimal" autocomplete="off" spellcheck="false" placeholder="${t('pay.feeHint', { zero: amountHint(lang, currency) })}" aria-describedby="payment-error" ${payProblem.field === 'fee' ? raw('aria-invalid="true"') : ''}></label>
+          ${currency !== home ? html`<label>${t('pay.rate', { currency, home })}<input type="text" name="rate" inputmode="decimal" autocomplete="off" spellcheck="false" aria-describedby="payment-error" ${payProblem.field === 'rate' ? raw('aria-invalid="true"') : ''}></label>` : ''}
           <label>${t('pay.method')}<input type="text" name="method" list="payment-methods" autocomplete="off" maxlength="${METHOD_MAX}"></label>
           <datalist id="payment-methods">${METHODS.map((m) => html`<option value="${t(`pay.method.${m}`)}"></option>`)}</datalist>
           <label>${t('col.kind')}<select name="kind"><option value="deposit" ${paymentsOf(c).length ? '' : 'selected'}>${t('detail.deposit')}</option><option value="instalment" ${paymentsOf(c).length ? 'selected' : ''}>${t('detail.instalment')}</option></select></label>
@@ -146,9 +148,10 @@ export function renderDetail() {
 /** A session's row, kept as markup until the session or what the row shows of the rest changes. */
 function sessionRow(c, s, index, current, attrs) {
   const stage = stageName(state.doc, s.stage || current);
-  const key = [getLang(), dateLocale(), c.id, index, s.start, s.end, stage].join('|');
+  const note = typeof s.note === 'string' ? s.note : '';
+  const key = [getLang(), dateLocale(), c.id, index, s.start, s.end, stage, note].join('|');
   const markup = memo(s, 'row', () => html`<tr data-row="session" data-index="${index}" tabindex="-1" ${raw(ROW_ATTRS)}><td>${dateTime(s.start)}</td><td>${localDate(s.end) === localDate(s.start) ? timeOfDay(s.end) : dateTime(s.end)}</td>
-            <td class="num">${duration(s.end - s.start)}</td><td>${stage}</td>
+            <td class="num">${duration(s.end - s.start)}</td><td>${stage}${note ? html` <span class="muted session-note">· ${note}</span>` : ''}</td>
             <td class="row-actions"><button type="button" class="icon-btn" data-action="session-edit" data-c="${c.id}" data-index="${index}" aria-label="${t('detail.editSession')}" title="${t('detail.editSession')}">${raw(ICON.edit)}</button>
             <button type="button" class="icon-btn" data-action="session-remove" data-c="${c.id}" data-index="${index}" aria-label="${t('detail.removeSession')}" title="${t('detail.removeSession')}">${raw(ICON.trash)}</button></td></tr>`.text, key);
   return raw(markup.replace(ROW_ATTRS, String(attrs)));

@@ -111,9 +111,11 @@ export function dateInput({ kind = 'date', value = '', text = undefined, attrs =
   const shown = text ?? (timed ? (Number.isFinite(value) ? numericDateTime(value) : '') : numericDate(value));
   const native = timed ? (Number.isFinite(value) ? localDateTime(value) : '') : (isDate(value) ? value : '');
   const pattern = datePattern(timed);
-  return html`<span class="date-field ${timed ? 'timed' : ''}"><input type="text" data-date="${kind}" inputmode="numeric" autocomplete="off" spellcheck="false"
+  // The engine's calendar speaks the field's language and starts the week where its region does.
+  const lang = dateLocale();
+  return html`<span class="date-field ${timed ? 'timed' : ''}"><input type="text" data-date="${kind}" inputmode="numeric" autocomplete="off" spellcheck="false" lang="${lang}"
     maxlength="${timed ? 22 : 12}" placeholder="${pattern}" value="${shown}" ${raw(attrs)}><button type="button" class="icon-btn date-pick" data-action="date-pick"
-    aria-label="${t('date.pick')}" title="${t('date.pick')}">${raw(ICON.calendar)}</button><input class="date-native" type="${timed ? 'datetime-local' : 'date'}" tabindex="-1" aria-hidden="true" value="${native}"></span>`;
+    aria-label="${t('date.pick')}" title="${t('date.pick')}">${raw(ICON.calendar)}</button><input class="date-native" type="${timed ? 'datetime-local' : 'date'}" tabindex="-1" aria-hidden="true" lang="${lang}" value="${native}"></span>`;
 }
 
 const svg = (d) => `<svg viewBox="0 0 24 24" width="16" height="16" aria-hidden="true" focusable="false"><path d="${d}" fill="currentColor"/></svg>`;

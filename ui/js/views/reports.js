@@ -6,6 +6,8 @@ import { GROUPS, PERIODS, buildReport, periodRange } from '../reports.js';
 import { state } from '../store.js';
 import { dateInput } from './parts.js';
 import { figuresHelp, rateText } from './counting.js';
+import { monthName } from './rates.js';
+import { renderYear, yearChooser, yearCsv } from './year.js';
 import { toCsv } from '../exporters.js';
 
 export function reportSettings() {
@@ -30,15 +32,41 @@ export function groupLabel(report, key) {
 const FIGURES = ['earned', 'paid', 'fees', 'net', 'outstanding', 'openUnpaid'];
 const CSV_NAMES = { earned: 'earned', paid: 'paid', fees: 'fees', net: 'net', outstanding: 'outstanding', openUnpaid: 'open_unpaid' };
 
+/** What stands for a converted figure that lacks a rate: the first rate missing, and how many more. */
+function missingText(missing, lang) {
+  const [first, ...more] = [...missing].sort();
+  const [currency, month] = first.split('|');
+  return t(more.length ? 'fig.missingRates' : 'fig.missingRate', { currency, month: monthName(month, lang), more: more.length });
+}
+
+function combinedRow(x, lang) {
+  const figure = (k) => (x.missing[k].size ? html`<td class="num missing-rate">${missingText(x.missing[k], lang)}</td>` : html`<td class="num">${money(x[k] / 100, x.currency, lang)}</td>`);
+  return html`<tr class="totals converted" data-testid="combined"><th scope="row">${t('fig.combined', { currency: x.currency })}</th><td>${x.currency}</td>
+    <td class="num">${x.count}</td><td class="num">${hoursNumber(x.ms, 2)}</td>${FIGURES.map(figure)}
+    ${x.missing.rateCents.size ? html`<td class="num missing-rate">${missingText(x.missing.rateCents, lang)}</td>` : html`<td class="num">${rateText(x.rate, x.currency, lang)}</td>`}</tr>`;
+}
+
+/** The file the CSV button saves: the year's table, or the report's; null when there is none. */
+export function reportFile(todayText) {
+  const r = reportSettings();
+  if (r.period === 'year') return yearCsv(todayText, r);
+  const report = currentReport(todayText);
+  if (!report || !report.rows.length) return null;
+  return { name: `tarvelle-report-${report.group}-${report.from}-${report.to}.csv`, text: reportCsv(report) };
+}
+
 export function renderReports(todayText) {
   const lang = getLang();
   const r = reportSettings();
   const report = currentReport(todayText);
+  const year = r.period === 'year';
   const option = (value, label, current) => html`<option value="${value}" ${value === current ? 'selected' : ''}>${label}</option>`;
   const cells = (x) => html`<td class="num">${x.count}</td><td class="num">${hoursNumber(x.ms, 2)}</td>${FIGURES.map((k) => html`<td class="num">${money(x[k] / 100, x.currency, lang)}</td>`)}
     <td class="num">${rateText(x.rate, x.currency, lang)}</td>`;
   let table;
-  if (!report) {
+  if (year) {
+    table = renderYear(todayText, r);
+  } else if (!report) {
     table = html`<p class="muted">${t('report.pickRange')}</p>`;
   } else if (!report.rows.length) {
     table = html`<p class="empty">${t('report.empty')}</p>`;
@@ -48,21 +76,22 @@ export function renderReports(todayText) {
         <th scope="col" class="num">${t('col.hours')}</th>${FIGURES.map((k) => html`<th scope="col" class="num">${t(`fig.${k}.short`)}</th>`)}
         <th scope="col" class="num">${t('fig.rate')}</th></tr></thead>
       <tbody>${report.rows.map((x) => html`<tr><th scope="row">${groupLabel(report, x.key)}</th><td>${x.currency}</td>${cells(x)}</tr>`)}</tbody>
-      <tfoot>${report.totals.map((x) => html`<tr class="totals"><th scope="row">${t('report.total')}</th><td>${x.currency}</td>${cells(x)}</tr>`)}</tfoot>
+      <tfoot>${report.totals.map((x) => html`<tr class="totals"><th scope="row">${t('report.total')}</th><td>${x.currency}</td>${cells(x)}</tr>`)}
+        ${report.combined ? combinedRow(report.combined, lang) : ''}</tfoot>
     </table></div>`;
   }
   return html`<div class="view-head"><h1>${t('report.title')}</h1>
-    <button type="button" class="btn" data-action="export-report" ${report && report.rows.length ? '' : 'disabled'}>${t('report.csv')}</button></div>
+    <button type="button" class="btn" data-action="export-report" ${year || (report && report.rows.length) ? '' : 'disabled'}>${t('report.csv')}</button></div>
     <form class="panel report-controls" data-form="report" novalidate>
       <label>${t('report.period')} <select name="period" data-report="period">${PERIODS.map((p) => option(p, t(`report.period.${p}`), r.period))}</select></label>
       ${r.period === 'custom' ? html`<label>${t('report.from')} ${dateInput({ value: r.from, attrs: 'name="from" data-report="from" id="report-from"' })}</label>
         <label>${t('report.to')} ${dateInput({ value: r.to, attrs: 'name="to" data-report="to" id="report-to"' })}</label>` : ''}
-      <label>${t('report.group')} <select name="group" data-report="group">${GROUPS.map((g) => option(g, t(`report.by.${g}`), r.group))}</select></label>
+      ${year ? yearChooser(todayText, r) : html`<label>${t('report.group')} <select name="group" data-report="group">${GROUPS.map((g) => option(g, t(`report.by.${g}`), r.group))}</select></label>`}
       <p class="error" role="alert" id="report-error">${r.error ? t(r.error) : ''}</p>
       ${report ? html`<p class="muted report-range" id="report-range" data-from="${report.from}" data-to="${report.to}">${t('report.range', { from: longDate(report.from), to: longDate(report.to) })}</p>` : ''}
     </form>
     ${table}
-    <p class="muted small">${t(r.group === 'stage' ? 'report.noteStage' : 'report.note')}</p>
+    <p class="muted small">${t(year ? 'year.note' : r.group === 'stage' ? 'report.noteStage' : 'report.note')}</p>
     ${figuresHelp()}`;
 }
 
@@ -76,5 +105,8 @@ export function reportCsv(report) {
     [report.group, 'currency', 'commissions', 'hours', ...FIGURES.map((k) => CSV_NAMES[k]), 'rate_per_hour'],
     ...report.rows.map((x) => line(groupLabel(report, x.key), x)),
     ...report.totals.map((x) => line(t('report.total'), x)),
+    // The converted total leaves empty what a missing rate keeps from being known.
+    ...(report.combined ? [line(t('fig.combined', { currency: report.combined.currency }), report.combined)
+      .map((cell, i) => (i >= 4 && i < 4 + FIGURES.length && report.combined.missing[FIGURES[i - 4]].size) || (i === 4 + FIGURES.length && report.combined.missing.rateCents.size) ? '' : cell)] : []),
   ], { numeric: [2, 3, 4, 5, 6, 7, 8, 9, 10] });
 }

@@ -8,6 +8,7 @@ import { state } from '../store.js';
 import { PRESETS, currentTheme } from '../theme.js';
 import { ICON, checkedField } from './parts.js';
 import { invoicingPanel } from './invoicing.js';
+import { ratesPanel } from './rates.js';
 import { fieldsPanel } from './fields.js';
 import { awaySettingsPanel } from '../away.js';
 import { autostartShown, updateCheckText } from '../app/host.js';
@@ -110,6 +111,7 @@ export function renderSettings() {
       </fieldset>
     </section>
 
+    ${ratesPanel()}
     ${invoicingPanel()}
 
     ${fieldsPanel()}

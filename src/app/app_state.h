@@ -11,7 +11,7 @@
 
 #include "app/away.h"
 #include "app/clock.h"
-#include "app/config.h"
+#include "data/config.h"
 #include "app/desktop.h"
 #include "app/shell.h"
 #include "data/settings.h"

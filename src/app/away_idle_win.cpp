@@ -1,7 +1,7 @@
 // The Windows desktop's idle time: GetLastInputInfo, the time of the session's last input.
 #include <windows.h>
 
-#include "app/away_win32.h"
+#include "app/away_idle.h"
 
 namespace tarvelle {
 

@@ -1,6 +1,6 @@
 #include "app/page_address.h"
 
-#include "app/config.h"
+#include "data/config.h"
 
 namespace tarvelle {
 

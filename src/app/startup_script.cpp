@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "app/away.h"
-#include "app/config.h"
+#include "data/config.h"
 #include "app/documents.h"
 #include "app/running_timer.h"
 #include "app/shell.h"

@@ -5,7 +5,7 @@
 
 #include "app/app_settings.h"
 #include "app/away.h"
-#include "app/config.h"
+#include "data/config.h"
 #include "app/documents.h"
 #include "app/running_timer.h"
 #include "app/shell.h"

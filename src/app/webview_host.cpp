@@ -1,7 +1,7 @@
 #include "app/webview_host.h"
 
 #include "app/app_settings.h"
-#include "app/config.h"
+#include "data/config.h"
 #include "app/startup_script.h"
 #include "app/ui_messages.h"
 #include "app/window.h"

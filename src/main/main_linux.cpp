@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/config.h"
+#include "data/config.h"
 #include "app/linux/layout.h"
 #include "app/linux/linux_desktop.h"
 #include "app/shell.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <utility>
 
-#include "app/config.h"
+#include "data/config.h"
 #include "update/http.h"
 
 namespace tarvelle {

@@ -6,7 +6,7 @@
 #include <deque>
 #include <string>
 
-#include "app/config.h"
+#include "data/config.h"
 #include "data/system_text.h"
 #include "data/utf16.h"
 #include "update/http.h"

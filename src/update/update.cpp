@@ -5,7 +5,7 @@
 #include <thread>
 #include <utility>
 
-#include "app/config.h"
+#include "data/config.h"
 #include "data/error.h"
 #include "update/http.h"
 #include "update/installer.h"

@@ -128,7 +128,7 @@ describe('undo', () => {
     });
   }
 
-  test('the bar goes after ten seconds and the removal stays; Ctrl+Z undoes while it shows', async () => {
+  test('the bar goes after ten seconds; Ctrl+Z undoes while it shows and after', async () => {
     const { page, context } = await open();
     await page.clock.install();
     await page.click('[data-drag="c1"] .card-open');
@@ -148,8 +148,10 @@ describe('undo', () => {
     assert.equal(await page.locator('#undo-bar').isVisible(), true);
     await page.clock.runFor(1500);
     await page.locator('#undo-bar').waitFor({ state: 'hidden' });
-    await clearPosted(page);
     await page.keyboard.press('Escape');
+    await page.keyboard.press('Control+z');
+    assert.equal((await lastDoc(page)).commissions[0].payments.length, 1, 'the history outlasts the bar');
+    await clearPosted(page);
     await page.keyboard.press('Control+z');
     assert.deepEqual(await posted(page, 'save'), [], 'nothing left to undo');
     await context.close();

@@ -49,6 +49,10 @@ async function choose(page, period, group) {
   await page.click('[data-view="reports"]');
   await page.selectOption('[data-report="group"]', group);
   await page.selectOption('[data-report="period"]', period);
+  // The table is drawn anew after each choice: read it only once it is grouped as chosen.
+  await page.locator(`[data-report="group"]:has(option[value="${group}"]:checked)`).waitFor();
+  const heading = { client: 'Client', type: 'Type', stage: 'Stage' }[group];
+  if (period !== 'custom') await page.locator('.report-table thead th', { hasText: heading }).first().waitFor();
 }
 
 async function setRange(page, from, to) {
@@ -312,6 +316,82 @@ describe('invoices and receipts', () => {
     assert.equal(await filesNow(5), 5);
     assert.deepEqual(files[4], next);
     assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test('an invoice a bookkeeper accepts: both tax IDs, a due date, tax lines added and withheld, each rounded to the currency', async () => {
+    const doc = withInvoicing();
+    Object.assign(doc.invoicing, { taxId: 'ES12345678Z', dueDays: 30, taxes: [{ name: 'VAT', rate: 21, mode: 'add' }, { name: 'IRPF', rate: 15, mode: 'withhold' }] });
+    Object.assign(doc.clients[0], { legalName: 'Ana Torres SL', address: 'Calle Luna 2', taxId: 'B7654321' });
+    Object.assign(doc.commissions[3], { client: 'Ana', clientId: 'k1', price: 99.99 });
+    Object.assign(doc.commissions[1], { client: 'Ana', clientId: 'k1', currency: 'JPY', price: 1999 });
+    const { page, context, errors } = await open({ data: doc, app: appDoc(), clock: at(2026, 3, 22) });
+    await page.click('[data-view="list"]');
+    await page.selectOption('[data-filter="show"]', 'all');
+    // By hand: 21 % of 99.99 is 20.9979, 15 % is 14.9985, so 21.00 and 15.00; in yen 419.79 and
+    // 299.85 are 420 and 300 (yen have no decimals).
+    const CASES = [
+      ['Sketch pack', ['Base €99.99', 'VAT 21 % €21.00', 'IRPF 15 % withheld -€15.00', 'Total to pay €105.99', 'Paid €0.00', 'Balance due €105.99']],
+      ['Emotes', ['Base JP¥1,999', 'VAT 21 % JP¥420', 'IRPF 15 % withheld -JP¥300', 'Total to pay JP¥2,119', 'Paid JP¥40', 'Balance due JP¥2,079']],
+    ];
+    for (const [title, parts] of CASES) {
+      await page.click(`[data-action="open"][data-c="${title}"]`);
+      const invoice = await savedFile(page, () => page.click('#detail [data-action="issue"][data-kind="invoice"]'));
+      const text = textOf(invoice.text);
+      for (const part of [...parts, 'Tax ID: ES12345678Z', 'Ana Torres SL', 'Calle Luna 2', 'Tax ID: B7654321', 'Date 22 Mar 2026', 'Due date 21 Apr 2026']) {
+        assert.ok(text.includes(part), `${title}: ${part} in: ${text}`);
+      }
+      await page.keyboard.press('Escape');
+    }
+    // The issued invoice keeps its lines: another rate in the settings is a changed amount.
+    const kept = (await lastDoc(page)).invoicing.issued[0].snapshot.taxes;
+    assert.deepEqual(kept, [{ name: 'VAT', rate: 21, mode: 'add' }, { name: 'IRPF', rate: 15, mode: 'withhold' }]);
+    await page.click('[data-view="settings"]');
+    const form = page.locator('[data-form="tax-add"]');
+    for (const [name, rate, words] of [['VAT', '101', 'at most 100 %'], ['VAT', 'lots', 'not a rate'], ['', '10', 'Give the tax a name']]) {
+      await form.locator('[name="name"]').fill(name);
+      await form.locator('[name="rate"]').fill(rate);
+      await form.locator('[name="rate"]').press('Enter');
+      await page.locator('#tax-error', { hasText: words }).waitFor();
+      assert.equal((await lastDoc(page)).invoicing.taxes.length, 2, `${name} ${rate}`);
+    }
+    await form.locator('[name="name"]').fill('Green levy');
+    await form.locator('[name="rate"]').fill('7.5 %');
+    await form.locator('[name="rate"]').press('Enter');
+    await page.locator('[data-testid="taxes"]', { hasText: 'Green levy 7.5 %, Added' }).waitFor();
+    assert.deepEqual((await lastDoc(page)).invoicing.taxes[2], { name: 'Green levy', rate: 7.5, mode: 'add' });
+    await page.click('[data-view="list"]');
+    await page.selectOption('[data-filter="show"]', 'all');
+    await page.click('[data-action="open"][data-c="Sketch pack"]');
+    await page.click('#detail [data-action="issue"][data-kind="invoice"]');
+    await page.locator('#confirm', { hasText: 'amounts have changed since invoice 2026-0007' }).waitFor();
+    await page.click('#confirm button[value="cancel"]');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test('the invoice prints on A4 and on Letter with nothing cut at the edges, the totals on the page', async () => {
+    const doc = withInvoicing();
+    doc.invoicing.taxes = [{ name: 'VAT', rate: 21, mode: 'add' }];
+    doc.commissions[0].title = 'A very long commission title that goes on and on, '.repeat(4);
+    doc.commissions[0].payments = Array.from({ length: 40 }, (_, i) => ({ id: `q${i}`, date: '2026-03-01', amount: 1234567.89, kind: 'instalment', method: 'Bank transfer' }));
+    const { page, context } = await open({ data: doc, app: appDoc(), clock: at(2026, 3, 22) });
+    await page.click('[data-view="list"]');
+    await page.selectOption('[data-filter="show"]', 'all');
+    await page.click('[data-action="open"][data-c="Poster"]');
+    const invoice = await savedFile(page, () => page.click('#detail [data-action="issue"][data-kind="invoice"]'));
+    const sheet = await context.newPage();
+    await sheet.setContent(invoice.text);
+    await sheet.emulateMedia({ media: 'print' });
+    // The width printed on each paper within margins of 16 mm, in CSS pixels (96 to the inch).
+    for (const [paper, width] of [['A4', Math.floor(((210 - 32) / 25.4) * 96)], ['Letter', Math.floor(((215.9 - 32) / 25.4) * 96)]]) {
+      await sheet.setViewportSize({ width, height: 1000 });
+      const over = await sheet.evaluate(() => [...document.querySelectorAll('body *')].filter((el) => el.getBoundingClientRect().right > document.documentElement.clientWidth + 0.5).map((el) => el.tagName));
+      assert.deepEqual(over, [], `${paper}: nothing runs past the right edge`);
+      const pdf = await sheet.pdf({ format: paper, margin: { top: '16mm', bottom: '16mm', left: '16mm', right: '16mm' } });
+      assert.ok(pdf.length > 1000 && (pdf.toString('latin1').match(/\/Type\s*\/Page[^s]/g) || []).length >= 2, `${paper}: a document of several pages`);
+    }
+    assert.ok(textOf(invoice.text).includes('Total to pay €363.00'));
     await context.close();
   });
 

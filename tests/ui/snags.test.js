@@ -3,7 +3,7 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { lastOf, pageSuite, posted } from './harness.js';
-import { appDoc, sampleProfile } from './fixtures.js';
+import { appDoc, busyProfile, sampleProfile } from './fixtures.js';
 
 const suite = pageSuite();
 const { open } = suite;
@@ -179,4 +179,97 @@ describe('stage arrows', () => {
     assert.equal((await stages(page)).c3, 'sketch');
     await context.close();
   });
+});
+
+describe('the search box', () => {
+  const note = (page) => page.locator('#search-note');
+  // The note as the next redraw leaves it.
+  const says = async (page, text) => {
+    await page.locator('#search-note', { hasText: text }).waitFor({ timeout: 5000 }).catch(() => {});
+    assert.equal(await note(page).innerText(), text);
+  };
+  test('an active search is said on every view it filters, counted against the view without it, and cleared with one click', async () => {
+    const { page, context, errors } = await open({ data: busyProfile() });
+    await page.fill('#search', 'chibi');
+    // The board shows the open work and what was delivered lately: 12 cards, one of them matching.
+    await note(page).waitFor();
+    await says(page, 'Showing 1 of 12 — matching “chibi”');
+    assert.equal(await page.locator('#view .card').count(), 1);
+    await page.click('[data-view="list"]');
+    await says(page, 'Showing 1 of 11 — matching “chibi”');
+    await page.selectOption('[data-filter="show"]', 'all');
+    await says(page, 'Showing 1 of 12 — matching “chibi”');
+    // Views the search does not filter say nothing of it.
+    await page.click('[data-view="clients"]');
+    await page.locator('#view[data-view="clients"]').waitFor();
+    await frame(page);
+    assert.equal(await note(page).count(), 0);
+    await page.click('[data-view="board"]');
+    await note(page).getByRole('button', { name: 'Clear the search' }).click();
+    await note(page).waitFor({ state: 'detached' });
+    assert.equal(await page.inputValue('#search'), '');
+    assert.equal(await page.locator('#view .card').count(), 12);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'view');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test('Escape in the search box clears it and the next shortcut reaches the page', async () => {
+    const { page, context } = await open({ app: appDoc({ lang: 'es' }), data: busyProfile() });
+    await page.press('body', '/');
+    await page.keyboard.type('Mascot');
+    await note(page).waitFor();
+    await says(page, 'Se muestran 1 de 12 — búsqueda «Mascot»');
+    await page.keyboard.press('Escape');
+    await note(page).waitFor({ state: 'detached' });
+    assert.equal(await page.inputValue('#search'), '');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'view');
+    await page.keyboard.press('2');
+    await page.locator('#view[data-view="list"]').waitFor();
+    assert.equal(await page.inputValue('#search'), '');
+    await context.close();
+  });
+});
+
+describe('keyboard paths', () => {
+  // [view, the control that has the focus, key, what the shortcut did]
+  const SHORTCUTS = [
+    ['settings', '[data-setting="tray"]', 'n', () => document.activeElement.id === 'q-title'],
+    ['settings', '[data-setting="lang"][value="en"]', '2', () => document.querySelector('#view').dataset.view === 'list'],
+    ['settings', '[data-action-change="import-sessions"]', '?', () => !!document.querySelector('#confirm[open]')],
+    ['settings', '[data-action-change="import"]', '/', () => document.activeElement.id === 'search'],
+  ];
+  for (const [view, control, key, done] of SHORTCUTS) {
+    test(`"${key}" works while ${control} has the focus`, async () => {
+      const { page, context } = await open();
+      await page.click(`[data-view="${view}"]`);
+      await page.focus(control);
+      await page.keyboard.press(key);
+      await page.waitForFunction(done, null, { timeout: 5000 });
+      await context.close();
+    });
+  }
+
+  test('the letters of a shortcut still go into a text field', async () => {
+    const { page, context } = await open();
+    await page.click('[data-view="settings"]');
+    await page.click('#q-client');
+    await page.keyboard.type('n2?');
+    assert.equal(await page.inputValue('#q-client'), 'n2?');
+    assert.equal(await page.locator('#view').getAttribute('data-view'), 'settings');
+    await context.close();
+  });
+
+  for (const [view, first] of [['list', '[data-region="list"] [data-vi="0"] [data-action="open"]'], ['board', '[data-region="col:queued"] [data-vi="0"] .card-open']]) {
+    test(`"Skip to content" reaches the first item of the ${view} in two keys`, async () => {
+      // The page as it starts on that view, nothing focused yet.
+      const { page, context } = await open({ beforeLoad: (p) => p.addInitScript((v) => sessionStorage.setItem('tarvelle.view', v), view) });
+      await page.keyboard.press('Tab');
+      assert.equal(await page.evaluate(() => document.activeElement.className), 'skip');
+      assert.equal(await page.locator('.skip').innerText(), 'Skip to content');
+      await page.keyboard.press('Enter');
+      assert.ok(await page.evaluate((sel) => document.activeElement === document.querySelector(sel), first), await page.evaluate(() => document.activeElement.outerHTML.slice(0, 120)));
+      await context.close();
+    });
+  }
 });

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/away.h"
-#include "app/away_win32.h"
+#include "app/away_idle.h"
 #include "app/running_timer.h"
 #include "app/tray.h"
 #include "app_harness.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/config.h"
+#include "data/config.h"
 #include "app/ui_messages.h"
 #include "app_harness.h"
 

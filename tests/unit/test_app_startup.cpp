@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/config.h"
+#include "data/config.h"
 #include "app/startup.h"
 #include "app/tray.h"
 #include "app/updates.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/config.h"
+#include "data/config.h"
 #include "app/startup_script.h"
 #include "app/webview_host.h"
 #include "data/store.h"

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "app/config.h"
+#include "data/config.h"
 
 TEST(Build, VersionIsConfigured) { EXPECT_EQ(tarvelle::AppVersion, "1.0.5"); }

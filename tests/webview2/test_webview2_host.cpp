@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/config.h"
+#include "data/config.h"
 #include "app/page_address.h"
 #include "app/win/webview2_host.h"
 #include "data/error.h"

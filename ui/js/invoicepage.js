@@ -2,12 +2,15 @@
 // kept with its number (invoices.js), so the same number always gives the same page.
 import { escapeHtml, isDate, money } from './util.js';
 import { getLang, mediumDate, t, typeName } from './i18n.js';
+import { taxLines } from './invoices.js';
 import './moneytexts.js';
 
 const esc = escapeHtml;
+const taxId = (id) => (typeof id === 'string' && id.trim() ? `<div class="muted tax-id">${esc(t('doc.taxId'))}: ${esc(id.trim())}</div>` : '');
 const lines = (text) => esc(text).replace(/\r?\n/g, '<br>');
 
-const STYLE = `@page{size:A4;margin:16mm}
+// No paper size of its own: the print dialog's A4 or Letter both fit, nothing cut at the edges.
+const STYLE = `@page{margin:16mm}
 body{margin:0;font:14px/1.5 system-ui,-apple-system,"Segoe UI","Noto Sans","DejaVu Sans",sans-serif;color:#1d1a16;background:#fff}
 main{max-width:760px;margin:0 auto;padding:32px 24px}
 header{display:flex;justify-content:space-between;gap:24px;align-items:flex-start;margin-bottom:28px}
@@ -51,16 +54,28 @@ export function documentPage(entry) {
     + `<td class="num">${fmt(x.price, x.currency)}</td></tr>`).join('\n');
   const paymentRows = snap.payments.map((p) => `<tr><td>${day(p.date)}</td><td>${esc(p.title || t('commission.untitled'))}</td>`
     + `<td>${esc(p.kind === 'deposit' ? t('detail.deposit') : t('detail.instalment'))}</td><td class="num">${esc(money(p.amount / 100, p.currency, lang))}</td></tr>`).join('\n');
+  const taxed = (s, cur) => taxLines(s.price, snap.taxes, cur);
+  const pct = (rate) => new Intl.NumberFormat(lang === 'es' ? 'es-ES' : 'en-GB', { maximumFractionDigits: 3 }).format(rate);
+  const taxRows = (s, cur) => {
+    const { lines: list } = taxed(s, cur);
+    if (!list.length) return '';
+    return `<tr><th scope="row">${esc(t('doc.base'))}</th><td class="num">${fmt(s.price, cur)}</td></tr>`
+      + list.map((x) => `<tr class="tax"><th scope="row">${esc(t(x.mode === 'add' ? 'doc.taxAdded' : 'doc.taxWithheld', { name: x.name, rate: pct(x.rate) }))}</th>`
+        + `<td class="num">${fmt(x.mode === 'add' ? x.amount : -x.amount, cur)}</td></tr>`).join('');
+  };
+  const toPay = (s, cur) => taxed(s, cur).total;
+  const totalLabel = esc(t(snap.taxes && snap.taxes.length ? 'doc.totalToPay' : 'doc.total'));
   let summary;
   if (credit) {
-    summary = [...sums].map(([cur, s]) => `<tr class="due"><th scope="row">${esc(t('doc.total'))}</th><td class="num">${fmt(kind === 'receipt' ? s.listed : s.price, cur)}</td></tr>`).join('\n');
+    summary = [...sums].map(([cur, s]) => (kind === 'receipt' ? `<tr class="due"><th scope="row">${esc(t('doc.total'))}</th><td class="num">${fmt(s.listed, cur)}</td></tr>`
+      : `${taxRows(s, cur)}<tr class="due"><th scope="row">${totalLabel}</th><td class="num">${fmt(toPay(s, cur), cur)}</td></tr>`)).join('\n');
   } else if (kind === 'receipt') {
     summary = [...sums].map(([cur, s]) => `<tr><th scope="row">${esc(t('doc.received'))}</th><td class="num">${fmt(s.listed, cur)}</td></tr>`
       + `<tr><th scope="row">${esc(t('doc.stillOwed'))}</th><td class="num">${fmt(Math.max(0, s.price - s.paid), cur)}</td></tr>`).join('\n');
   } else {
-    summary = [...sums].map(([cur, s]) => `<tr><th scope="row">${esc(t('doc.total'))}</th><td class="num">${fmt(s.price, cur)}</td></tr>`
+    summary = [...sums].map(([cur, s]) => `${taxRows(s, cur)}<tr><th scope="row">${totalLabel}</th><td class="num">${fmt(toPay(s, cur), cur)}</td></tr>`
       + `<tr><th scope="row">${esc(t('doc.paid'))}</th><td class="num">${fmt(s.paid, cur)}</td></tr>`
-      + `<tr class="due"><th scope="row">${esc(t('doc.balance'))}</th><td class="num">${fmt(s.price - s.paid, cur)}</td></tr>`).join('\n');
+      + `<tr class="due"><th scope="row">${esc(t('doc.balance'))}</th><td class="num">${fmt(toPay(s, cur) - s.paid, cur)}</td></tr>`).join('\n');
   }
   const period = snap.from ? `<p class="period">${esc(t('doc.period', { from: mediumDate(snap.from), to: mediumDate(snap.to) }))}</p>` : '';
   const rectifies = credit ? `<p class="rectifies" data-rectifies="${esc(entry.rectifies)}">${esc(t(`doc.rectifies.${kind}`, { number: entry.rectifies }))}</p>`
@@ -76,10 +91,10 @@ ${paymentRows}
 <style>
 ${STYLE}
 </style></head><body><main>
-<header><div class="from"><div class="name">${esc(snap.issuer.name)}</div><div class="muted">${lines(snap.issuer.contact)}</div></div>
-<div class="meta"><h1>${esc(title)}</h1><dl><dt>${esc(t('doc.number'))}</dt><dd>${esc(number)}</dd><dt>${esc(t('doc.date'))}</dt><dd>${day(date)}</dd></dl></div></header>
+<header><div class="from"><div class="name">${esc(snap.issuer.name)}</div><div class="muted">${lines(snap.issuer.contact)}</div>${taxId(snap.issuer.taxId)}</div>
+<div class="meta"><h1>${esc(title)}</h1><dl><dt>${esc(t('doc.number'))}</dt><dd>${esc(number)}</dd><dt>${esc(t('doc.date'))}</dt><dd>${day(date)}</dd>${!credit && isDate(snap.due) ? `<dt>${esc(t('doc.due'))}</dt><dd>${day(snap.due)}</dd>` : ''}</dl></div></header>
 ${rectifies}
-<section><h2>${esc(t(kind === 'receipt' ? 'doc.receivedFrom' : 'doc.billTo'))}</h2><div class="name">${esc(snap.client.name || t('report.noClient'))}</div><div class="muted">${lines(snap.client.contact)}</div>${period}</section>
+<section><h2>${esc(t(kind === 'receipt' ? 'doc.receivedFrom' : 'doc.billTo'))}</h2><div class="name">${esc(snap.client.name || t('report.noClient'))}</div><div class="muted">${lines(snap.client.contact)}</div>${taxId(snap.client.taxId)}${period}</section>
 <section><h2>${esc(t('doc.items'))}</h2><table><thead><tr><th>${esc(t('doc.description'))}</th><th>${esc(t('col.type'))}</th><th>${esc(t('doc.delivered'))}</th><th class="num">${esc(t('col.price'))}</th></tr></thead>
 <tbody>
 ${itemRows}

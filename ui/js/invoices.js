@@ -3,9 +3,30 @@
 // kept with its number (`snapshot`), so issuing the same commission or period again gives the
 // very same document. When its amounts have changed since, it is replaced openly: a rectifying
 // document with the next number of the same series cancels it whole, then a new one follows.
-import { isDate } from './util.js';
+import { addDays, isDate } from './util.js';
+import { currencyDigits } from './money.js';
 import { commissions, currencyOf, paymentsOf } from './model.js';
 import { commissionFigures, deliveredOn, paymentCents } from './ledger.js';
+
+// Days from an invoice's issue to its due date, unless the settings say otherwise.
+export const DUE_DAYS = 14;
+
+/** The usable tax lines of a list: a name, a rate from 0 to 100 and whether it is added or withheld. */
+export function taxesOf(list) {
+  return (Array.isArray(list) ? list : []).filter((x) => x && typeof x.name === 'string' && typeof x.rate === 'number' && x.rate >= 0 && x.rate <= 100
+    && (x.mode === 'add' || x.mode === 'withhold')).map(({ name, rate, mode }) => ({ name, rate, mode }));
+}
+
+/**
+ * The tax lines of an invoice on a base (cents): each amount rounded to the currency's minor
+ * unit (whole yen for JPY), and the total to pay summed from the base and the lines shown.
+ */
+export function taxLines(base, taxes, currency) {
+  const unit = 10 ** (2 - currencyDigits(currency));
+  const lines = taxesOf(taxes).map((x) => ({ ...x, amount: Math.round((base * x.rate) / 100 / unit) * unit }));
+  const total = lines.reduce((sum, x) => sum + (x.mode === 'add' ? x.amount : -x.amount), base);
+  return { lines, total };
+}
 
 /** The invoicing settings of a document, with their defaults (nothing is written). */
 export function invoicing(doc) {
@@ -16,6 +37,9 @@ export function invoicing(doc) {
     contact: typeof v.contact === 'string' ? v.contact : '',
     note: typeof v.note === 'string' ? v.note : '',
     prefix: typeof v.prefix === 'string' ? v.prefix : '',
+    taxId: typeof v.taxId === 'string' ? v.taxId : '',
+    dueDays: Number.isInteger(v.dueDays) && v.dueDays >= 0 && v.dueDays <= 365 ? v.dueDays : DUE_DAYS,
+    taxes: taxesOf(v.taxes),
     next: count(v.next),
     receiptNext: count(v.receiptNext),
     issued: Array.isArray(v.issued) ? v.issued.filter((x) => x && typeof x === 'object' && typeof x.number === 'string') : [],
@@ -79,7 +103,7 @@ export function clientCommissions(doc, client, from, to, kind) {
  * items with their prices, and the payments (a receipt for a period lists only the period's).
  * Amounts in cents. This is what is kept with the number once it is issued.
  */
-export function snapshotOf(doc, { kind, items, client, from = '', to = '' }) {
+export function snapshotOf(doc, { kind, items, client, from = '', to = '' }, todayText = '') {
   const inv = invoicing(doc);
   const inPeriod = (p) => !from || (isDate(p.date) && p.date >= from && p.date <= to);
   const payments = [];
@@ -93,10 +117,13 @@ export function snapshotOf(doc, { kind, items, client, from = '', to = '' }) {
     return { id: String(c.id), title: String(c.title || ''), type: String(c.type || ''), delivered: deliveredOn(c), price: f.price, paid: f.paid, currency };
   });
   payments.sort((a, b) => a.date.localeCompare(b.date));
+  const text = (x) => (typeof x === 'string' ? x : '');
   return {
-    issuer: { name: inv.name, contact: inv.contact, note: inv.note },
-    client: { name: String(client.name || ''), contact: String(client.contact || '') },
+    issuer: { name: inv.name, contact: inv.contact, note: inv.note, taxId: inv.taxId },
+    client: { name: text(client.legalName).trim() || String(client.name || ''), contact: text(client.address).trim() || String(client.contact || ''), taxId: text(client.taxId) },
     from, to, items: lines, payments,
+    // Receipts acknowledge money received: only invoices carry taxes and a due date.
+    ...(kind === 'invoice' ? { taxes: inv.taxes, due: isDate(todayText) ? addDays(todayText, inv.dueDays) : '' } : {}),
   };
 }
 
@@ -105,7 +132,9 @@ export function amountsKey(snapshot) {
   const s = snapshot && typeof snapshot === 'object' ? snapshot : {};
   const items = Array.isArray(s.items) ? s.items.map((x) => [x.id, x.currency, x.price, x.paid]) : [];
   const payments = Array.isArray(s.payments) ? s.payments.map((x) => [x.date, x.currency, x.amount]) : [];
-  return JSON.stringify([items, payments]);
+  // Documents kept before invoices had taxes have none.
+  const taxes = taxesOf(s.taxes).map((x) => [x.name, x.rate, x.mode]);
+  return JSON.stringify(taxes.length ? [items, payments, taxes] : [items, payments]);
 }
 
 /**

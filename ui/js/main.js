@@ -2,6 +2,7 @@
 // module of the feature it belongs to, by the element's data- names.
 import { onHostMessage, startupGlobals } from './bridge.js';
 import { placeUndoBar } from './undo.js';
+import { startHistory, watchHistory } from './history.js';
 import { missingTexts } from './i18n.js';
 import { boot, hostMessage, runningCommission, sessionNow, state, subscribe, switchProfile, warmCache } from './store.js';
 import { presenceStarted } from './presence.js';
@@ -16,12 +17,12 @@ import { settingsActions, settingsChanges, themeTyped } from './app/settings.js'
 import { clientActions, clientChanged, clientTyped } from './app/clients.js';
 import { fileInputs, transferActions } from './app/transfer.js';
 import { searchTyped, viewActions, viewChanges } from './app/views.js';
-import { onDrag, onKey } from './app/keys.js';
+import { onDrag, onKey, skipToContent } from './app/keys.js';
 import { onProgramMessage, programActions, takeHost } from './app/host.js';
 import { rateActions } from './app/rates.js';
 
 // What a click on an element with data-action="name" does.
-export const actions = { ...viewActions, ...commissionActions, ...clientActions, ...settingsActions, ...transferActions, ...programActions, ...rateActions };
+export const actions = { skip: skipToContent, ...viewActions, ...commissionActions, ...clientActions, ...settingsActions, ...transferActions, ...programActions, ...rateActions };
 
 // What a file input or picker with data-action-change="name" does.
 const pickers = { ...fileInputs, profile: (el) => switchProfile(el.value) };
@@ -88,6 +89,8 @@ function start() {
   } catch { /* no session storage */ }
   renderChrome();
   subscribe(scheduleRender);
+  startHistory();
+  watchHistory(scheduleRender);
   subscribe(() => { try { sessionStorage.setItem('tarvelle.view', state.view); } catch { /* ignore */ } });
   document.addEventListener('click', onClick);
   document.addEventListener('submit', onSubmit);

@@ -182,3 +182,11 @@ export function readRate(text, lang) {
   if (read.value === 0) return { error: 'rate.notPositive' };
   return read;
 }
+
+/** Reads a tax rate in percent ("21", "15 %", "7,5"): 0 to 100. Returns { value } or { error }. */
+export function readTaxRate(text, lang) {
+  const s = String(text ?? '').normalize('NFKC').trim().replace(/\s*%$/, '');
+  const read = parseDecimal(s, lang, { max: 1000, decimals: 3 });
+  if (read.error || read.value === null) return { error: 'tax.unreadable' };
+  return read.value > 100 ? { error: 'tax.over' } : read;
+}

@@ -45,6 +45,9 @@ export function touch(c) {
   forget(c);
 }
 
+/** A commission's JSON text, kept until the commission is touched. */
+export const commissionJson = (c) => textOf(c);
+
 function textOf(c) {
   if (c === undefined || typeof c === 'function' || typeof c === 'symbol') return 'null';
   if (c === null || typeof c !== 'object') return JSON.stringify(c);

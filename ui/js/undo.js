@@ -1,11 +1,13 @@
-// Nothing is removed for good at one click: every delete, delivery to the archive and stage
-// removal shows a bar that can undo it for ten seconds. Only the latest one can be undone; a
-// newer one makes the older final.
+// Undo and redo for the user: the pair of buttons in the top bar naming what they would undo
+// or redo, and the bar that follows a removal for ten seconds with its own Undo button. Both
+// act on the history of changes (history.js), which lasts as long as the window.
+import { html, raw } from './util.js';
 import { t } from './i18n.js';
+import { nextSteps, redo, undo, watchHistory } from './history.js';
 
 export const UNDO_MS = 10000;
 
-let pending = null; // { restore, timer }
+let timer = null;
 let box = null;
 
 function bar() {
@@ -21,8 +23,8 @@ function bar() {
   return box;
 }
 
-/** Offers to undo what was just done: `restore()` puts it back exactly and saves. */
-export function offerUndo(text, restore) {
+/** Says what was just removed, with a button that undoes it; a newer change puts the bar away. */
+export function offerUndo(text) {
   settle();
   const el = bar();
   el.querySelector('.undo-text').textContent = text;
@@ -30,25 +32,30 @@ export function offerUndo(text, restore) {
   button.textContent = t('undo.undo');
   button.title = `${t('undo.undo')} (Ctrl+Z)`;
   el.hidden = false;
-  pending = { restore, timer: setTimeout(settle, UNDO_MS) };
+  timer = setTimeout(settle, UNDO_MS);
   placeUndoBar();
 }
 
-/** Undoes the latest offer; false when there is none. */
+/** Undoes the latest change; false when there is none. */
 export function undoLast() {
-  if (!pending) return false;
-  const { restore } = pending;
   settle();
-  restore();
-  return true;
+  return undo();
 }
 
-/** Makes the latest offer final and hides the bar. */
+/** Does again the latest change undone; false when there is none. */
+export function redoLast() {
+  settle();
+  return redo();
+}
+
 function settle() {
-  if (pending) clearTimeout(pending.timer);
-  pending = null;
+  clearTimeout(timer);
+  timer = null;
   if (box) box.hidden = true;
 }
+
+// Any change of the history makes the bar's words old.
+watchHistory(settle);
 
 /**
  * Keeps the bar where it can be used: inside the open commission dialog (a modal dialog makes
@@ -58,4 +65,18 @@ export function placeUndoBar() {
   if (!box || box.hidden) return;
   const host = document.querySelector('dialog#detail[open]') || document.body;
   if (box.parentElement !== host) host.append(box);
+}
+
+const svg = (d) => `<svg viewBox="0 0 24 24" width="16" height="16" aria-hidden="true" focusable="false"><path d="${d}" fill="currentColor"/></svg>`;
+const UNDO_ICON = svg('M12.5 8c-2.65 0-5.05 1-6.9 2.6L2 7v9h9l-3.62-3.62A8 8 0 0 1 20.1 16l2.37-.78A10.5 10.5 0 0 0 12.5 8z');
+const REDO_ICON = svg('M18.4 10.6A10.5 10.5 0 0 0 1.53 15.22L3.9 16a8 8 0 0 1 12.72-3.62L13 16h9V7z');
+
+/** The top bar's Undo and Redo, each named after what it would do. */
+export function historyButtons() {
+  const next = nextSteps();
+  const button = (action, what, named, none, keys, icon) => {
+    const label = what ? t(named, { what }) : t(none);
+    return html`<button type="button" class="icon-btn" id="${action}-button" data-action="${action}" aria-label="${label}" title="${label} (${keys})" ${what ? '' : 'disabled'}>${raw(icon)}</button>`;
+  };
+  return html`${button('undo', next.undo, 'history.undo', 'history.undoNone', 'Ctrl+Z', UNDO_ICON)}${button('redo', next.redo, 'history.redo', 'history.redoNone', 'Ctrl+Shift+Z', REDO_ICON)}`.text;
 }

@@ -43,32 +43,32 @@ LinuxDesktop::LinuxDesktop(std::string window_program)
     : window_program_(std::move(window_program)),
       tray_(TrayCallbacks{
           [this](TrayMouse what) {
-            if (events_) events_->on_tray(what);
+            if (DesktopEvents* e = events()) e->on_tray(what);
           },
           [this](int command) {
-            if (events_) events_->on_tray_menu_command(command);
+            if (DesktopEvents* e = events()) e->on_tray_menu_command(command);
           },
           [this] {
-            if (events_) events_->on_tray_host_restarted();
+            if (DesktopEvents* e = events()) e->on_tray_host_restarted();
           }}),
       away_(AwayCallbacks{
           [this](std::optional<uint64_t> idle_ms) {
-            if (events_ && !destroyed_) events_->on_idle_time(idle_ms);
+            if (DesktopEvents* e = live_events()) e->on_idle_time(idle_ms);
           },
           [this] {
-            if (events_ && !destroyed_) events_->on_user_active();
+            if (DesktopEvents* e = live_events()) e->on_user_active();
           },
           [this](bool locked) {
-            if (events_ && !destroyed_) events_->on_session_locked(locked);
+            if (DesktopEvents* e = live_events()) e->on_session_locked(locked);
           },
           [this](bool sleeping) {
-            if (events_ && !destroyed_) events_->on_sleep(sleeping);
+            if (DesktopEvents* e = live_events()) e->on_sleep(sleeping);
           },
           [this] {
-            if (events_ && !destroyed_) events_->on_away_support_changed();
+            if (DesktopEvents* e = live_events()) e->on_away_support_changed();
           }}),
       instance_([this] {
-        if (events_) events_->on_show_requested();
+        if (DesktopEvents* e = events()) e->on_show_requested();
       }) {
   away_.start();
   // The session manager ends programs with these; they become the session's end.
@@ -78,7 +78,7 @@ LinuxDesktop::LinuxDesktop(std::string window_program)
         signals[i],
         [](void* self) -> gboolean {
           auto* desktop = static_cast<LinuxDesktop*>(self);
-          if (desktop->events_) desktop->events_->on_session_ending();
+          if (DesktopEvents* e = desktop->events()) e->on_session_ending();
           return G_SOURCE_CONTINUE;
         },
         this);
@@ -86,67 +86,43 @@ LinuxDesktop::LinuxDesktop(std::string window_program)
 }
 
 LinuxDesktop::~LinuxDesktop() {
-  events_ = nullptr;  // the core may already be gone
+  set_events(nullptr);  // the core may already be gone
   for (unsigned id : signal_sources_)
     if (id) g_source_remove(id);
   for (auto& [id, source] : timers_) g_source_remove(source);
   timers_.clear();
   end_child();
-  std::deque<std::move_only_function<void()>> dropped;
-  {
-    std::lock_guard lock(post_mutex_);
-    loop_ended_ = true;
-    dropped.swap(posted_);
-    if (post_source_) g_source_remove(post_source_);
-    post_source_ = 0;
-  }
+  end_posting();
   if (loop_) g_main_loop_unref(loop_);
 }
 
 int LinuxDesktop::run() {
   if (child_ && !child_->initialized) end_child();
-  if (!destroyed_) {
+  if (!destroyed()) {
     loop_ = g_main_loop_new(nullptr, FALSE);
     g_main_loop_run(loop_);
   }
-  std::deque<std::move_only_function<void()>> dropped;
-  {
-    std::lock_guard lock(post_mutex_);
-    loop_ended_ = true;
-    dropped.swap(posted_);
-  }
+  end_posting();
   return 0;
 }
 
-// ---- posting from any thread
+// ---- posting from any thread: the idle source runs the tasks on the main loop
 
-void LinuxDesktop::post(std::move_only_function<void()> task) {
-  std::unique_lock lock(post_mutex_);
-  if (loop_ended_) {
-    lock.unlock();
-    return;  // the task (and what it owns) is destroyed here, unrun
-  }
-  posted_.push_back(std::move(task));
-  if (!post_scheduled_) {
-    post_scheduled_ = true;
-    post_source_ = g_idle_add(
-        [](void* self) -> gboolean {
-          static_cast<LinuxDesktop*>(self)->drain_posts();
-          return G_SOURCE_REMOVE;
-        },
-        this);
-  }
+bool LinuxDesktop::wake_impl() {
+  post_source_ = g_idle_add(
+      [](void* self) -> gboolean {
+        auto* desktop = static_cast<LinuxDesktop*>(self);
+        desktop->post_source_ = 0;  // no other thread writes it while this wake is pending
+        desktop->run_posted();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+  return true;
 }
 
-void LinuxDesktop::drain_posts() {
-  std::deque<std::move_only_function<void()>> tasks;
-  {
-    std::lock_guard lock(post_mutex_);
-    tasks.swap(posted_);
-    post_scheduled_ = false;
-    post_source_ = 0;
-  }
-  for (auto& task : tasks) task();
+void LinuxDesktop::cancel_wake_impl() {
+  if (post_source_) g_source_remove(post_source_);
+  post_source_ = 0;
 }
 
 // ---- timers
@@ -161,7 +137,7 @@ void LinuxDesktop::timer_set(int id, uint32_t interval_ms) {
       G_PRIORITY_DEFAULT, interval_ms,
       [](void* data) -> gboolean {
         auto [self, id] = *static_cast<Data*>(data);
-        if (self->events_) self->events_->on_timer(id);
+        if (DesktopEvents* events = self->events()) events->on_timer(id);
         return G_SOURCE_CONTINUE;
       },
       new Data{this, id}, [](void* data) { delete static_cast<Data*>(data); });
@@ -177,7 +153,7 @@ void LinuxDesktop::timer_kill(int id) {
 // ---- the window process
 
 Result<void> LinuxDesktop::spawn_child() {
-  if (destroyed_) return fail_with(ErrorKind::Closed, "start the window", "the program is ending");
+  if (destroyed()) return fail_with(ErrorKind::Closed, "start the window", "the program is ending");
   if (child_) end_child();
   int sv[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
@@ -276,9 +252,9 @@ void LinuxDesktop::on_child_closed() {
   webview_active_ = false;
   boxes_open_ = 0;
   for (GMainLoop* loop : box_loops_) g_main_loop_quit(loop);
-  if (had_window && events_ && !destroyed_) events_->on_webview_lost(webview_generation_);
+  if (DesktopEvents* e = had_window ? live_events() : nullptr) e->on_webview_lost(webview_generation_);
   // A capture in flight died with the process: its answer is a failure (shot mode ends on it).
-  if (std::exchange(capture_pending_, false) && events_ && !destroyed_) events_->on_capture_finished(false);
+  if (DesktopEvents* e = std::exchange(capture_pending_, false) ? live_events() : nullptr) e->on_capture_finished(false);
 }
 
 void LinuxDesktop::on_child_message(Json& message) {
@@ -300,14 +276,15 @@ void LinuxDesktop::on_child_message(Json& message) {
     mirror_.maximized = flag(message, "maximized");
     if (auto r = rect_from(json_member(message, "rect"))) mirror_.rect = r;
     if (auto r = rect_from(json_member(message, "normal"))) mirror_.normal = r;
-    if (flag(message, "moved") && events_) events_->on_window_moved_or_resized();
+    if (DesktopEvents* e = flag(message, "moved") ? events() : nullptr) e->on_window_moved_or_resized();
     return;
   }
-  if (!events_) return;
+  DesktopEvents* core = events();
+  if (!core) return;
   if (type == "close") {
-    events_->on_close_requested();
+    core->on_close_requested();
   } else if (type == "focused") {
-    events_->on_window_focused();
+    core->on_window_focused();
   } else if (type == "started") {
     auto gen = static_cast<uint32_t>(json_int(message, "gen"));
     Result<void> started;
@@ -315,25 +292,25 @@ void LinuxDesktop::on_child_message(Json& message) {
       if (gen == webview_generation_) webview_active_ = false;
       started = fail_with("start the web view", json_text(message, "error"));
     }
-    events_->on_webview_started(gen, started);
+    core->on_webview_started(gen, started);
   } else if (type == "script_added") {
-    events_->on_startup_script_added(static_cast<uint32_t>(json_int(message, "gen")), flag(message, "ok"),
+    core->on_startup_script_added(static_cast<uint32_t>(json_int(message, "gen")), flag(message, "ok"),
                                      json_text(message, "id"));
   } else if (type == "page") {
     PageMessage page{json_text(message, "json"), json_text(message, "source"), flag(message, "main"), std::nullopt};
     if (auto body = message.find("body"); body != message.end() && body->is_string())
       page.document = std::move(body->get_ref<std::string&>());
-    events_->on_page_message(page);
+    core->on_page_message(page);
   } else if (type == "captured") {
     capture_pending_ = false;
-    events_->on_capture_finished(flag(message, "ok"));
+    core->on_capture_finished(flag(message, "ok"));
   } else if (type == "box_closed") {
     if (boxes_open_ > 0) --boxes_open_;
     if (!box_loops_.empty()) g_main_loop_quit(box_loops_.back());
   } else if (type == "lost") {
     auto gen = static_cast<uint32_t>(json_int(message, "gen"));
     if (gen == webview_generation_) webview_active_ = false;
-    events_->on_webview_lost(gen);
+    core->on_webview_lost(gen);
   } else if (type == "download") {
     std::string path = json_text(message, "path");
     if (flag(message, "ok")) {
@@ -407,8 +384,7 @@ void LinuxDesktop::window_set_background(uint32_t rgb) {
   send({{"t", "background"}, {"rgb", rgb}});
 }
 
-void LinuxDesktop::window_destroy() {
-  destroyed_ = true;
+void LinuxDesktop::window_destroy_impl() {
   webview_active_ = false;
   mirror_.visible = false;
   end_child();
@@ -463,7 +439,7 @@ void LinuxDesktop::tray_menu_changed(const std::vector<MenuItem>& items) { tray_
 
 // ---- web view
 
-Result<void> LinuxDesktop::webview_start(const WebViewSpec& spec) {
+Result<void> LinuxDesktop::webview_start_impl(const WebViewSpec& spec) {
   if (auto child = ensure_child(); !child) return child;
   webview_active_ = true;
   webview_generation_ = spec.generation;

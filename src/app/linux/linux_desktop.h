@@ -4,15 +4,13 @@
 // started when the window is needed and ended when it is hidden.
 #include <sys/types.h>
 
-#include <deque>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "app/desktop.h"
+#include "app/desktop_base.h"
 #include "app/linux/away_linux.h"
 #include "app/linux/channel.h"
 #include "app/linux/instance.h"
@@ -29,7 +27,7 @@ struct Reaper {
   bool reaped = false;
 };
 
-class LinuxDesktop final : public Desktop {
+class LinuxDesktop final : public DesktopBase {
  public:
   // window_program: the tarvelle-window executable.
   explicit LinuxDesktop(std::string window_program);
@@ -41,8 +39,6 @@ class LinuxDesktop final : public Desktop {
   // (the toolkit then loads while the core starts up); one that nothing used by the time the
   // loop runs is ended again.
   void prestart_window(bool wanted) { prestart_ = wanted; }
-
-  void set_events(DesktopEvents* events) override { events_ = events; }
 
   [[nodiscard]] Result<void> window_create(const WindowSpec& spec) override;
   void window_show(ShowMode mode) override;
@@ -56,7 +52,6 @@ class LinuxDesktop final : public Desktop {
   void window_set_icons(const IconImage& large, const IconImage& small) override;
   void window_set_title_bar_theme(bool dark, uint32_t caption_rgb) override;
   void window_set_background(uint32_t rgb) override;
-  void window_destroy() override;
   WorkArea primary_work_area() const override;
   bool rect_on_a_monitor(const Rect& rect) const override;
   void trim_memory() override;
@@ -72,7 +67,6 @@ class LinuxDesktop final : public Desktop {
   void tray_show_menu(const std::vector<MenuItem>& items) override;
   void tray_menu_changed(const std::vector<MenuItem>& items) override;
 
-  [[nodiscard]] Result<void> webview_start(const WebViewSpec& spec) override;
   void webview_discard(uint32_t generation) override;
   void webview_close() override;
   [[nodiscard]] Result<void> webview_add_startup_script(uint32_t generation, const std::string& script) override;
@@ -99,9 +93,12 @@ class LinuxDesktop final : public Desktop {
   void idle_query() override { away_.query_idle(); }
   void idle_watch_return() override { away_.watch_return(); }
 
-  void post(std::move_only_function<void()> task) override;
-
  private:
+  bool wake_impl() override;
+  void cancel_wake_impl() override;
+  [[nodiscard]] Result<void> webview_start_impl(const WebViewSpec& spec) override;
+  void window_destroy_impl() override;
+
   struct Mirror {
     bool visible = false;
     bool minimized = false;
@@ -125,22 +122,15 @@ class LinuxDesktop final : public Desktop {
   void end_child();
   void on_child_message(Json& message);
   void on_child_closed();
-  void drain_posts();
   const ScreenInfo& screen() const;
 
   std::string window_program_;
-  DesktopEvents* events_ = nullptr;
   GMainLoop* loop_ = nullptr;
-  bool destroyed_ = false;
   bool prestart_ = false;
   std::map<int, unsigned> timers_;
   unsigned signal_sources_[3] = {0, 0, 0};
 
-  std::mutex post_mutex_;
-  std::deque<std::move_only_function<void()>> posted_;
-  bool post_scheduled_ = false;
-  bool loop_ended_ = false;
-  unsigned post_source_ = 0;
+  unsigned post_source_ = 0;  // the idle source that runs posted tasks; written under the tasks' lock
 
   Tray tray_;
   AwayWatch away_;

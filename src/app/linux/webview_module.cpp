@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/config.h"
+#include "data/config.h"
 #include "app/linux/channel.h"
 #include "app/linux/ui_files.h"
 #include "app/linux/window_view.h"

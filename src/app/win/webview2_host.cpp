@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "app/config.h"
+#include "data/config.h"
 #include "app/page_address.h"
 #include "data/system_text.h"
 #include "data/utf16.h"

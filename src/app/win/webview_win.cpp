@@ -33,16 +33,8 @@ struct WebView::Impl final : WebView2Events {
 WebView::WebView(WinDesktop& desktop) : impl_(std::make_unique<Impl>(desktop)) {}
 WebView::~WebView() = default;
 
-Result<void> WebView::start(const WebViewSpec& spec) {
-  auto started = impl_->host.start(impl_->desktop.window_handle(), spec);
-  if (started) return started;
-  // A start that fails at once is answered from the loop like one that fails later, so the
-  // core never meets its message box inside its own call.
-  impl_->desktop.post([&desktop = impl_->desktop, generation = spec.generation, started = std::move(started)] {
-    if (DesktopEvents* events = desktop.events()) events->on_webview_started(generation, started);
-  });
-  return {};
-}
+// A start that fails at once is answered from the loop by the desktop (DesktopBase).
+Result<void> WebView::start(const WebViewSpec& spec) { return impl_->host.start(impl_->desktop.window_handle(), spec); }
 void WebView::discard(uint32_t generation) { impl_->host.discard(generation); }
 void WebView::close() { impl_->host.close(); }
 Result<void> WebView::add_startup_script(uint32_t generation, const std::string& script) {

@@ -7,7 +7,7 @@
 #include <limits>
 #include <utility>
 
-#include "app/away_win32.h"
+#include "app/away_idle.h"
 #include "app/shell.h"
 #include "app/win/tray_win.h"
 #include "app/win/wide.h"
@@ -51,19 +51,15 @@ WinDesktop::WinDesktop(HINSTANCE instance)
 }
 
 WinDesktop::~WinDesktop() {
-  events_ = nullptr;  // the core may already be gone
+  set_events(nullptr);  // the core may already be gone
   webview_.reset();
   // Out of the slot first: a window destroyed here must not end the thread's message loop.
   if (t_desktop == this) t_desktop = nullptr;
+  post_window_ = nullptr;
   placeholder_.clear();
   if (window_) DestroyWindow(window_);
-  std::deque<std::move_only_function<void()>> dropped;
-  {
-    std::lock_guard lock(post_mutex_);
-    window_ = nullptr;
-    loop_ended_ = true;
-    dropped.swap(posted_);
-  }
+  window_ = nullptr;
+  end_posting();
 }
 
 int WinDesktop::run() {
@@ -73,12 +69,7 @@ int WinDesktop::run() {
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
-  std::deque<std::move_only_function<void()>> dropped;
-  {
-    std::lock_guard lock(post_mutex_);
-    loop_ended_ = true;
-    dropped.swap(posted_);
-  }
+  end_posting();
   return 0;
 }
 
@@ -99,7 +90,7 @@ LRESULT WinDesktop::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_MOVE:
     case WM_SIZE:
       if (message == WM_SIZE) placeholder_.layout();
-      if (events_) events_->on_window_moved_or_resized();
+      if (DesktopEvents* e = events()) e->on_window_moved_or_resized();
       break;
     case WM_CTLCOLORSTATIC:
       if (HBRUSH brush = placeholder_.color(reinterpret_cast<HDC>(wparam), reinterpret_cast<HWND>(lparam), background_))
@@ -109,15 +100,15 @@ LRESULT WinDesktop::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       if (placeholder_.notify(*reinterpret_cast<const NMHDR*>(lparam))) return 0;
       break;
     case WM_SETFOCUS:
-      if (events_) events_->on_window_focused();
+      if (DesktopEvents* e = events()) e->on_window_focused();
       return 0;
     case WM_CLOSE:
-      if (events_) events_->on_close_requested();
+      if (DesktopEvents* e = events()) e->on_close_requested();
       return 0;
     case WM_QUERYENDSESSION:
       return 1;
     case WM_ENDSESSION:
-      if (wparam && events_) events_->on_session_ending();
+      if (DesktopEvents* e = wparam ? events() : nullptr) e->on_session_ending();
       return 0;
     case WM_ERASEBKGND:
       paint_background(reinterpret_cast<HDC>(wparam));
@@ -130,7 +121,7 @@ LRESULT WinDesktop::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     }
     case WM_TIMER:
       if (!timers_.contains(wparam)) break;
-      if (events_) events_->on_timer(static_cast<int>(wparam));
+      if (DesktopEvents* e = events()) e->on_timer(static_cast<int>(wparam));
       return 0;
     case WM_DPICHANGED: {
       const auto* suggested = reinterpret_cast<const RECT*>(lparam);
@@ -139,10 +130,10 @@ LRESULT WinDesktop::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     }
     case WM_APP_SHOW:
-      if (events_) events_->on_show_requested();
+      if (DesktopEvents* e = events()) e->on_show_requested();
       return 0;
     case WM_APP_TRAY:
-      if (events_) events_->on_tray(tray_mouse_from(lparam));
+      if (DesktopEvents* e = events()) e->on_tray(tray_mouse_from(lparam));
       return 0;
     case WM_APP_RUN_POSTED:
       run_posted();
@@ -150,13 +141,13 @@ LRESULT WinDesktop::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_POWERBROADCAST:
     case WM_WTSSESSION_CHANGE:
       // Sleep, wake, lock and unlock count only while a run is watched.
-      if (away_listening_ && events_ && map_away_window_message(*events_, message, wparam))
+      if (DesktopEvents* e = away_listening_ ? events() : nullptr; e && map_away_window_message(*e, message, wparam))
         return message == WM_POWERBROADCAST ? TRUE : 0;
       break;
     default:
       // The shell restarted: the icon must be added again.
       if (taskbar_created_ != 0 && message == taskbar_created_) {
-        if (events_) events_->on_tray_host_restarted();
+        if (DesktopEvents* e = events()) e->on_tray_host_restarted();
         return 0;
       }
       break;
@@ -195,11 +186,9 @@ Result<void> WinDesktop::window_create(const WindowSpec& spec) {
   HWND window = CreateWindowExW(0, class_name_.c_str(), utf8_to_wide(spec.title).c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
                                 r.left, r.top, r.right - r.left, r.bottom - r.top, nullptr, nullptr, module, nullptr);
   if (!window) return fail_with("create the window", last_error_text());
-  {
-    std::lock_guard lock(post_mutex_);  // workers read the handle to post to it
-    window_ = window;
-    if (!posted_.empty()) schedule_posted_locked();
-  }
+  window_ = window;
+  post_window_ = window;
+  wake_posted();  // tasks posted before the window existed
   if (away_listening_) {
     away_listening_ = false;
     away_listen(true);  // asked before the window existed
@@ -272,18 +261,16 @@ void WinDesktop::window_set_placeholder(const std::string& text, const std::stri
   placeholder_.show(window_, text, link);
 }
 
-void WinDesktop::window_destroy() {
+void WinDesktop::window_destroy_impl() {
   if (!window_) return;
   HWND window = window_;
   timers_.clear();
   if (session_notices_) WTSUnRegisterSessionNotification(window);
   session_notices_ = false;
+  post_window_ = nullptr;
   placeholder_.clear();
   DestroyWindow(window);  // its WM_DESTROY ends the message loop; a failure is ignored
-  {
-    std::lock_guard lock(post_mutex_);
-    window_ = nullptr;
-  }
+  window_ = nullptr;
   large_icon_.reset();
   small_icon_.reset();
 }
@@ -346,12 +333,12 @@ void WinDesktop::tray_remove() { (void)shell_notify(NIM_DELETE, tray_icon_data(w
 void WinDesktop::tray_show_menu(const std::vector<MenuItem>& items) {
   if (!window_) return;
   int command = track_tray_menu(window_, items);
-  if (events_) events_->on_tray_menu_command(command);
+  if (DesktopEvents* e = events()) e->on_tray_menu_command(command);
 }
 
 // ---- web view
 
-Result<void> WinDesktop::webview_start(const WebViewSpec& spec) { return webview_->start(spec); }
+Result<void> WinDesktop::webview_start_impl(const WebViewSpec& spec) { return webview_->start(spec); }
 void WinDesktop::webview_discard(uint32_t generation) { webview_->discard(generation); }
 void WinDesktop::webview_close() { webview_->close(); }
 Result<void> WinDesktop::webview_add_startup_script(uint32_t generation, const std::string& script) {
@@ -423,41 +410,19 @@ void WinDesktop::away_listen(bool on) {
   session_notices_ = WTSRegisterSessionNotification(window_, NOTIFY_FOR_THIS_SESSION);
   if (!session_notices_ && lock_reported_) {
     lock_reported_ = false;  // the lock cannot be seen here
-    if (events_) events_->on_away_support_changed();
+    if (DesktopEvents* e = events()) e->on_away_support_changed();
   }
 }
 
 void WinDesktop::idle_query() {
-  if (events_) events_->on_idle_time(system_idle_ms());
+  if (DesktopEvents* e = events()) e->on_idle_time(system_idle_ms());
 }
 
-// ---- tasks from other threads
+// ---- tasks from other threads: one message carries every task queued until it is handled
 
-void WinDesktop::post(std::move_only_function<void()> task) {
-  std::unique_lock lock(post_mutex_);
-  if (loop_ended_) {
-    lock.unlock();
-    return;  // the task (and what it owns) is destroyed here, unrun
-  }
-  posted_.push_back(std::move(task));
-  schedule_posted_locked();
-}
-
-void WinDesktop::schedule_posted_locked() {
-  // One message carries every task queued until it is handled; without a window the tasks
-  // wait for it (window_create schedules them).
-  if (post_scheduled_ || !window_) return;
-  if (PostMessageW(window_, WM_APP_RUN_POSTED, 0, 0)) post_scheduled_ = true;
-}
-
-void WinDesktop::run_posted() {
-  std::deque<std::move_only_function<void()>> tasks;
-  {
-    std::lock_guard lock(post_mutex_);
-    tasks.swap(posted_);
-    post_scheduled_ = false;
-  }
-  for (auto& task : tasks) task();
+bool WinDesktop::wake_impl() {
+  HWND window = post_window_.load();
+  return window && PostMessageW(window, WM_APP_RUN_POSTED, 0, 0);
 }
 
 }  // namespace tarvelle::win_edge

@@ -5,15 +5,14 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include <deque>
 #include <memory>
-#include <mutex>
+#include <atomic>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "app/desktop.h"
+#include "app/desktop_base.h"
 #include "app/win/icons_win.h"
 #include "app/win/webview_win.h"
 #include "app/win/window_text_win.h"
@@ -34,7 +33,7 @@ constexpr COLORREF colorref_from_rgb(uint32_t rgb) {
 RECT to_rect(const Rect& rect);
 Rect from_rect(const RECT& rect);
 
-class WinDesktop final : public Desktop {
+class WinDesktop final : public DesktopBase {
  public:
   explicit WinDesktop(HINSTANCE instance);
   ~WinDesktop() override;
@@ -46,10 +45,8 @@ class WinDesktop final : public Desktop {
   int run();
 
   HWND window_handle() const { return window_; }
-  DesktopEvents* events() const { return events_; }
+  using DesktopBase::events;  // the web view tells the core through them
   HINSTANCE instance() const { return instance_; }
-
-  void set_events(DesktopEvents* events) override { events_ = events; }
 
   [[nodiscard]] Result<void> window_create(const WindowSpec& spec) override;
   void window_show(ShowMode mode) override;
@@ -64,7 +61,6 @@ class WinDesktop final : public Desktop {
   void window_set_title_bar_theme(bool dark, uint32_t caption_rgb) override;
   void window_set_background(uint32_t rgb) override;
   void window_set_placeholder(const std::string& text, const std::string& link) override;
-  void window_destroy() override;
   WorkArea primary_work_area() const override;
   bool rect_on_a_monitor(const Rect& rect) const override;
   void trim_memory() override;
@@ -80,7 +76,6 @@ class WinDesktop final : public Desktop {
   void tray_show_menu(const std::vector<MenuItem>& items) override;
   void tray_menu_changed(const std::vector<MenuItem>&) override {}  // built afresh at each click
 
-  [[nodiscard]] Result<void> webview_start(const WebViewSpec& spec) override;
   void webview_discard(uint32_t generation) override;
   void webview_close() override;
   [[nodiscard]] Result<void> webview_add_startup_script(uint32_t generation, const std::string& script) override;
@@ -111,19 +106,19 @@ class WinDesktop final : public Desktop {
   void idle_query() override;
   void idle_watch_return() override {}
 
-  void post(std::move_only_function<void()> task) override;
-
  private:
+  bool wake_impl() override;
+  [[nodiscard]] Result<void> webview_start_impl(const WebViewSpec& spec) override;
+  void window_destroy_impl() override;
+
   static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
   void paint_background(HDC dc);
-  void run_posted();
-  void schedule_posted_locked();
   bool shell_notify(DWORD message, const NOTIFYICONDATAW& data);  // false: the shell refused
 
   HINSTANCE instance_;
-  DesktopEvents* events_ = nullptr;
   HWND window_ = nullptr;
+  std::atomic<HWND> post_window_ = nullptr;  // where other threads' tasks are announced
   UINT taskbar_created_ = 0;
   std::wstring class_name_;
   Size min_track_size_;
@@ -139,11 +134,6 @@ class WinDesktop final : public Desktop {
 
   std::unique_ptr<WebView> webview_;
   WindowText placeholder_;
-
-  std::mutex post_mutex_;
-  std::deque<std::move_only_function<void()>> posted_;
-  bool post_scheduled_ = false;  // a WM_APP_RUN_POSTED is on its way
-  bool loop_ended_ = false;
 };
 
 }  // namespace tarvelle::win_edge

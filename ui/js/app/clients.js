@@ -57,11 +57,6 @@ export const clientActions = {
     for (const c of state.doc.commissions) if (c && c.clientId === rec.id) { c.clientId = null; touched.push(c); }
     state.client = null;
     commit(...touched);
-    offerUndo(t('undo.client', { name: rec.name }), () => {
-      clients.splice(Math.min(at, clients.length), 0, rec);
-      for (const c of touched) c.clientId = rec.id;
-      state.client = rec.id;
-      commit(...touched);
-    });
+    offerUndo(t('undo.client', { name: rec.name }));
   },
 };

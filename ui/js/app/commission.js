@@ -4,8 +4,7 @@ import { today } from '../util.js';
 import { HOURS_MAX, parseAmount, parseDecimal } from '../money.js';
 import { currencyOf, lastStage, readCurrency, readTitle, stageIds, stageOf } from '../model.js';
 import { getLang, numberProblem, numericDate, parseDate, t, typeKey } from '../i18n.js';
-import { commit, commitQuiet, restoreSnapshot, runningCommission, snapshot, state, toggleTimer } from '../store.js';
-import { publishPresence } from '../presence.js';
+import { commit, commitQuiet, runningCommission, state, toggleTimer } from '../store.js';
 import { setFieldValue } from '../fields.js';
 import { offerUndo } from '../undo.js';
 import { $, forgetScroll, render, scheduleRender } from './render.js';
@@ -150,11 +149,8 @@ export const commissionActions = {
     const ids = stageIds(state.doc);
     const next = ids[ids.indexOf(stageOf(state.doc, c)) + Number(el.dataset.step)];
     if (!next) return;
-    // The focus follows the moved card: its same arrow, else (at either end) its open button.
-    const at = ids.indexOf(next) + Number(el.dataset.step);
-    const card = `[data-drag="${CSS.escape(c.id)}"]`;
-    state.focusAfter = at >= 0 && at < ids.length && next !== ids[ids.length - 1] ? `${card} [data-action="stage-step"][data-step="${el.dataset.step}"]` : `${card} .card-open`;
-    lastStep = { id: c.id, at: now, focus: state.focusAfter };
+    // The redraw keeps the focus on the pressed arrow, now in the moved card's new column.
+    lastStep = { id: c.id, at: now, focus: `[data-drag="${CSS.escape(c.id)}"] [data-action="stage-step"][data-step="${el.dataset.step}"]` };
     moveStage(c, next);
   },
   'mark-done': (el) => { const c = commissionOf(el); if (c) moveStage(c, lastStage(state.doc)); },
@@ -172,19 +168,12 @@ export const commissionActions = {
     const c = commissionOf(el);
     const title = c && (c.title || t('commission.untitled'));
     if (!c || !(await confirmDialog(t('detail.deleteConfirm', { title }), t('detail.delete')))) return;
-    const before = snapshot(c);
     if (runningCommission() === c) toggleTimer(c);
     const list = state.doc.commissions;
-    const at = list.indexOf(c);
-    list.splice(at, 1);
+    list.splice(list.indexOf(c), 1);
     state.selected = null;
     commit();
-    offerUndo(t('undo.commission', { title }), () => {
-      list.splice(Math.min(at, list.length), 0, c);
-      const ran = restoreSnapshot(before);
-      commit(c);
-      if (ran) publishPresence();
-    });
+    offerUndo(t('undo.commission', { title }));
   },
   'session-edit': (el) => { state.editSession = Number(el.dataset.index); scheduleRender(); },
   'session-cancel': () => { state.editSession = null; state.detailError = null; scheduleRender(); },

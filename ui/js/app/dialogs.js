@@ -24,7 +24,7 @@ export function showShortcuts() {
   const dialog = $('#confirm');
   const row = (k, text) => html`<tr><th scope="row"><kbd>${k}</kbd></th><td>${text}</td></tr>`;
   dialog.innerHTML = html`<form method="dialog" class="confirm-box"><h2>${t('keys.title')}</h2><table class="grid compact keys"><tbody>
-    ${row('N', t('keys.new'))}${row('/', t('keys.search'))}${row(`1 – ${VIEW_ORDER.length}`, t('keys.views'))}${row('T', t('keys.timer'))}${row('C', t('keys.continue'))}${row('?', t('keys.help'))}${row('Esc', t('keys.close'))}
+    ${row('N', t('keys.new'))}${row('/', t('keys.search'))}${row(`1 – ${VIEW_ORDER.length}`, t('keys.views'))}${row('T', t('keys.timer'))}${row('C', t('keys.continue'))}${row('Ctrl+Z', t('keys.undo'))}${row('Ctrl+Shift+Z · Ctrl+Y', t('keys.redo'))}${row('?', t('keys.help'))}${row('Esc', t('keys.close'))}
     </tbody></table><div class="button-row end"><button value="ok" class="btn" autofocus>${t('detail.close')}</button></div></form>`.text;
   dialog.showModal();
 }

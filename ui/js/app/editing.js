@@ -3,8 +3,7 @@
 import { uid } from '../util.js';
 import { TITLE_MAX, clientByName, findCommission, lastStage, lastWorked, stageOf, textLength } from '../model.js';
 import { longDate, t } from '../i18n.js';
-import { commit, restoreSnapshot, runningCommission, setStage, snapshot, state, toggleTimer } from '../store.js';
-import { publishPresence } from '../presence.js';
+import { commit, runningCommission, setStage, state, toggleTimer } from '../store.js';
 import { offerUndo } from '../undo.js';
 import { confirmDialog, toast } from './dialogs.js';
 
@@ -60,9 +59,6 @@ function showFieldMessage(el, message) {
   else el.removeAttribute('aria-invalid');
 }
 
-// The keys of lists whose items sort by a member, so that an item put back lands where it was.
-const ITEM_ORDER = { sessions: (a, b) => a.start - b.start, payments: (a, b) => (a.date < b.date ? -1 : a.date > b.date ? 1 : 0) };
-
 /** Removes a session, payment or revision of the open commission, offering to undo it. */
 export function removeItem(el, key, row, text) {
   const c = commissionOf(el);
@@ -73,27 +69,16 @@ export function removeItem(el, key, row, text) {
   // The focus goes to the neighbour's remove button, or to the list's first field when none is left.
   state.focusAfter = list.length ? `[data-action="${row}-remove"][data-index="${Math.min(at, list.length - 1)}"]` : `[data-form="${row}-add"] input:not([type="hidden"])`;
   commit(c);
-  offerUndo(t(text), () => {
-    list.splice(Math.min(at, list.length), 0, item);
-    if (ITEM_ORDER[key]) list.sort(ITEM_ORDER[key]);
-    state.focusAfter = `[data-row="${row}"][data-index="${list.indexOf(item)}"]`;
-    commit(c);
-  });
+  offerUndo(t(text));
 }
 
 /** Moves a commission to a stage; delivering it (it goes to the archive) can be undone. */
 export function moveStage(c, stage) {
   const delivering = stage === lastStage(state.doc) && c.done !== true;
-  const before = delivering ? snapshot(c) : null;
   // Where it was delivered from, for a reopening to go back to.
   if (delivering) c.deliveredFrom = stageOf(state.doc, c);
   setStage(c, stage);
-  if (!delivering || c.done !== true) return;
-  offerUndo(t('undo.delivered', { title: c.title || t('commission.untitled') }), () => {
-    const ran = restoreSnapshot(before);
-    commit(c);
-    if (ran) publishPresence();
-  });
+  if (delivering && c.done === true) offerUndo(t('undo.delivered', { title: c.title || t('commission.untitled') }));
 }
 
 export function lastTimedCommission() {

@@ -10,7 +10,7 @@ import { scheduleRender } from './render.js';
 import { confirmDialog, toast } from './dialogs.js';
 import { commissionOf, confirmPastDeadline, ensureClient } from './editing.js';
 import { issueDocument } from './transfer.js';
-import { addRate } from './rates.js';
+import { addRate, addTax } from './rates.js';
 
 // Longer than this, a session is more often a typing slip (a wrong day or hour) than a real one.
 const LONG_SESSION_MS = 10 * 3600000;
@@ -83,6 +83,7 @@ export const forms = {
     if (id) switchProfile(id);
   },
   'rate-add': addRate,
+  'tax-add': addTax,
   'session-add': (form) => saveSession(form, 'session-add'),
   'session-edit': (form) => saveSession(form, 'session-edit'),
   'payment-add': async (form) => {

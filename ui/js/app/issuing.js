@@ -31,7 +31,7 @@ export async function issueDocument(kind, { commission, client, from = '', to = 
   const who = client || clientList(state.doc).find((x) => (commission.clientId && x.id === commission.clientId) || x.name === commission.client)
     || { name: commission.client || '', contact: '' };
   const scope = scopeOf({ commission, client: who.name, from, to });
-  const fresh = snapshotOf(state.doc, { kind, items, client: who, from, to });
+  const fresh = snapshotOf(state.doc, { kind, items, client: who, from, to }, today());
   const plan = planIssue(state.doc, kind, scope, fresh);
   if (plan.action === 'same') {
     // Issued before documents were kept: it is kept from now on as it is.

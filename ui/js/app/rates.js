@@ -1,6 +1,7 @@
-// The rate table of the settings: a month's rate added (or replaced) and removed.
+// The money lists of the settings: the month's exchange rates and the invoices' tax lines.
 import { readCurrency } from '../model.js';
-import { readRate } from '../money.js';
+import { readRate, readTaxRate } from '../money.js';
+import { invoicingRecord } from '../invoices.js';
 import { getLang, t } from '../i18n.js';
 import { isMonth } from '../ledger.js';
 import { commit, state } from '../store.js';
@@ -38,4 +39,32 @@ export const rateActions = {
     s.rates = s.rates.filter((x) => !(x && x.month === el.dataset.month && x.currency === el.dataset.currency));
     commit();
   },
+};
+
+function refuseTax(field, message) {
+  state.taxError = { field, message };
+  state.focusAfter = `[data-form="tax-add"] [name="${field}"]`;
+  scheduleRender();
+}
+
+/** The form of a new tax line: a name, a rate from 0 to 100 % and whether it is added or withheld. */
+export function addTax(form) {
+  const e = form.elements;
+  const name = e.name.value.trim().slice(0, 40);
+  if (!name) return refuseTax('name', t('tax.needName'));
+  const rate = readTaxRate(e.rate.value, getLang());
+  if (rate.error) return refuseTax('rate', t(rate.error));
+  const rec = invoicingRecord(state.doc);
+  if (!Array.isArray(rec.taxes)) rec.taxes = [];
+  rec.taxes.push({ name, rate: rate.value, mode: e.mode.value === 'withhold' ? 'withhold' : 'add' });
+  state.taxError = null;
+  form.reset();
+  commit();
+}
+
+rateActions['tax-remove'] = (el) => {
+  const rec = invoicingRecord(state.doc);
+  if (!Array.isArray(rec.taxes)) return;
+  rec.taxes.splice(Number(el.dataset.index), 1);
+  commit();
 };

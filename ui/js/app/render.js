@@ -2,7 +2,7 @@
 // and the commission dialog, redrawn in place so focus, typing and scroll places survive.
 import { hasHost } from '../bridge.js';
 import { html, raw, stopwatch, today } from '../util.js';
-import { placeUndoBar } from '../undo.js';
+import { historyButtons, placeUndoBar } from '../undo.js';
 import { findCommission, lastWorked, openCommissions } from '../model.js';
 import { t } from '../i18n.js';
 import { elapsedNow, runningCommission, sessionNow, state } from '../store.js';
@@ -184,6 +184,8 @@ export function render() {
   slots.title = t('slots.used', { open, slots: state.doc.settings.slots });
   slots.classList.toggle('full', open >= Number(state.doc.settings.slots));
   renderTimerChip();
+  paint($('#history'), historyButtons());
+  $('#history').setAttribute('aria-label', t('history.label'));
   renderBanners();
   // Without a notification area there is no tray menu to quit from: the page offers it.
   paint($('#nav-end'), hasHost && state.tray === false

@@ -85,7 +85,7 @@ export const docSettings = {
   },
 };
 
-const INVOICING_TEXTS = ['name', 'contact', 'note', 'prefix'];
+const INVOICING_TEXTS = ['name', 'contact', 'note', 'prefix', 'taxId'];
 
 function changeInvoicing(el, name) {
   const rec = invoicingRecord(state.doc);
@@ -98,6 +98,14 @@ function changeInvoicing(el, name) {
       return;
     }
     rec[name] = Number(text);
+  } else if (name === 'dueDays') {
+    const text = el.value.trim();
+    if (!/^\d{1,3}$/.test(text) || Number(text) > 365) {
+      state.invoicingError = 'doc.badDays';
+      scheduleRender();
+      return;
+    }
+    rec.dueDays = Number(text);
   } else if (INVOICING_TEXTS.includes(name)) {
     rec[name] = name === 'contact' || name === 'note' ? el.value : el.value.trim();
   }
@@ -203,18 +211,17 @@ export const settingsActions = {
     const i = stages.findIndex((s) => s && String(s.id) === el.dataset.stage);
     if (i < 0 || stages.length < 3 || state.doc.commissions.some((c) => c && stageOf(state.doc, c) === el.dataset.stage)) return;
     const name = stageName(state.doc, stages[i].id);
-    const [removed] = stages.splice(i, 1);
+    stages.splice(i, 1);
     commit();
-    offerUndo(t('undo.stage', { name }), () => {
-      stages.splice(Math.min(i, stages.length), 0, removed);
-      commit();
-    });
+    offerUndo(t('undo.stage', { name }));
   },
   'field-remove': async (el) => {
     const uses = Number(el.dataset.uses) || 0;
     const name = el.getAttribute('aria-label');
     if (uses && !(await confirmDialog(t('fields.removeConfirm', { count: uses }), name))) return;
+    const def = (Array.isArray(state.doc.fields) ? state.doc.fields : []).find((f) => f && f.id === el.dataset.def);
     commit(...removeField(state.doc, el.dataset.def));
+    if (def) offerUndo(t('undo.field', { name: String(def.name || '') }));
   },
   'new-codes': async () => {
     if (!(await confirmDialog(t('settings.newCodesConfirm'), t('settings.newCodes')))) return;

@@ -8,13 +8,15 @@ import { GROUPS, PERIODS, periodRange } from '../reports.js';
 import { reportSettings } from '../views/reports.js';
 import { SORT_KEYS } from '../views/list.js';
 import { rewind } from '../views/virtual.js';
-import { undoLast } from '../undo.js';
+import { redoLast, undoLast } from '../undo.js';
 import { $, scheduleRender } from './render.js';
 import { continueLast } from './editing.js';
 
 export const viewActions = {
   view: (el) => { state.view = el.dataset.view; state.selected = null; state.fieldErrors = {}; scheduleRender(); $('#view').focus({ preventScroll: true }); },
   undo: () => undoLast(),
+  redo: () => redoLast(),
+  'clear-search': () => clearSearch(),
   sort: (el) => {
     const key = SORT_KEYS.includes(el.dataset.sort) ? el.dataset.sort : 'deadline';
     const now = state.listSort || { key: 'deadline', dir: 1 };
@@ -54,6 +56,15 @@ export const viewActions = {
     try { native.showPicker(); } catch { field.focus(); }
   },
 };
+
+/** Empties the search box: every view shows all again, and the keyboard goes on in the view. */
+export function clearSearch() {
+  state.filters.search = '';
+  $('#search').value = '';
+  rewind('list');
+  scheduleRender();
+  $('#view').focus({ preventScroll: true });
+}
 
 /** The search box, typed in: every view shows what matches. */
 export function searchTyped(el) {

@@ -6,6 +6,7 @@ import { state } from '../store.js';
 import { ICON, card } from './parts.js';
 import { matching } from './list.js';
 import { region } from './virtual.js';
+import { searchNote } from './search.js';
 
 const RECENT_MS = 30 * 86400000;
 
@@ -24,6 +25,8 @@ export function renderBoard(todayText) {
     older += 1;
     return state.boardOlder === true;
   });
+  // Without the search, older delivered work shows only when asked for.
+  const note = searching ? searchNote(shown.length, matching(state.doc, 'all', '').filter((c) => c.done !== true || recent(c) || state.boardOlder === true).length) : '';
   const columns = state.doc.stages.filter((s) => s && s.id).map((s) => {
     const id = String(s.id);
     // Done work sits in the last column whatever stage it was left in.
@@ -46,7 +49,7 @@ export function renderBoard(todayText) {
     </section>`;
   });
   const first = commissions(state.doc).length === 0;
-  return html`<h1 class="sr-only">${t('nav.board')}</h1>${first ? startGuide() : ''}<div class="board">${columns}</div>`;
+  return html`<h1 class="sr-only">${t('nav.board')}</h1>${first ? startGuide() : ''}${note}<div class="board">${columns}</div>`;
 }
 
 /** What an empty profile shows above its board until the first commission is there. */

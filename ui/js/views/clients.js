@@ -45,6 +45,7 @@ export function renderClients(todayText) {
         <label>${t('clients.name')}<input type="text" data-client-field="name" data-client="${selected.id}" value="${selected.name}" maxlength="120"></label>
         <label>${t('clients.contact')}<input type="text" data-client-field="contact" data-client="${selected.id}" value="${selected.contact || ''}" maxlength="200"></label>
         <label>${t('clients.currency')}${checkedField({ key: `client|${selected.id}|currency`, id: 'err-client-currency', shown: selected.currency || '', inputmode: 'text', attrs: `data-client-field="currency" data-client="${escapeHtml(selected.id)}" maxlength="3" placeholder="${escapeHtml(state.doc.settings.currency)}"` })}</label>
+        ${['legalName', 'address', 'taxId'].map((f) => html`<label>${t(`clients.${f}`)}<input type="text" data-client-field="${f}" data-client="${selected.id}" value="${typeof selected[f] === 'string' ? selected[f] : ''}" maxlength="${f === 'address' ? 300 : 120}"></label>`)}
         <label class="wide">${t('clients.notes')}<textarea data-client-field="notes" data-client="${selected.id}" rows="3">${selected.notes || ''}</textarea></label>
       </div>
       <dl class="stats">

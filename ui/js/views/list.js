@@ -7,6 +7,7 @@ import { memo } from '../figures.js';
 import { runningCommission, state } from '../store.js';
 import { deadlineBadge, paymentBadge, revisionBadge, stageSelect, timerButton, titleLink, workedText } from './parts.js';
 import { block, region } from './virtual.js';
+import { searchNote, searchText } from './search.js';
 
 export function tagsOf(c) {
   return Array.isArray(c.tags) ? c.tags.filter((x) => typeof x === 'string' && x) : [];
@@ -25,8 +26,8 @@ function haystack(c) {
 }
 
 /** The commissions that pass the search box and the filters; `show` picks open, due this week, late, done or all. */
-export function matching(doc, show = state.filters.show) {
-  const { search, client, tag } = state.filters;
+export function matching(doc, show = state.filters.show, search = state.filters.search) {
+  const { client, tag } = state.filters;
   const words = search.toLowerCase().split(/\s+/).filter(Boolean);
   const todayText = today();
   const sunday = weekEnd(todayText);
@@ -121,6 +122,7 @@ export function renderList(todayText) {
   const f = state.filters;
   const sort = state.listSort || { key: 'deadline', dir: 1 };
   const all = matching(state.doc).sort(sorter(sort.key, sort.dir));
+  const note = searchText() ? searchNote(all.length, matching(state.doc, state.filters.show, '').length) : '';
   const clients = [...new Set(commissions(state.doc).map((c) => String(c.client || '')).filter(Boolean))].sort(compareNames);
   const tags = [...new Set(commissions(state.doc).flatMap(tagsOf))].sort(compareNames);
   const lang = getLang();
@@ -146,7 +148,7 @@ export function renderList(todayText) {
       <label class="sr-only" for="filter-tag">${t('detail.tags')}</label>
       <select id="filter-tag" data-filter="tag">${option('', t('list.anyTag'), f.tag)}${tags.map((x) => option(x, `#${x}`, f.tag))}</select>
       <span class="muted" id="list-count">${t('list.count', { count: all.length })}</span>
-    </div>`)}</div>
+    </div>`)}</div>${note}
     ${all.length ? html`<div class="table-wrap" data-scroll="list"><table class="grid list-table" aria-rowcount="${all.length + 1 + totals.length}">
       <thead><tr aria-rowindex="1">${head('title', t('col.title'))}${head('client', t('col.client'))}${head('type', t('col.type'), 'col-type')}${head('stage', t('col.stage'))}
       ${head('deadline', t('col.deadline'))}${head('worked', t('col.worked'), 'num')}${head('price', t('col.price'), 'num col-price')}${head('paid', t('col.paid'), 'num col-paid')}${head('balance', t('col.balance'), 'num')}

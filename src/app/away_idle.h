@@ -1,6 +1,7 @@
 #pragma once
-// The Windows desktop's part of away time, by number, so that its window procedure only hands
-// messages over: WM_WTSSESSION_CHANGE (after WTSRegisterSessionNotification) for the lock,
+// Away time as Windows reports it, by number and in portable code (tested on every platform),
+// so that the desktop's window procedure only hands messages over (away_idle_win.cpp asks the
+// system for the idle time): WM_WTSSESSION_CHANGE (after WTSRegisterSessionNotification) for the lock,
 // WM_POWERBROADCAST for sleep, and GetLastInputInfo's ticks for the idle time.
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "app/away_win32.h"
+#include "app/away_idle.h"
 
 namespace tarvelle {
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "app/config.h"
+#include "data/config.h"
 #include "app/updates.h"
 #include "fake_clock.h"
 #include "fake_desktop.h"

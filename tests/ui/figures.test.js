@@ -151,6 +151,23 @@ describe('money figures', () => {
     await pay.locator('[name="amount"]').press('Enter');
     await page.locator('#payment-error', { hasText: 'more than 0' }).waitFor();
     assert.equal(await page.evaluate(() => window.__tarvelle.state.doc.commissions[4].payments.length), 2);
+    await page.keyboard.press('Escape');
+    // Another home currency: now the euros lack a rate, and the dollars count as they are.
+    await page.click('[data-view="settings"]');
+    const home = page.locator('[data-doc-setting="homeCurrency"]');
+    assert.equal(await home.getAttribute('placeholder'), 'EUR');
+    await home.fill('POR');
+    await home.blur();
+    await page.locator('#err-homeCurrency', { hasText: 'POR is not a currency code' }).waitFor();
+    assert.equal(await page.evaluate(() => window.__tarvelle.state.doc.settings.homeCurrency), undefined);
+    await home.fill('usd');
+    await home.blur();
+    await page.waitForFunction(() => window.__tarvelle.state.doc.settings.homeCurrency === 'USD');
+    await page.click('[data-view="reports"]');
+    await page.locator('[data-testid="combined"]', { hasText: 'Total in USD, converted' }).waitFor();
+    const NO_EUR = 'No EUR rate for May 2026';
+    assert.deepEqual((await cells(page, '[data-testid="combined"]'))[0],
+      ['Total in USD, converted', 'USD', '6', '16.77', NO_EUR, NO_EUR, NO_EUR, NO_EUR, NO_EUR, NO_EUR, NO_EUR]);
     assert.deepEqual(errors, []);
     await context.close();
   });

@@ -10,8 +10,8 @@ seeds="$root/tests/fuzz/seeds"
 suite="${TARVELLE_SHARED_TESTDATA:-$root/../shared/testdata}/JSONTestSuite/test_parsing"
 jobs="${TARVELLE_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
-# clang 16 builds every target (the Discord ones need its libc++ for <expected>); the default
-# clang builds the others. TARVELLE_FUZZ_CLANG (clang, clang-16, ...) chooses one by hand.
+# clang 16 builds the targets (their code needs <expected>, which older clangs cannot build);
+# TARVELLE_FUZZ_CLANG (clang, clang-16, ...) chooses one by hand.
 cc=clang
 if [ -n "${TARVELLE_FUZZ_CLANG:-}" ]; then
   cc="$TARVELLE_FUZZ_CLANG"
@@ -42,6 +42,11 @@ plan=(
   "fuzz_json_syntax 16384 $json_seeds"
   "fuzz_manifest 4096 $seeds/fuzz_manifest"
   "fuzz_away_file 4096 $seeds/fuzz_away_file"
+  "fuzz_command_line 4096 $seeds/fuzz_command_line"
+  "fuzz_window_placement 256 $seeds/fuzz_window_placement"
+  "fuzz_failed_update 4096 $seeds/fuzz_failed_update"
+  "fuzz_desktop_entry 16384 $seeds/fuzz_desktop_entry"
+  "fuzz_frame_decoder 16384 $seeds/fuzz_frame_decoder"
   "fuzz_frame_header 4096 $seeds/discord"
   "fuzz_read_frame 16384 $seeds/discord"
 )
@@ -75,8 +80,7 @@ for i in "${!targets[@]}"; do
 done
 [ "$failed" -eq 0 ] || exit 1
 [ -d "$suite" ] || echo "test-fuzz: conformance suite not found at $suite; the JSON targets had one seed only"
-[ "${#skipped[@]}" -eq 0 ] ||
-  echo "test-fuzz: not built with $cxx, so not run: ${skipped[*]} (they need clang-16 and libc++-16-dev)"
+[ "${#skipped[@]}" -eq 0 ] || echo "test-fuzz: not built with $cxx, so not run: ${skipped[*]}"
 runs=""
 for target in "${targets[@]}"; do
   n="$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$build/$target.log" | grep -o '[0-9]*$' || true)"

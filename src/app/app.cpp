@@ -12,6 +12,7 @@
 #include "app/running_timer.h"
 #include "app/startup.h"
 #include "app/startup_script.h"
+#include "app/texts.h"
 #include "app/tray.h"
 #include "app/updates.h"
 #include "app/webview_host.h"
@@ -37,6 +38,7 @@ constexpr uint32_t FIRST_UPDATE_SHOT_MS = 3000;
 App::App(Desktop& desktop, Clock& clock, HostEnvironment env, PresenceOptions presence)
     : state_(desktop, clock, *this, std::move(presence)) {
   state_.env = std::move(env);
+  state_.lang = state_.env.system_lang;  // until app.json names one
 }
 
 StartupOutcome App::startup(const std::vector<std::string>& args) {
@@ -70,11 +72,7 @@ StartupOutcome App::startup(const std::vector<std::string>& args) {
     s.paths = StorePaths::under(s.options.data_dir);
     if (auto app = read_object(s.paths.app_json)) apply_app_settings(*app, s.lang, s.keep_in_tray);
     const std::string folder = path_text(s.options.data_dir);
-    std::string text = std::string(pick_text(s, "Tarvelle ya está en marcha con la carpeta de datos ",
-                                             "Tarvelle is already running with the data folder ")) +
-                       folder +
-                       std::string(pick_text(s, ", pero no responde. Cierra ese Tarvelle (o termínalo) y vuelve a abrirlo.",
-                                             ", but it does not answer. Close that Tarvelle (or end it) and start it again."));
+    const std::string text = host_text(s, Text::InstanceNotAnswering, {{"folder", folder}});
     log_error_text(text);
     desktop.message_box("Tarvelle", text);
     return {false, EXIT_INSTANCE_UNREACHABLE};

@@ -6,10 +6,6 @@
 
 namespace tarvelle {
 
-std::string_view pick_text(const AppState& state, std::string_view es, std::string_view en) {
-  return pick_text(state.lang, es, en);
-}
-
 std::optional<Json> load_app_settings(AppState& state) {
   auto doc = read_stored_object(state.paths.app_json);
   if (!doc) return std::nullopt;

@@ -8,8 +8,6 @@
 
 namespace tarvelle {
 
-std::string_view pick_text(const AppState& state, std::string_view es, std::string_view en);
-
 // Applies app.json's "lang", "tray" and "away"; returns the document, or none (settings unchanged).
 std::optional<Json> load_app_settings(AppState& state);
 // load_app_settings, then current_profile from "current" (none when missing or invalid).

@@ -11,6 +11,7 @@
 
 #include "app/away.h"
 #include "app/clock.h"
+#include "app/command_line.h"
 #include "data/config.h"
 #include "app/desktop.h"
 #include "app/shell.h"
@@ -28,17 +29,6 @@ inline constexpr int TIMER_FIRST_UPDATE = 3;
 inline constexpr int TIMER_SHOT_EVAL = 4;
 inline constexpr int TIMER_SHOT = 5;
 
-struct StartupOptions {
-  std::filesystem::path data_dir;          // DataDir
-  std::filesystem::path webview_data_dir;  // WebViewDataDir
-  std::string api_base;                    // ApiBase
-  std::optional<std::string> shot_path;
-  std::optional<std::string> eval_script;
-  uint32_t shot_delay = 2500;
-  bool hidden = false;
-  bool shot_mode() const { return shot_path.has_value(); }
-};
-
 // What the platform tells the host about where it runs.
 struct HostEnvironment {
   std::filesystem::path roaming_base;  // $XDG_DATA_HOME
@@ -49,6 +39,8 @@ struct HostEnvironment {
   UpdateOptions update;  // temporary folder and body limit for the update workers
   // Off: no check ever runs and nothing is installed, so neither the tray nor the page offers one.
   bool self_update = SelfUpdate;
+  // The system's language ("es" or "en"): the host's texts use it while app.json names none.
+  std::string system_lang = "en";
   // Pause between a second instance's attempts to wake the first (tests shorten it).
   uint32_t instance_retry_ms = 100;
   // The log goes to a file in the data folder too, where the platform keeps one (Windows).
@@ -108,7 +100,7 @@ struct AppState {
 
   // Theme and settings.
   ThemeColors theme_colors;
-  std::string lang = "es";
+  std::string lang = "en";  // the language of the host's texts, "es" or "en"
   bool keep_in_tray = true;
   std::optional<std::string> current_profile;
 

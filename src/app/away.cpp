@@ -6,6 +6,7 @@
 #include "app/app_settings.h"
 #include "app/app_state.h"
 #include "app/running_timer.h"
+#include "app/texts.h"
 #include "app/tray.h"
 #include "data/settings.h"
 #include "data/store.h"
@@ -135,16 +136,13 @@ std::optional<std::string> away_tooltip_line(const AppState& state) {
   std::optional<int64_t> run_start;
   if (state.running_timer) run_start = state.running_timer->start;
   std::string duration = format_duration(away_total_ms(state.away.pending, state.clock.now_ms(), run_start));
-  return std::string(pick_text(state, "Ausente ", "Away ")) + duration +
-         std::string(pick_text(state, " — abre para conservar o descartar", " — open to keep or discard"));
+  return host_text(state, Text::AwayPending, {{"duration", duration}});
 }
 
 std::string away_notice_text(std::string_view lang, const AwaySpan& span, std::string_view label) {
   std::string duration = format_duration(span.to - span.from);
-  std::string text = std::string(pick_text(lang, "Ausente ", "Away ")) + duration;
-  if (!label.empty())
-    text += std::string(pick_text(lang, " mientras cronometrabas ", " while timing ")) + std::string(label);
-  return text + std::string(pick_text(lang, " — abre para conservar o descartar", " — open to keep or discard"));
+  if (label.empty()) return host_text(lang, Text::AwayPending, {{"duration", duration}});
+  return host_text(lang, Text::AwayTiming, {{"duration", duration}, {"label", label}});
 }
 
 void load_away(AppState& state, bool announce) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/app_settings.h"
+#include "app/texts.h"
 #include "app/tray.h"
 #include "data/settings.h"
 #include "data/store.h"
@@ -74,11 +75,11 @@ void check_deadlines(AppState& state) {
     std::string_view status;
     // std::string's ordering is byte-wise, a prefix sorting first.
     if (deadline < today)
-      status = pick_text(state, "atrasada", "late");
+      status = host_text(state, Text::DeadlineLate);
     else if (deadline == today)
-      status = pick_text(state, "se entrega hoy", "due today");
+      status = host_text(state, Text::DeadlineToday);
     else if (deadline == tomorrow)
-      status = pick_text(state, "se entrega mañana", "due tomorrow");
+      status = host_text(state, Text::DeadlineTomorrow);
     else
       continue;
     lines.push_back(json_text(commission, "client") + ": " + std::string(status));
@@ -90,7 +91,7 @@ void check_deadlines(AppState& state) {
     if (i) text += '\n';
     text += lines[i];
   }
-  show_balloon(state, pick_text(state, "Entregas cerca", "Deliveries coming up"), text);
+  show_balloon(state, host_text(state, Text::DeadlinesTitle), text);
 }
 
 }  // namespace tarvelle

@@ -1,10 +1,10 @@
-// The Desktop Entry and XDG user-dirs rules the Linux shortcuts and autostart entry rest on.
+// The Desktop Entry rules the Linux shortcuts and autostart entry rest on.
 #include "app/desktop_entry.h"
 
 #include <cstdlib>
 #include <system_error>
 
-#include "data/store.h"
+#include "data/json.h"
 
 namespace fs = std::filesystem;
 
@@ -278,7 +278,7 @@ std::optional<std::string> with_entry_icon(std::string_view entry, std::string_v
 }
 
 std::optional<std::string> autostart_entry(const std::string& program_file) {
-  if (program_file.empty() || !is_valid_utf8(program_file)) return std::nullopt;
+  if (program_file.empty() || !is_well_formed_utf8(program_file)) return std::nullopt;
   std::string entry;
   entry += "[Desktop Entry]\n";
   entry += "Type=Application\n";
@@ -308,47 +308,6 @@ bool exec_starts_program(std::string_view exec, const std::string& program_file)
   if (program.lexically_normal() == self.lexically_normal()) return true;
   std::error_code ec;
   return fs::equivalent(program, self, ec) && !ec;
-}
-
-std::optional<fs::path> desktop_dir_from_user_dirs(std::string_view text, const fs::path& home) {
-  std::optional<fs::path> result;
-  for (const Line& line : split_lines(text)) {
-    std::string_view s = trim_left(line.body);
-    constexpr std::string_view name = "XDG_DESKTOP_DIR";
-    if (!s.starts_with(name)) continue;
-    s = trim_left(s.substr(name.size()));
-    if (!s.starts_with('=')) continue;
-    s = trim_left(s.substr(1));
-    if (!s.starts_with('"')) continue;
-    s.remove_prefix(1);
-    fs::path base;
-    if (s.starts_with("$HOME")) {
-      s.remove_prefix(5);
-      if (!s.starts_with('/') && !s.starts_with('"')) continue;
-      base = home;
-    } else if (!s.starts_with('/')) {
-      continue;  // only absolute paths and paths under $HOME are allowed
-    }
-    std::string rest;
-    bool closed = false;
-    for (size_t i = 0; i < s.size(); ++i) {
-      if (s[i] == '"') {
-        closed = true;
-        break;
-      }
-      if (s[i] == '\\' && i + 1 < s.size()) ++i;
-      rest += s[i];
-    }
-    if (!closed) continue;
-    while (rest.size() > 1 && rest.back() == '/') rest.pop_back();
-    if (base.empty()) {
-      result = fs::path(rest);
-    } else {
-      while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
-      result = rest.empty() ? base : base / rest;
-    }
-  }
-  return result;
 }
 
 ShellTargetKind shell_target_kind(std::string_view target) {

@@ -1,5 +1,5 @@
 #pragma once
-// The Desktop Entry format (freedesktop.org) and the XDG user-dirs file: the portable rules
+// The Desktop Entry format (freedesktop.org): the portable rules
 // under the Linux shell mechanism (shell_linux.cpp), kept apart so the tests can reach them.
 #include <filesystem>
 #include <optional>
@@ -40,10 +40,6 @@ std::optional<std::string> autostart_entry(const std::string& program_file);
 // True when the Exec value (string-unescaped) starts program_file: the same path after
 // lexical normalisation, or the same file on disk; a bare name is looked up in PATH.
 bool exec_starts_program(std::string_view exec, const std::string& program_file);
-
-// XDG_DESKTOP_DIR from the text of user-dirs.dirs, or none when it is not set there.
-std::optional<std::filesystem::path> desktop_dir_from_user_dirs(std::string_view text,
-                                                                const std::filesystem::path& home);
 
 // What open_in_shell hands to the desktop: a file system path or an address with a scheme.
 enum class ShellTargetKind { Path, Uri, Invalid };

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/app_settings.h"
+#include "app/texts.h"
 #include "app/tray.h"
 #include "data/store.h"
 
@@ -28,12 +29,9 @@ Json save_failed_message(std::string_view doc, std::string_view id, const Error&
 
 void notice_save_failure(AppState& state, const Error& error) {
   std::string reason = error.kind == ErrorKind::NoSpace
-                           ? std::string(pick_text(state, "el disco está lleno", "the disk is full"))
+                           ? std::string(host_text(state, Text::SaveDiskFull))
                            : error.message;
-  show_balloon(state, pick_text(state, "Tarvelle: no se guardó", "Tarvelle: not saved"),
-               std::string(pick_text(state, "No se pudo guardar: ", "Could not save: ")) + reason + ". " +
-                   std::string(pick_text(state, "Libera espacio o revisa la carpeta de datos.",
-                                         "Free some space or check the data folder.")));
+  show_balloon(state, host_text(state, Text::SaveFailedTitle), host_text(state, Text::SaveFailedBody, {{"reason", reason}}));
 }
 
 // When the file was last written, in ms since 1970; 0 when the system cannot tell.

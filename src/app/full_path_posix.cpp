@@ -1,6 +1,6 @@
 #include <system_error>
 
-#include "app/startup.h"
+#include "app/command_line.h"
 
 namespace tarvelle {
 

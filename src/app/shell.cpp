@@ -3,14 +3,13 @@
 
 #include <system_error>
 
+#include "data/ascii.h"
 #include "data/error.h"
 
 namespace fs = std::filesystem;
 
 namespace tarvelle {
 namespace {
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Deletes the icon files of earlier themes; folders and failures are left.
 void remove_old_icon_files(const fs::path& data_dir, const std::string& keep) {
@@ -31,8 +30,7 @@ void remove_old_icon_files(const fs::path& data_dir, const std::string& keep) {
 
 bool is_old_icon_file(std::string_view name, std::string_view keep) {
   if (name == keep || name.size() < 4) return false;
-  std::string lower(name);
-  for (char& c : lower) c = ascii_lower(c);
+  const std::string lower = ascii_lower(name);
   return lower.starts_with("icon") && (lower.ends_with(".png") || lower.ends_with(".ico"));
 }
 

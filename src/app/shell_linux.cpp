@@ -1,21 +1,13 @@
 // The shell mechanism on Linux: an XDG Autostart entry, the installer's Desktop Entry files,
 // and the desktop's default handler through GIO.
-#include <fcntl.h>
 #include <gio/gio.h>
-#include <pwd.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <expected>
-#include <fstream>
 #include <system_error>
 
 #include "app/desktop_entry.h"
 #include "app/shell.h"
+#include "app/user_folders.h"
+#include "data/file_io.h"
 #include "data/store.h"
 #include "draw/icon.h"
 
@@ -29,72 +21,10 @@ constexpr std::uintmax_t ENTRY_SIZE_LIMIT = 1 << 20;
 constexpr fs::perms ENTRY_MODE = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                                  fs::perms::others_read;
 
-
-std::unexpected<Error> system_error(const char* operation, const fs::path& path) {
-  const int code = errno;
-  return std::unexpected(Error{code == ENOSPC || code == EDQUOT ? ErrorKind::NoSpace : ErrorKind::Other, code,
-                               operation, path, std::strerror(code)});
-}
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-// Replaces target with bytes through a temporary file in its folder, flushed and renamed over
-// it, with the given permission bits; the target is never partly written.
+// Entries and icons live in folders the desktop watches: written whole under a dot name its
+// watchers skip, with their permission bits, and no backup beside them.
 Result<void> replace_file(const fs::path& target, std::string_view bytes, fs::perms mode) {
-  const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  // A dot name the desktop's folder watchers skip, unlike a name ending in .desktop.
-  std::string tmp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) return system_error("create", tmp);
-  const auto fail = [&](const char* what) {
-    auto error = system_error(what, tmp);
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    return error;
-  };
-  if (!write_all(fd, bytes)) return fail("write");
-  if (::fchmod(fd, static_cast<mode_t>(mode & fs::perms::mask)) != 0) return fail("set the permissions of");
-  if (::fsync(fd) != 0) return fail("flush");
-  if (::close(fd) != 0) {
-    auto error = system_error("write", tmp);
-    ::unlink(tmp.c_str());
-    return error;
-  }
-  if (::rename(tmp.c_str(), target.c_str()) != 0) {
-    auto error = system_error("replace", target);
-    ::unlink(tmp.c_str());
-    return error;
-  }
-  // The rename itself is made durable by flushing the folder; its failure changes nothing now.
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    (void)::fsync(dir);
-    ::close(dir);
-  }
-  return {};
-}
-
-// The home folder from the user database, for when HOME is unset; "" when unknown.
-fs::path home_folder_fallback() {
-  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::string buffer(size > 0 ? static_cast<size_t>(size) : 16384, '\0');
-  passwd entry{};
-  passwd* found = nullptr;
-  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
-      found->pw_dir == nullptr || found->pw_dir[0] != '/') {
-    return {};
-  }
-  return fs::path(found->pw_dir);
+  return write_atomic(target, bytes, {.mode = mode, .keep_backup = false, .hidden_temp = true});
 }
 
 // Hands an absolute path (as a file URI) or an address to the default handler.
@@ -120,16 +50,11 @@ Result<void> launch_default_handler(ShellTargetKind kind, const std::string& tar
 
 std::optional<std::string> read_entry(const fs::path& path) {
   std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return std::nullopt;
   const auto size = fs::file_size(path, ec);
   if (ec || size > ENTRY_SIZE_LIMIT) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text(static_cast<size_t>(size), '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  if (in.gcount() != static_cast<std::streamsize>(text.size())) return std::nullopt;
-  if (!is_valid_utf8(text)) return std::nullopt;
-  return text;
+  auto text = file_io::read_regular_file(path);
+  if (!text || text->size() > ENTRY_SIZE_LIMIT || !is_valid_utf8(*text)) return std::nullopt;
+  return std::move(*text);
 }
 
 // Points one shortcut entry at icon when it starts program_file.
@@ -158,27 +83,14 @@ shell_edge::ShortcutUpdate update_entry_icon(const fs::path& entry_path, const s
   return shell_edge::ShortcutUpdate::Written;
 }
 
-fs::path absolute_or_default(const char* value, const fs::path& fallback) {
-  // The XDG base directory rules ignore a relative or empty value.
-  if (value != nullptr && value[0] == '/') return fs::path(value);
-  return fallback;
-}
-
 }  // namespace
 
 ShellFolders user_shell_folders() {
-  const char* home_env = std::getenv("HOME");
-  fs::path home = home_env != nullptr && home_env[0] == '/' ? fs::path(home_env) : home_folder_fallback();
-  if (home.empty()) return {};
-  const fs::path config = absolute_or_default(std::getenv("XDG_CONFIG_HOME"), home / ".config");
-  const fs::path data = absolute_or_default(std::getenv("XDG_DATA_HOME"), home / ".local" / "share");
-  fs::path desktop = home / "Desktop";
-  if (auto text = read_text_file(config / "user-dirs.dirs")) {
-    if (auto dir = desktop_dir_from_user_dirs(*text, home)) desktop = *dir;
-  }
+  const UserFolders& user = user_folders();
+  if (user.home.empty()) return {};
   ShellFolders folders;
-  folders.autostart = config / "autostart";
-  folders.shortcuts = {data / "applications", desktop};
+  folders.autostart = user.config / "autostart";
+  folders.shortcuts = {user.data / "applications", user.desktop};
   return folders;
 }
 

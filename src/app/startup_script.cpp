@@ -40,6 +40,9 @@ std::string host_info_json(const AppState& state) {
   host["version"] = std::string(AppVersion);
   host["update"] = state.pending_update ? Json(state.pending_update->version) : Json(nullptr);
   host["away"] = away_support_json(state);
+  // The system's language by the host's rule, which the page follows on a first start so that
+  // both speak the same language (the web engine's own report may follow another variable).
+  host["systemLang"] = state.env.system_lang;
   // A build whose updates come with the system's packages: the page says so instead of "latest".
   if (!state.env.self_update) host["selfUpdate"] = false;
   // A build shipped without an update server: About says so instead of "the latest version known".

@@ -3,6 +3,7 @@
 #include "app/app_settings.h"
 #include "app/away.h"
 #include "app/running_timer.h"
+#include "app/texts.h"
 #include "app/updates.h"
 #include "app/window.h"
 #include "data/json.h"
@@ -145,22 +146,22 @@ void tray_mouse(AppState& state, TrayMouse what) {
 std::vector<MenuItem> tray_menu_items(AppState& state) {
   auto tooltip = tray_tooltip_text(state);
   std::vector<MenuItem> items;
-  MenuItem status = text_item(tooltip ? std::string(pick_text(state, "Trabajando: ", "Working: ")) + doubled_ampersands(*tooltip)
-                                      : std::string(pick_text(state, "Ningún timer en marcha", "No timer running")),
+  MenuItem status = text_item(tooltip ? host_text(state, Text::TrayWorking, {{"run", doubled_ampersands(*tooltip)}})
+                                      : std::string(host_text(state, Text::TrayIdle)),
                               0);
   status.grayed = true;
   items.push_back(std::move(status));
   items.push_back(separator());
-  MenuItem open = text_item(pick_text(state, "Abrir", "Open"), TRAY_CMD_OPEN);
+  MenuItem open = text_item(host_text(state, Text::TrayOpen), TRAY_CMD_OPEN);
   open.is_default = true;
   items.push_back(std::move(open));
-  if (tooltip) items.push_back(text_item(pick_text(state, "Pausar timer", "Pause timer"), TRAY_CMD_PAUSE));
+  if (tooltip) items.push_back(text_item(host_text(state, Text::TrayPause), TRAY_CMD_PAUSE));
   if (state.pending_update) {
-    items.push_back(text_item(std::string(pick_text(state, "Actualizar a ", "Update to ")) + state.pending_update->version,
+    items.push_back(text_item(host_text(state, Text::TrayUpdateTo, {{"version", state.pending_update->version}}),
                               TRAY_CMD_UPDATE));
   }
   items.push_back(separator());
-  items.push_back(text_item(pick_text(state, "Salir", "Quit"), TRAY_CMD_QUIT));
+  items.push_back(text_item(host_text(state, Text::TrayQuit), TRAY_CMD_QUIT));
   return items;
 }
 

@@ -3,6 +3,7 @@
 #include "app/app_settings.h"
 #include "data/config.h"
 #include "app/startup_script.h"
+#include "app/texts.h"
 #include "app/ui_messages.h"
 #include "app/window.h"
 #include "data/error.h"
@@ -17,19 +18,13 @@ constexpr uint32_t PAGE_DRAIN_MS = 5000;
 
 // The engine the user would have to install, named in the failure message.
 #if defined(_WIN32)
-constexpr std::string_view WEBVIEW_ERROR_ES = "No se pudo abrir la interfaz. ¿Está instalado Microsoft Edge WebView2?";
-constexpr std::string_view WEBVIEW_ERROR_EN = "Could not open the interface. Is Microsoft Edge WebView2 installed?";
+constexpr std::string_view WEBVIEW_ENGINE = "Microsoft Edge WebView2";
 // What the window says afterwards, on its background, with the runtime's download page.
-constexpr std::string_view WEBVIEW_MISSING_ES =
-    "La interfaz necesita Microsoft Edge WebView2 Runtime, que falta en este equipo. Se descarga gratis aquí:";
-constexpr std::string_view WEBVIEW_MISSING_EN =
-    "The interface needs the Microsoft Edge WebView2 Runtime, which this computer lacks. It is free to download here:";
+constexpr Text WEBVIEW_MISSING = Text::WebviewRuntimeMissing;
 constexpr std::string_view WEBVIEW_DOWNLOAD = "https://developer.microsoft.com/microsoft-edge/webview2/";
 #else
-constexpr std::string_view WEBVIEW_ERROR_ES = "No se pudo abrir la interfaz. ¿Está instalado WebKitGTK?";
-constexpr std::string_view WEBVIEW_ERROR_EN = "Could not open the interface. Is WebKitGTK installed?";
-constexpr std::string_view WEBVIEW_MISSING_ES = "La interfaz necesita WebKitGTK (el paquete libwebkit2gtk-4.1-0).";
-constexpr std::string_view WEBVIEW_MISSING_EN = "The interface needs WebKitGTK (the package libwebkit2gtk-4.1-0).";
+constexpr std::string_view WEBVIEW_ENGINE = "WebKitGTK";
+constexpr Text WEBVIEW_MISSING = Text::WebviewPackageMissing;
 constexpr std::string_view WEBVIEW_DOWNLOAD = "";
 #endif
 
@@ -132,7 +127,7 @@ void webview_lost(AppState& state, uint32_t generation) {
 }
 
 std::string webview_error_text(const AppState& state, const std::string& description) {
-  return std::string(pick_text(state, WEBVIEW_ERROR_ES, WEBVIEW_ERROR_EN)) + "\n\n" + description;
+  return host_text(state, Text::WebviewMissing, {{"engine", WEBVIEW_ENGINE}}) + "\n\n" + description;
 }
 
 void report_webview_error(AppState& state, uint32_t generation, const std::string& description) {
@@ -141,7 +136,7 @@ void report_webview_error(AppState& state, uint32_t generation, const std::strin
   close_webview(state);
   state.desktop.message_box("Tarvelle", text);
   // The window stays open without its page: it says what is missing instead of staying blank.
-  state.desktop.window_set_placeholder(std::string(pick_text(state, WEBVIEW_MISSING_ES, WEBVIEW_MISSING_EN)),
+  state.desktop.window_set_placeholder(std::string(host_text(state, WEBVIEW_MISSING)),
                                        std::string(WEBVIEW_DOWNLOAD));
 }
 

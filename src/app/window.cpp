@@ -10,6 +10,7 @@
 #include "app/running_timer.h"
 #include "app/startup.h"
 #include "app/startup_script.h"
+#include "app/texts.h"
 #include "app/tray.h"
 #include "app/updates.h"
 #include "app/webview_host.h"
@@ -65,9 +66,7 @@ void hide_to_tray(AppState& state) {
   auto status = std::filesystem::symlink_status(tip, ec);
   if (ec || !std::filesystem::exists(status)) {
     if (auto written = write_text_file(tip, "1"); !written) log_error(written.error());
-    show_balloon(state, pick_text(state, "Tarvelle sigue aquí", "Tarvelle is still here"),
-                 pick_text(state, "Está en la bandeja y el timer sigue contando. Clic derecho en el icono para salir.",
-                           "It lives in the tray and the timer keeps counting. Right-click the icon to quit."));
+    show_balloon(state, host_text(state, Text::StillHereTitle), host_text(state, Text::StillHereBody));
   }
   trim_working_set(state);
 }
@@ -160,8 +159,7 @@ void update_found(AppState& state, UpdateInfo info) {
   post_to_ui(state, Json::object({{"type", "update"}, {"version", version}}));
   if ((!previous || previous->version != version) && !state.desktop.window_visible()) {
     show_balloon(state, "Tarvelle " + version,
-                 pick_text(state, "Hay una versión nueva. Clic derecho en el icono para actualizar.",
-                           "A new version is out. Right-click the icon to update."));
+                 host_text(state, Text::UpdateAvailable));
   }
 }
 
@@ -188,10 +186,8 @@ void update_done(AppState& state, const Result<void>& installer_started) {
   state.update_in_progress = false;
   log_error(installer_started.error());
   if (!post_to_ui(state, Json::object({{"type", "updateFailed"}}))) {
-    const std::string& why = installer_started.error().message;
     show_balloon(state, "Tarvelle",
-                 std::string(pick_text(state, "No se pudo actualizar (", "Could not update (")) + why +
-                     std::string(pick_text(state, "). Inténtalo más tarde.", "). Try again later.")));
+                 host_text(state, Text::UpdateCouldNot, {{"reason", installer_started.error().message}}));
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,9 +25,10 @@ enum class EntryKind { Missing, Regular, Folder, Link, Special /* FIFO, socket, 
 
 // Creates or truncates the regular file at path and writes all bytes, flushed to the disk
 // before it returns when flush is set. Never follows a link at path, never waits on a FIFO or
-// device, and refuses (ErrorKind::NotRegular) anything that is not a regular file.
+// device, and refuses (ErrorKind::NotRegular) anything that is not a regular file. With mode,
+// the file gets those permission bits (POSIX; Windows files have none to set).
 [[nodiscard]] Result<void> write_regular_file(const std::filesystem::path& path, std::string_view bytes,
-                                              bool flush);
+                                              bool flush, std::optional<std::filesystem::perms> mode = std::nullopt);
 
 // The whole content of the regular file at path, opened without waiting on a FIFO or device;
 // ErrorKind::Missing when nothing is there, NotRegular for anything but a regular file.

@@ -66,13 +66,29 @@ AwaySettings parse_away_settings(const Json& app) {
   return settings;
 }
 
-std::string_view pick_text(std::string_view lang, std::string_view es, std::string_view en) {
-  return lang == "es" ? es : en;
+std::string_view language_of_locale(std::string_view locale) {
+  if (!locale.starts_with("es")) return "en";
+  if (locale.size() == 2) return "es";
+  const char next = locale[2];
+  return next == '_' || next == '-' || next == '.' || next == '@' ? "es" : "en";
+}
+
+std::string_view language_of_locale_variables(const char* lc_all, const char* lc_messages, const char* lang) {
+  for (const char* value : {lc_all, lc_messages, lang})
+    if (value && value[0]) return language_of_locale(value);
+  return "en";
+}
+
+std::string_view language_of_ui_langid(uint16_t langid) {
+  constexpr uint16_t PRIMARY_LANGUAGE_MASK = 0x3ff;  // the low ten bits of a LANGID
+  constexpr uint16_t SPANISH = 0x0a;
+  return (langid & PRIMARY_LANGUAGE_MASK) == SPANISH ? "es" : "en";
 }
 
 void apply_app_settings(const Json& app, std::string& lang, bool& keep_in_tray) {
+  // As the page does: only a language it knows counts as stored.
   std::string text = json_text(app, "lang");
-  if (!text.empty()) lang = std::move(text);
+  if (text == "es" || text == "en") lang = std::move(text);
   const Json* tray = json_member(app, "tray");
   keep_in_tray = !(tray && tray->is_boolean() && !tray->get<bool>());
 }

@@ -33,9 +33,16 @@ AwaySettings parse_away_settings(const Json& app);
 // "#" and 3 or 6 hex digits, white space around ignored; 0xRRGGBB.
 std::optional<uint32_t> parse_color(std::string_view text);
 
-// Spanish exactly when lang is "es", else English.
-std::string_view pick_text(std::string_view lang, std::string_view es, std::string_view en);
-// app.json's "lang" (when not empty) and "tray" (false only for the JSON value false).
+// The language of a system whose locale is this value: "es" when it is "es" alone or followed
+// by "_", "-", "." or "@" (es_MX.UTF-8, es@euro), "en" for anything else (C, POSIX, fr_FR, garbage).
+std::string_view language_of_locale(std::string_view locale);
+// The POSIX locale variables' language: the first set and non-empty of LC_ALL, LC_MESSAGES,
+// LANG decides (a null pointer is an unset variable); none set gives "en".
+std::string_view language_of_locale_variables(const char* lc_all, const char* lc_messages, const char* lang);
+// A Windows user interface language (a LANGID): "es" for any Spanish, "en" for anything else.
+std::string_view language_of_ui_langid(uint16_t langid);
+// app.json's "lang" when it names a language of the host ("es" or "en"; anything else leaves
+// lang as it was, on a first start the system's) and "tray" (false only for the JSON value false).
 void apply_app_settings(const Json& app, std::string& lang, bool& keep_in_tray);
 // app.json's "current" when it is a valid profile id.
 std::optional<std::string> current_profile_in(const Json& app);

@@ -76,20 +76,28 @@ StorePaths StorePaths::under(const std::filesystem::path& d) {
   return {d, d / "app.json", d / "profiles", d / "beat.txt", d / "theme.txt"};
 }
 
-Result<void> write_atomic(const std::filesystem::path& path, std::string_view bytes) {
-  const auto tmp = with_suffix(path, ".tmp");
+Result<void> write_atomic(const std::filesystem::path& path, std::string_view bytes, const AtomicWrite& how) {
+  const auto tmp = how.hidden_temp ? path.parent_path() / ("." + path_text(path.filename()) + ".tmp")
+                                   : with_suffix(path, ".tmp");
   // A FIFO, socket, device or link left where the temporary file goes is only in the way;
   // a folder there is not ours to remove, and the write below reports it.
   if (auto kind = file_io::entry_kind(tmp);
       kind && (*kind == file_io::EntryKind::Link || *kind == file_io::EntryKind::Special))
     (void)file_io::remove_file(tmp);
-  if (auto written = file_io::write_regular_file(tmp, bytes, /*flush=*/true); !written) return written;
+  if (auto written = file_io::write_regular_file(tmp, bytes, /*flush=*/true, how.mode); !written) {
+    if (how.hidden_temp) (void)file_io::remove_file(tmp);
+    return written;
+  }
 
   auto target = file_io::entry_kind(path);
-  auto replaced = target && *target == file_io::EntryKind::Missing
+  auto replaced = !how.keep_backup || (target && *target == file_io::EntryKind::Missing)
                       ? file_io::rename_replacing(tmp, path)
                       : file_io::replace_keeping_backup(path, tmp, with_suffix(path, ".bak"));
-  if (!replaced) return replaced;
+  if (!replaced) {
+    // A document's temporary file is what a later read may still recover; an entry's is clutter.
+    if (how.hidden_temp) (void)file_io::remove_file(tmp);
+    return replaced;
+  }
   file_io::flush_folder(path.parent_path());
   return {};
 }

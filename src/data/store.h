@@ -23,9 +23,19 @@ struct StorePaths {
   static StorePaths under(const std::filesystem::path& data_dir);
 };
 
-// Replaces path with bytes: path.tmp written and flushed, the old version kept as path.bak,
-// the target never missing at any instant.
-[[nodiscard]] Result<void> write_atomic(const std::filesystem::path& path, std::string_view bytes);
+// How write_atomic writes: the documents keep a backup beside them; a file in a folder the
+// desktop watches (an entry, an icon) gets its permission bits and a temporary name the
+// watchers skip, and no backup.
+struct AtomicWrite {
+  std::optional<std::filesystem::perms> mode;  // none: the default for a new file (0666 less the umask)
+  bool keep_backup = true;                     // the old version stays as path.bak
+  bool hidden_temp = false;                    // ".name.tmp" instead of "name.tmp"
+};
+
+// Replaces path with bytes: the temporary file written and flushed, then renamed over path,
+// so the target is never missing or partly written at any instant.
+[[nodiscard]] Result<void> write_atomic(const std::filesystem::path& path, std::string_view bytes,
+                                        const AtomicWrite& how = {});
 
 // The whole file as UTF-8 text with one leading byte-order mark dropped; none when missing,
 // unreadable or not valid UTF-8.

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "data/file_io.h"
+#include "data/posix_file.h"
 
 namespace tarvelle::file_io {
 
@@ -15,49 +16,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-ErrorKind kind_of(int code) {
-  switch (code) {
-    case ENOENT:
-    case ENOTDIR:
-      return ErrorKind::Missing;
-    case EEXIST:
-      return ErrorKind::Exists;
-    case ENOSPC:
-    case EDQUOT:
-      return ErrorKind::NoSpace;
-    case EISDIR:
-    case ELOOP:  // O_NOFOLLOW met a link
-    case ENXIO:  // a FIFO without a reader, opened without waiting
-      return ErrorKind::NotRegular;
-    default:
-      return ErrorKind::Other;
-  }
-}
-
-std::unexpected<Error> fail(int code, std::string operation, const fs::path& path) {
-  return std::unexpected(Error{kind_of(code), code, std::move(operation), path, std::strerror(code)});
-}
-
-std::unexpected<Error> not_regular(std::string operation, const fs::path& path) {
-  return std::unexpected(Error{ErrorKind::NotRegular, EINVAL, std::move(operation), path, "Not a regular file"});
-}
-
-int write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return 0;
-}
-
-int close_checked(int fd) {
-  // Delayed write errors (NFS, a full disk) show up here; EINTR leaves the descriptor closed.
-  if (::close(fd) != 0 && errno != EINTR) return errno;
-  return 0;
+std::unexpected<Error> fail(int code, std::string_view operation, const fs::path& path) {
+  return posix_file::failure(code, operation, path);
 }
 
 }  // namespace
@@ -80,32 +40,25 @@ Result<int64_t> modified_time(const fs::path& path) {
   return static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
 }
 
-Result<void> write_regular_file(const fs::path& path, std::string_view bytes, bool flush) {
-  // Opened without following a link and without waiting for a FIFO's reader; a FIFO with a
-  // reader, or a device, still opens and is refused by the check that follows.
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (fd < 0) return fail(errno, "write", path);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return not_regular("write", path);
-  }
-  int err = write_all(fd, bytes);
-  if (err == 0 && flush && ::fsync(fd) != 0) err = errno;
-  int closed = close_checked(fd);
+Result<void> write_regular_file(const fs::path& path, std::string_view bytes, bool flush,
+                                std::optional<fs::perms> mode) {
+  auto fd = posix_file::open_regular(path, O_WRONLY | O_CREAT | O_TRUNC, 0666, posix_file::Links::Refuse, "write");
+  if (!fd) return std::unexpected(fd.error());
+  int err = mode && ::fchmod(fd->get(), static_cast<mode_t>(*mode & fs::perms::mask)) != 0 ? errno : 0;
+  if (err == 0) err = posix_file::write_all(fd->get(), bytes);
+  if (err == 0 && flush && ::fsync(fd->get()) != 0) err = errno;
+  const int closed = fd->close();
   if (err == 0) err = closed;
   if (err != 0) return fail(err, "write", path);
   return {};
 }
 
 Result<std::string> read_regular_file(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return fail(errno, "read", path);
+  auto opened = posix_file::open_regular(path, O_RDONLY, 0, posix_file::Links::Follow, "read");
+  if (!opened) return std::unexpected(opened.error());
+  const int fd = opened->get();
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return not_regular("read", path);
-  }
+  if (::fstat(fd, &st) != 0) return fail(errno, "read", path);
   std::string text;
   int err = 0;
   try {
@@ -130,7 +83,6 @@ Result<std::string> read_regular_file(const fs::path& path) {
   } catch (const std::bad_alloc&) {
     err = ENOMEM;
   }
-  ::close(fd);
   if (err != 0) return fail(err, "read", path);
   return text;
 }

@@ -127,7 +127,7 @@ Result<int64_t> modified_time(const fs::path& path) {
   return static_cast<int64_t>(ticks) * 100;  // 100 ns ticks since 1601
 }
 
-Result<void> write_regular_file(const fs::path& path, std::string_view bytes, bool flush) {
+Result<void> write_regular_file(const fs::path& path, std::string_view bytes, bool flush, std::optional<fs::perms>) {
   // A link at path is refused rather than followed; the check after opening catches what
   // changed in between and anything that opens but is not a file on a disk.
   if (auto kind = entry_kind(path); kind && *kind != EntryKind::Missing && *kind != EntryKind::Regular) {

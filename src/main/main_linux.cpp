@@ -14,6 +14,8 @@
 #include "app/linux/linux_desktop.h"
 #include "app/shell.h"
 #include "app/startup.h"
+#include "app/user_folders.h"
+#include "data/settings.h"
 
 namespace {
 
@@ -34,13 +36,6 @@ constexpr const char* USAGE =
     "\n"
     "A second start with the same data folder opens the window of the running one.\n"
     "The manual page, tarvelle(1), describes the files and the exit codes.\n";
-
-std::filesystem::path xdg_base(const char* variable, const char* fallback_under_home) {
-  if (const char* value = std::getenv(variable); value && value[0] == '/') return value;
-  const char* home = std::getenv("HOME");
-  if (!home || !home[0]) return {};
-  return std::filesystem::path(home) / fallback_under_home;
-}
 
 bool has_display() {
   const char* x = std::getenv("DISPLAY");
@@ -76,11 +71,13 @@ int main(int argc, char** argv) {
   const tarvelle::linux_edge::ProgramLayout layout = tarvelle::linux_edge::find_program_layout(folder);
 
   tarvelle::HostEnvironment env;
-  env.roaming_base = xdg_base("XDG_DATA_HOME", ".local/share");
-  env.local_base = xdg_base("XDG_STATE_HOME", ".local/state");
+  env.roaming_base = tarvelle::user_folders().data;
+  env.local_base = tarvelle::user_folders().state;
   env.program_file = program_file;
   env.ui_folder = layout.ui_folder.string();
   env.shell = tarvelle::user_shell_folders();
+  env.system_lang = tarvelle::language_of_locale_variables(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"),
+                                                           std::getenv("LANG"));
 
   tarvelle::linux_edge::LinuxDesktop desktop(layout.window_program.string());
   // A start that will show the window loads the toolkit meanwhile; a wrong guess costs only

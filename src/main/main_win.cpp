@@ -10,6 +10,7 @@
 #include "app/shell.h"
 #include "app/win/entry_win.h"
 #include "app/win/win_desktop.h"
+#include "data/settings.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   // The main thread is a single-threaded apartment: the shell's objects and the web view need it.
@@ -23,6 +24,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   env.local_base = tarvelle::win_edge::known_folder(FOLDERID_LocalAppData);
   env.program_file = tarvelle::win_edge::module_file_name();
   env.shell = tarvelle::user_shell_folders();
+  env.system_lang = tarvelle::language_of_ui_langid(GetUserDefaultUILanguage());
   env.log_in_data_folder = true;  // a GUI program has no standard error
 
   std::vector<std::string> args = tarvelle::win_edge::split_command_line(GetCommandLineW());

@@ -2,9 +2,11 @@
 // A plain HTTP GET for the update check and download.
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "data/error.h"
 #include "update/update.h"
@@ -43,5 +45,21 @@ struct HttpHop {
 // The hop a redirect's Location (none: the header was missing) leads to by the shared policy;
 // the chain takes the hop. Fails with the reason when the redirect is not to be followed.
 [[nodiscard]] Result<HttpHop> follow_redirect(RedirectChain& chain, std::optional<std::string_view> location);
+
+// The download's pace over the last speed_window, across every hop of one request: slower on
+// average than min_bytes_per_second over a whole window is too slow (a minimum of 0: never).
+class PaceWindow {
+ public:
+  using Clock = std::chrono::steady_clock;
+  PaceWindow(const HttpOptions& options, Clock::time_point began);
+  // Takes the bytes received in all by now; false once the transfer is too slow.
+  [[nodiscard]] bool record(Clock::time_point now, uint64_t received);
+
+ private:
+  uint64_t min_rate_;
+  Clock::duration window_;
+  Clock::time_point began_;
+  std::deque<std::pair<Clock::time_point, uint64_t>> samples_;  // bytes received by each time
+};
 
 }  // namespace tarvelle

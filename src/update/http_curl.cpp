@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -78,11 +77,8 @@ struct Transfer {
   bool no_memory = false;
   // The bounds of the whole request: an average speed over a window, and a deadline.
   using Clock = std::chrono::steady_clock;
-  uint64_t min_rate = 0;
-  std::chrono::milliseconds window{0};
+  std::optional<PaceWindow> pace;
   Clock::time_point deadline = Clock::time_point::max();
-  Clock::time_point began{};
-  std::deque<std::pair<Clock::time_point, uint64_t>> samples;  // received bytes over time
   uint64_t received = 0;  // over every hop of the request
   uint64_t hop_base = 0;  // received before this hop
   bool too_slow = false;
@@ -98,13 +94,7 @@ int on_progress(void* user, curl_off_t, curl_off_t now_down, curl_off_t, curl_of
     return 1;
   }
   t.received = t.hop_base + static_cast<uint64_t>(now_down > 0 ? now_down : 0);
-  t.samples.emplace_back(now, t.received);
-  if (t.min_rate == 0 || now - t.began < t.window) return 0;
-  // The oldest sample still inside the window, and the bytes that came since.
-  while (t.samples.size() > 1 && now - t.samples[1].first >= t.window) t.samples.pop_front();
-  const double seconds = std::chrono::duration<double>(now - t.samples.front().first).count();
-  const double rate = seconds > 0 ? static_cast<double>(t.received - t.samples.front().second) / seconds : 0;
-  if (now - t.samples.front().first >= t.window && rate < static_cast<double>(t.min_rate)) {
+  if (!t.pace->record(now, t.received)) {
     t.too_slow = true;
     return 1;
   }
@@ -203,10 +193,8 @@ Result<std::string> http_get(const std::string& address, const HttpOptions& opti
 
   Transfer transfer;
   transfer.limit = options.body_limit;
-  transfer.min_rate = options.min_bytes_per_second;
-  transfer.window = options.speed_window;
+  transfer.pace.emplace(options, Transfer::Clock::now());
   transfer.deadline = options.deadline;
-  transfer.began = Transfer::Clock::now();
 
   // Redirects are followed here, hop by hop, so every address of the chain is checked first.
   RedirectChain chain(address);

@@ -26,4 +26,20 @@ Result<HttpHop> follow_redirect(RedirectChain& chain, std::optional<std::string_
   return check_http_address(*next);
 }
 
+PaceWindow::PaceWindow(const HttpOptions& options, Clock::time_point began)
+    : min_rate_(options.min_bytes_per_second), window_(options.speed_window), began_(began) {
+  samples_.emplace_back(began, 0);
+}
+
+bool PaceWindow::record(Clock::time_point now, uint64_t received) {
+  samples_.emplace_back(now, received);
+  if (min_rate_ == 0 || now - began_ < window_) return true;
+  // The oldest sample still a whole window back, and the bytes that came since.
+  while (samples_.size() > 1 && now - samples_[1].first >= window_) samples_.pop_front();
+  const auto span = now - samples_.front().first;
+  const double seconds = std::chrono::duration<double>(span).count();
+  const double rate = seconds > 0 ? static_cast<double>(received - samples_.front().second) / seconds : 0;
+  return span < window_ || rate >= static_cast<double>(min_rate_);
+}
+
 }  // namespace tarvelle

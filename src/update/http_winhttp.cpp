@@ -3,7 +3,6 @@
 #include <winhttp.h>
 
 #include <algorithm>
-#include <deque>
 #include <string>
 
 #include "data/config.h"
@@ -54,33 +53,6 @@ HINTERNET open_session(const std::wstring& agent) {
   return session;
 }
 
-// The download's pace over the last window, across every hop of one request.
-class Pace {
- public:
-  explicit Pace(const HttpOptions& options)
-      : min_rate_(options.min_bytes_per_second), window_(options.speed_window), began_(Clock::now()) {
-    samples_.emplace_back(began_, 0);
-  }
-  // False when the transfer has been slower than the minimum over a whole window.
-  bool add(uint64_t bytes) {
-    received_ += bytes;
-    const auto now = Clock::now();
-    samples_.emplace_back(now, received_);
-    if (min_rate_ == 0 || now - began_ < window_) return true;
-    while (samples_.size() > 1 && now - samples_[1].first >= window_) samples_.pop_front();
-    const double seconds = std::chrono::duration<double>(now - samples_.front().first).count();
-    const double rate = seconds > 0 ? static_cast<double>(received_ - samples_.front().second) / seconds : 0;
-    return now - samples_.front().first < window_ || rate >= static_cast<double>(min_rate_);
-  }
-
- private:
-  uint64_t min_rate_;
-  Clock::duration window_;
-  Clock::time_point began_;
-  uint64_t received_ = 0;
-  std::deque<std::pair<Clock::time_point, uint64_t>> samples_;
-};
-
 std::optional<std::wstring> location_header(HINTERNET request) {
   DWORD size = 0;
   WinHttpQueryHeaders(request, WINHTTP_QUERY_LOCATION, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER, &size,
@@ -108,7 +80,8 @@ Result<std::string> http_get(const std::string& address, const HttpOptions& opti
   const bool bounded = options.deadline != Clock::time_point::max();
   const auto past_deadline = [&] { return bounded && Clock::now() >= options.deadline; };
   const auto too_late = [] { return http_failure(ErrorKind::TimedOut, "the update took too long"); };
-  Pace pace(options);
+  PaceWindow pace(options, Clock::now());
+  uint64_t received = 0;  // over every hop of the request
 
   // Redirects are followed here, hop by hop, by the same policy as WinHTTP's default (the
   // shared RedirectChain), so that every address of the chain is checked before it is asked.
@@ -199,7 +172,8 @@ Result<std::string> http_get(const std::string& address, const HttpOptions& opti
         if (got == 0) break;
         if (body.size() > options.body_limit) return http_failure(ErrorKind::TooLarge, "body over the limit");
         if (past_deadline()) return too_late();
-        if (!pace.add(got)) return http_failure(ErrorKind::TimedOut, "the download is too slow");
+        received += got;
+        if (!pace.record(Clock::now(), received)) return http_failure(ErrorKind::TimedOut, "the download is too slow");
       }
     } catch (const std::exception&) {
       return http_failure(ErrorKind::Other, "not enough memory for the body");

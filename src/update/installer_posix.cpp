@@ -15,6 +15,8 @@
 
 #include "update/installer.h"
 
+#include "data/posix_file.h"
+
 extern char** environ;
 
 namespace tarvelle {
@@ -24,21 +26,6 @@ std::unexpected<Error> failure(const char* what, const std::filesystem::path& pa
   const ErrorKind kind = error == ENOSPC || error == EDQUOT ? ErrorKind::NoSpace : ErrorKind::Other;
   return std::unexpected(Error{kind, error, what, path, strerror(error)});
 }
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -53,25 +40,18 @@ std::filesystem::path system_temp_folder() {
 Result<void> write_installer(const std::filesystem::path& path, std::string_view bytes) {
   // The temporary folder is shared with every other user and the name is known in advance:
   // follow no link, and take over an existing file only when it is our own regular file.
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0700));
-  if (fd.get() < 0) return failure("open the installer", path, errno);
+  auto fd = posix_file::open_regular(path, O_WRONLY | O_CREAT, 0700, posix_file::Links::Refuse, "open the installer");
+  if (!fd) return std::unexpected(fd.error());
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) return failure("inspect the installer", path, errno);
-  if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+  if (::fstat(fd->get(), &info) != 0) return failure("inspect the installer", path, errno);
+  if (info.st_uid != ::geteuid()) {
     return std::unexpected(Error{ErrorKind::NotRegular, 0, "write the installer", path,
                                  "the file belongs to someone else"});
   }
-  if (::fchmod(fd.get(), 0700) != 0) return failure("make executable", path, errno);
-  if (::ftruncate(fd.get(), 0) != 0) return failure("empty the installer", path, errno);
-  while (!bytes.empty()) {
-    ssize_t written = ::write(fd.get(), bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return failure("write the installer", path, errno);
-    }
-    bytes.remove_prefix(static_cast<size_t>(written));
-  }
-  if (::close(fd.release()) != 0) return failure("write the installer", path, errno);
+  if (::fchmod(fd->get(), 0700) != 0) return failure("make executable", path, errno);
+  if (::ftruncate(fd->get(), 0) != 0) return failure("empty the installer", path, errno);
+  if (int error = posix_file::write_all(fd->get(), bytes)) return failure("write the installer", path, error);
+  if (int error = fd->close()) return failure("write the installer", path, error);
   return {};
 }
 

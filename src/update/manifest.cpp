@@ -1,4 +1,5 @@
 // The manifest and version rules: pure functions over the server's bytes.
+#include "data/ascii.h"
 #include "data/json.h"
 #include "update/text_rules.h"
 #include "update/update.h"
@@ -6,7 +7,6 @@
 namespace tarvelle {
 namespace {
 
-using update_text::ascii_lower;
 using update_text::parse_unsigned;
 
 bool is_digest(std::string_view text) {
@@ -46,6 +46,8 @@ std::optional<UpdateInfo> read_manifest(std::string_view body, std::string_view 
   auto manifest = parse_object(body);
   if (!manifest) return std::nullopt;
   UpdateInfo info{json_text(*manifest, "version"), json_text(*manifest, "url"),
+                  // Only ASCII hexadecimal digits pass the digest rule, and no other character
+                  // lower-cases into them, so ASCII case decides as the full mapping would.
                   ascii_lower(json_text(*manifest, "sha256"))};
   if (info.url.starts_with('/')) info.url = std::string(origin) + info.url;
   auto remote = parse_version(info.version);

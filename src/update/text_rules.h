@@ -20,13 +20,4 @@ inline std::optional<uint32_t> parse_unsigned(std::string_view text, uint32_t ma
   return static_cast<uint32_t>(value);
 }
 
-// Only a text of ASCII hexadecimal digits can pass the digest rule, and no other character
-// lower-cases into 0-9 or a-f, so ASCII lower-casing decides exactly as the full mapping would.
-inline std::string ascii_lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
 }  // namespace tarvelle::update_text

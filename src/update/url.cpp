@@ -3,11 +3,11 @@
 
 #include <vector>
 
+#include "data/ascii.h"
 #include "update/text_rules.h"
 
 namespace tarvelle {
 
-using update_text::ascii_lower;
 using update_text::parse_unsigned;
 
 std::optional<UrlParts> split_url(std::string_view text) {
@@ -29,21 +29,11 @@ std::optional<UrlParts> split_url(std::string_view text) {
 
 namespace {
 
-bool equals_lower(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower[i]) return false;
-  }
-  return true;
-}
-
-bool is_single_dot(std::string_view segment) { return segment == "." || equals_lower(segment, "%2e"); }
+bool is_single_dot(std::string_view segment) { return segment == "." || equals_ignoring_ascii_case(segment, "%2e"); }
 
 bool is_double_dot(std::string_view segment) {
-  return segment == ".." || equals_lower(segment, ".%2e") || equals_lower(segment, "%2e.") ||
-         equals_lower(segment, "%2e%2e");
+  return segment == ".." || equals_ignoring_ascii_case(segment, ".%2e") || equals_ignoring_ascii_case(segment, "%2e.") ||
+         equals_ignoring_ascii_case(segment, "%2e%2e");
 }
 
 }  // namespace
@@ -115,7 +105,7 @@ bool update_server_set_up(std::string_view api_base) {
 
 bool is_loopback_host(std::string_view host) {
   if (host.size() == 9) {
-    std::string lower = ascii_lower(std::string(host));
+    std::string lower = ascii_lower(host);
     if (lower == "localhost") return true;
   }
   if (host == "::1" || host == "[::1]") return true;

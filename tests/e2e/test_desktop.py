@@ -311,7 +311,7 @@ class WindowTests(DesktopCase):
             # The notice is sent while the window is hidden, before the program's loop answers
             # anything else: a round trip to the program shows every notice of this hide.
             item.tooltip()
-            tips = [n for n in self.bus.notices_now() if n[1] == "Tarvelle sigue aquí"]
+            tips = [n for n in self.bus.notices_now() if n[1] == "Tarvelle is still here"]  # a C.UTF-8 system: English
             self.assertEqual(len(tips), 1, "round %d" % round)
         self.assertTrue(os.path.exists(os.path.join(self.home.data, "tip.txt")))
         self.assertIsNone(p.poll())

@@ -765,8 +765,24 @@ class UpdateTests(InstallCase):
 
 
 class LanguageTests(InstallCase):
-    """A first start: Spanish until app.json says otherwise, then what the page wrote, at once."""
+    """A first start speaks the system's language from its first second, the page the same one;
+    a language the page stored wins at once."""
     window_manager = True
+    LOCALES = ("en_US", "es_ES", "es_MX", "fr_FR")
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        # The system's locales come from the test's own folder: the machine may carry none.
+        cls.locales = tempfile.mkdtemp(prefix="tarvelle-locales-")
+        for name in cls.LOCALES:
+            subprocess.run(["localedef", "-i", name, "-f", "UTF-8", os.path.join(cls.locales, name + ".UTF-8")],
+                           check=True, capture_output=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.locales, ignore_errors=True)
+        super().tearDownClass()
 
     def program_with(self, ui):
         bare = os.path.join(self.home.root, "bin")
@@ -780,6 +796,7 @@ class LanguageTests(InstallCase):
         return [label for _, label, *_ in item.menu() if label]
 
     def test_tray_menu_and_notice_follow_the_language_the_page_saves(self):
+        self.home.env["LANG"] = "es_ES.UTF-8"
         p, item = self.start_hidden(None, program=self.program_with(PROBE_UI))
         self.assertEqual(self.labels(item), ["Ningún timer en marcha", "Abrir", "Salir"])
         item.activate()
@@ -790,6 +807,41 @@ class LanguageTests(InstallCase):
         notice = wait_for(lambda: [n for n in self.bus.notices_now() if n[1].startswith("Tarvelle")], what="the tip")
         self.assertEqual(notice[0][1], "Tarvelle is still here")
         self.assertEqual(notice[0][3].get("desktop-entry"), "tarvelle")
+
+    def test_a_first_hidden_start_speaks_the_system_language_as_the_page_does(self):
+        english, spanish = ["No timer running", "Open", "Quit"], ["Ningún timer en marcha", "Abrir", "Salir"]
+        cases = [
+            ({"LANG": "en_US.UTF-8"}, "en"),
+            ({"LANG": "es_ES.UTF-8"}, "es"),
+            ({"LANG": "es_MX.UTF-8"}, "es"),
+            ({"LANG": "fr_FR.UTF-8"}, "en"),
+            ({"LANG": "C.UTF-8"}, "en"),
+            ({"LANG": "\x01garbage%s"}, "en"),
+            ({}, "en"),
+            ({"LANG": "", "LC_MESSAGES": ""}, "en"),
+            ({"LANG": "en_US.UTF-8", "LC_ALL": "es_ES.UTF-8"}, "es"),
+            ({"LANG": "en_US.UTF-8", "LC_MESSAGES": "es_MX.UTF-8"}, "es"),
+            ({"LANG": "es_ES.UTF-8", "LC_MESSAGES": "en_US.UTF-8"}, "en"),
+            ({"LANG": "es_ES.UTF-8", "LC_MESSAGES": "en_US.UTF-8", "LC_ALL": "es_MX.UTF-8"}, "es"),
+        ]
+        for variables, lang in cases:
+            with self.subTest(**variables):
+                data = tempfile.mkdtemp(dir=self.home.root)
+                for name in ("LANG", "LC_ALL", "LC_MESSAGES"):
+                    self.home.env.pop(name, None)
+                self.home.env.update(variables, LOCPATH=self.locales)
+                p, item = self.start_hidden(data)
+                self.assertEqual(self.labels(item), spanish if lang == "es" else english)
+                # The real page, opened under the same variables, makes the same choice.
+                item.activate()
+                app = os.path.join(data, "app.json")
+                wait_for(lambda: os.path.exists(app) and os.path.getsize(app), 60, what="the page's first save")
+                with open(app) as f:
+                    self.assertEqual(json.load(f)["lang"], lang)
+                self.assertEqual(self.labels(item), spanish if lang == "es" else english)
+                # Quitting with the window open waits for the page's last messages first.
+                p.send_signal(signal.SIGTERM)
+                self.assertEqual(p.wait(30), 0)
 
     def test_the_interface_on_an_english_system_greets_in_english(self):
         # The real page on a first start; the web engine reports the system's language.

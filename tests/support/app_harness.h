@@ -22,6 +22,8 @@ class AppHarness {
   FakeClock clock;
   std::unique_ptr<App> app;
   std::shared_ptr<int> launched_workers = std::make_shared<int>(0);
+  // The cases are written for a Spanish system unless they say otherwise.
+  std::string system_lang = "es";
 
   AppHarness() { std::filesystem::create_directories(data()); }
 
@@ -33,6 +35,7 @@ class AppHarness {
     e.shell = shell.folders();
     e.update.temp_folder = dir / "tmp";
     e.instance_retry_ms = 0;
+    e.system_lang = system_lang;
     // Update workers are counted, never run: no test of the host reaches for the network.
     e.update.launch = [launched = launched_workers](std::move_only_function<void()>) { ++*launched; };
     return e;

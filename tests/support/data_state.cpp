@@ -12,6 +12,7 @@ PresenceOptions no_worker() {
 
 DataState::DataState() : state(desktop, clock, update_events, no_worker()) {
   state.paths = StorePaths::under(dir.path());
+  state.env.system_lang = state.lang = "es";  // a Spanish system
   std::filesystem::create_directories(state.paths.profiles);
 }
 

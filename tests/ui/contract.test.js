@@ -2,6 +2,7 @@
 // "stopAt" and "pause", profile switching, presence, theme, autostart and updates.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs/promises';
 import { HOST, clearPosted, lastOf, pageSuite, posted, waitPosted } from './harness.js';
 import { appDoc, sampleProfile } from './fixtures.js';
 
@@ -52,6 +53,37 @@ describe('first start', () => {
       await context.close();
     });
   }
+
+  test('the host\'s reading of the system language wins over the browser\'s, a stored language over both', async () => {
+    const cases = [
+      { locale: 'es-ES', systemLang: 'en', app: null, lang: 'en' },
+      { locale: 'en-US', systemLang: 'es', app: null, lang: 'es' },
+      { locale: 'en-US', systemLang: 'xx', app: null, lang: 'en' },
+      { locale: 'en-US', systemLang: 'es', app: { current: 'main', lang: 'en', profiles: [{ id: 'main', name: 'Personal' }] }, lang: 'en' },
+      { locale: 'en-US', systemLang: 'es', app: { current: 'main', lang: '', profiles: [{ id: 'main', name: 'Personal' }] }, lang: 'es' },
+    ];
+    for (const c of cases) {
+      const { page, context } = await open({ app: c.app, data: null, locale: c.locale, host: { ...HOST, systemLang: c.systemLang } });
+      if (!c.app) assert.equal(JSON.parse((await posted(page, 'saveApp'))[0].json).lang, c.lang, JSON.stringify(c));
+      assert.equal(await page.evaluate(() => document.documentElement.lang), c.lang, JSON.stringify(c));
+      await context.close();
+    }
+  });
+
+  test('without a host\'s reading, the browser\'s language decides by the table the host shares', async () => {
+    const table = JSON.parse(await fs.readFile(new URL('../shared/system_language.json', import.meta.url), 'utf8'));
+    const { page, context } = await open({ app: null, data: null, host: HOST });
+    const got = await page.evaluate(async (cases) => {
+      const { pickLanguage } = await import('./js/store.js');
+      return cases.map(([locale]) => {
+        Object.defineProperty(navigator, 'language', { value: locale, configurable: true });
+        Object.defineProperty(navigator, 'languages', { value: locale ? [locale] : [], configurable: true });
+        return pickLanguage(null, {});
+      });
+    }, table.cases);
+    assert.deepEqual(got, table.cases.map(([, lang]) => lang));
+    await context.close();
+  });
 
   test('app.json naming no valid profile: the stored profile comes through a reload, never overwritten', async () => {
     const { page, context } = await open({ app: { current: 'not valid!', profiles: [{ id: 'main', name: 'Personal' }] }, data: null });

@@ -125,6 +125,33 @@ TEST(Menu, ItemsInBothLanguages) {
   }
 }
 
+// A first start speaks the system's language from its first menu on; a stored one wins.
+TEST(Menu, FirstStartSpeaksTheSystemLanguage) {
+  struct Case {
+    const char* system;
+    std::optional<std::string> app;
+    const char* first_item;
+  } cases[] = {
+      {"en", std::nullopt, "No timer running"},
+      {"es", std::nullopt, "Ningún timer en marcha"},
+      {"en", R"({"current":"main"})", "No timer running"},
+      {"en", R"({"current":"main","lang":""})", "No timer running"},
+      {"es", R"({"current":"main","lang":"en"})", "No timer running"},
+      {"en", R"({"current":"main","lang":"es"})", "Ningún timer en marcha"},
+  };
+  for (const auto& c : cases) {
+    AppHarness h;
+    h.system_lang = c.system;
+    if (c.app) h.write("app.json", *c.app);
+    ASSERT_TRUE(h.start({"--hidden"}).run_loop);
+    ASSERT_TRUE(h.desktop.served_menu) << c.system;
+    EXPECT_EQ(h.desktop.served_menu->front().text, c.first_item) << c.system << " " << c.app.value_or("-");
+    h.app->on_tray(TrayMouse::MenuRequest);
+    ASSERT_TRUE(h.desktop.shown_menu);
+    EXPECT_EQ(h.desktop.shown_menu->front().text, c.first_item);
+  }
+}
+
 TEST(Menu, Commands) {
   AppHarness h;
   ASSERT_TRUE(h.start({"--hidden"}).run_loop);

@@ -223,7 +223,7 @@ constexpr std::string_view NO_CHECK_YET = R"("updateCheck":{"lastOk":null,"lastF
 std::string expected_host(const std::string& autostart, const std::string& update, const std::string& more = "") {
   return R"({"autostart":)" + autostart + R"(,"api":")" + std::string(ApiBaseDefault) + R"(","discordId":")" +
          std::string(DiscordAppId) + R"(","version":"1.0.5","update":)" + update +
-         R"(,"away":{"idle":true,"lock":true,"sleep":true},)" + more + R"("updatesSetUp":false,)" +
+         R"(,"away":{"idle":true,"lock":true,"sleep":true},"systemLang":"es",)" + more + R"("updatesSetUp":false,)" +
          std::string(NO_CHECK_YET) + "}";
 }
 
@@ -285,7 +285,7 @@ TEST(StartupScript, DocumentsAndHostFacts) {
   EXPECT_EQ(script, R"(window.__APP__={"current":"main"};window.__DATA__=)" + escaped +
                         R"(;window.__HOST__={"autostart":true,"api":"http://127.0.0.1:1/a\"b\\c\u0001/é","discordId":")" +
                         std::string(DiscordAppId) +
-                        R"(","version":"1.0.5","update":"1.0.6","away":{"idle":true,"lock":false,"sleep":true},)" +
+                        R"(","version":"1.0.5","update":"1.0.6","away":{"idle":true,"lock":false,"sleep":true},"systemLang":"es",)" +
                         std::string(NO_CHECK_YET) + "};");
 }
 

@@ -1,10 +1,12 @@
 // app.json's host settings, theme.txt, colours and the language rule.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
 #include "app/app_settings.h"
+#include "app/texts.h"
 #include "data/settings.h"
 #include "data_state.h"
 
@@ -29,11 +31,61 @@ TEST(DataSettings, ParseColorTable) {
   }
 }
 
-TEST(DataSettings, PickTextIsSpanishOnlyForExactlyEs) {
-  for (const char* lang : {"ES", "es-ES", "en", "fr", "", " es"}) {
-    EXPECT_EQ(pick_text(lang, "hola", "hello"), "hello") << lang;
+// One table for the host's reading of locale names and the page's reading of the browser's.
+TEST(DataSettings, LanguageOfLocaleFollowsTheSharedTable) {
+  const auto text = test::read_file(std::filesystem::path(TARVELLE_SOURCE_DIR) / "tests/shared/system_language.json");
+  const auto table = parse_object(text);
+  ASSERT_TRUE(table);
+  const Json* cases = json_member(*table, "cases");
+  ASSERT_TRUE(cases && cases->is_array() && !cases->empty());
+  for (const Json& c : *cases) EXPECT_EQ(language_of_locale(c[0].get<std::string>()), c[1].get<std::string>()) << c[0];
+}
+
+TEST(DataSettings, FirstSetAndNonEmptyLocaleVariableDecides) {
+  struct Case {
+    const char* lc_all;
+    const char* lc_messages;
+    const char* lang;
+    std::string_view expected;
+  } cases[] = {
+      {nullptr, nullptr, nullptr, "en"},
+      {nullptr, nullptr, "es_ES.UTF-8", "es"},
+      {nullptr, nullptr, "C.UTF-8", "en"},
+      {nullptr, "es_MX.UTF-8", "en_US.UTF-8", "es"},
+      {nullptr, "en_US.UTF-8", "es_ES.UTF-8", "en"},
+      {"es_ES.UTF-8", "en_US.UTF-8", "en_US.UTF-8", "es"},
+      {"fr_FR.UTF-8", "es_ES.UTF-8", "es_ES.UTF-8", "en"},
+      {"", "", "es_ES.UTF-8", "es"},  // empty counts as unset
+      {"", "es", "", "es"},
+      {"", "", "", "en"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(language_of_locale_variables(c.lc_all, c.lc_messages, c.lang), c.expected)
+        << (c.lc_all ? c.lc_all : "-") << " " << (c.lc_messages ? c.lc_messages : "-") << " " << (c.lang ? c.lang : "-");
   }
-  EXPECT_EQ(pick_text("es", "hola", "hello"), "hola");
+}
+
+TEST(DataSettings, UiLanguageIsSpanishForEverySpanish) {
+  struct Case {
+    uint16_t langid;
+    std::string_view expected;
+  } cases[] = {
+      {0x0c0a, "es"}, {0x040a, "es"}, {0x080a, "es"}, {0x540a, "es"}, {0x580a, "es"}, {0x000a, "es"},
+      {0x0409, "en"}, {0x0809, "en"}, {0x040c, "en"}, {0x0416, "en"}, {0x0000, "en"}, {0x0403, "en"},  // Catalan
+  };
+  for (const auto& c : cases) EXPECT_EQ(language_of_ui_langid(c.langid), c.expected) << std::hex << c.langid;
+}
+
+TEST(DataSettings, HostTextsByKeyInBothLanguages) {
+  EXPECT_EQ(host_text("es", Text::TrayQuit), "Salir");
+  for (const char* lang : {"en", "ES", "es-ES", "fr", "", " es"}) EXPECT_EQ(host_text(lang, Text::TrayQuit), "Quit") << lang;
+  EXPECT_EQ(host_text("en", Text::UpdateVersionNotInstalled, {{"version", "1.2.3"}}),
+            "Version 1.2.3 was not installed. The installed version stays. Try again later.");
+  EXPECT_EQ(host_text("es", Text::AwayTiming, {{"duration", "12 min"}, {"label", "Ana"}}),
+            "Ausente 12 min mientras cronometrabas Ana — abre para conservar o descartar");
+  // A value is inserted as it is, never read again for names.
+  EXPECT_EQ(host_text("en", Text::TrayWorking, {{"run", "{run} {x}"}}), "Working: {run} {x}");
+  EXPECT_EQ(host_text("en", Text::TrayUpdateTo, {}), "Update to {version}");
 }
 
 class DataAppSettings : public testing::Test {
@@ -50,7 +102,6 @@ TEST_F(DataAppSettings, NoAppJsonKeepsTheDefaults) {
   EXPECT_EQ(state.current_profile, std::nullopt);
   EXPECT_EQ(state.lang, "es");
   EXPECT_TRUE(state.keep_in_tray);
-  EXPECT_EQ(pick_text(state, "hola", "hello"), "hola");
 }
 
 TEST_F(DataAppSettings, CurrentProfileTable) {
@@ -80,21 +131,25 @@ TEST_F(DataAppSettings, CurrentProfileTable) {
 }
 
 TEST_F(DataAppSettings, LangAndTrayTable) {
+  // Only a language the page knows is taken: for anything else both go on as they started
+  // (on a first start, the system's language).
   struct Case {
     std::string app;
-    std::string lang;  // starting from "fr"
+    std::string lang;  // starting from "es"
     bool tray;         // starting from false
   } cases[] = {
       {R"({"lang":"en","tray":false})", "en", false},
-      {R"({"lang":"ES","tray":true})", "ES", true},
-      {R"({"lang":"","tray":"false"})", "fr", true},
-      {R"({"lang":null,"tray":0})", "fr", true},
-      {R"({"tray":null})", "fr", true},
-      {R"({})", "fr", true},
-      {R"({"lang":5})", "5", true},
+      {R"({"lang":"es"})", "es", true},
+      {R"({"lang":"ES","tray":true})", "es", true},
+      {R"({"lang":"fr"})", "es", true},
+      {R"({"lang":"","tray":"false"})", "es", true},
+      {R"({"lang":null,"tray":0})", "es", true},
+      {R"({"tray":null})", "es", true},
+      {R"({})", "es", true},
+      {R"({"lang":5})", "es", true},
   };
   for (const auto& c : cases) {
-    state.lang = "fr";
+    state.lang = "es";
     state.keep_in_tray = false;
     app_json(c.app);
     auto doc = load_app_settings(state);

@@ -117,6 +117,29 @@ TEST_F(DataStore, AFailedReplaceLeavesTheTargetAndReportsTheError) {
   EXPECT_TRUE(fs::is_directory(doc));
 }
 
+// A file in a folder the desktop watches (an entry, an icon): its own permission bits, a
+// dot-named temporary file, no backup, and nothing left beside it when the replace fails.
+TEST_F(DataStore, AWatchedFileGetsItsModeNoBackupAndNoLeftovers) {
+  const fs::path entry = dir / "tarvelle.desktop";
+  const AtomicWrite how{.mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+                        .keep_backup = false,
+                        .hidden_temp = true};
+  ASSERT_TRUE(write_atomic(entry, "one", how));
+  ASSERT_TRUE(write_atomic(entry, "two", how));
+  EXPECT_EQ(read_file(entry), "two");
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(path_text(e.path().filename()));
+  EXPECT_EQ(names, std::vector<std::string>{"tarvelle.desktop"});
+#if !defined(_WIN32)
+  EXPECT_EQ(fs::status(entry).permissions() & fs::perms::mask, *how.mode);
+#endif
+  const fs::path blocked = dir / "blocked.desktop";
+  fs::create_directories(blocked / "inside");
+  EXPECT_FALSE(write_atomic(blocked, "x", how));
+  EXPECT_FALSE(fs::exists(dir / ".blocked.desktop.tmp"));
+  EXPECT_TRUE(fs::is_directory(blocked / "inside"));
+}
+
 TEST_F(DataStore, AMissingFolderIsNotCreated) {
   auto result = write_atomic(dir / "nowhere" / "app.json", "x");
   ASSERT_FALSE(result);

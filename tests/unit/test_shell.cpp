@@ -12,6 +12,8 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include <algorithm>
@@ -214,25 +216,72 @@ class ShellTest : public ::testing::Test {
 
 #endif
 
+#if !defined(_WIN32)
+// GLib reads the user's folders once per process: each case asks in a child process of its
+// own, made before this process has asked GLib anything, and reports the folders as text.
+ShellFolders shell_folders_in_child() {
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return {};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    const ShellFolders f = user_shell_folders();
+    std::string text = f.autostart.string();
+    for (const fs::path& p : f.shortcuts) text += '\n' + p.string();
+    const bool ok = ::write(pipe_fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::_exit(ok ? 0 : 1);
+  }
+  ::close(pipe_fds[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ShellFolders f;
+  if (child < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return f;
+  size_t start = 0;
+  for (size_t i = 0;; ++i) {
+    const size_t end = text.find('\n', start);
+    const fs::path part = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (i == 0) f.autostart = part;
+    else f.shortcuts.push_back(part);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return f;
+}
+
+// The desktop folder as user-dirs.dirs names it, read as every GLib program on the desktop
+// reads it.
 TEST(UserDirs, DesktopFolderFromTheFile) {
-  const fs::path home = "/home/ana";
+  TempDir tmp;
+  EnvGuard env;
+  const fs::path home = tmp / "ana";
   struct Case {
     const char* text;
-    std::optional<fs::path> desktop;
+    fs::path desktop;
   } cases[] = {
       {"XDG_DESKTOP_DIR=\"$HOME/Escritorio\"\n", home / "Escritorio"},
       {"# comment\nXDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n  XDG_DESKTOP_DIR = \"/data/desk/\"\n", fs::path("/data/desk")},
       {"XDG_DESKTOP_DIR=\"$HOME/\"\n", home},
-      {"XDG_DESKTOP_DIR=\"$HOME/My \\\"Desk\\\"\"\n", home / "My \"Desk\""},
       {"XDG_DESKTOP_DIR=\"$HOME/a\"\nXDG_DESKTOP_DIR=\"$HOME/b\"\n", home / "b"},  // the last one counts
-      {"XDG_DESKTOP_DIR=\"relative/desk\"\n", std::nullopt},
-      {"XDG_DESKTOP_DIR=\"$HOMEWORK/x\"\n", std::nullopt},
-      {"XDG_DESKTOP_DIR=\"$HOME/unclosed\n", std::nullopt},
-      {"#XDG_DESKTOP_DIR=\"$HOME/x\"\n", std::nullopt},
-      {"", std::nullopt},
+      {"XDG_DESKTOP_DIR=\"relative/desk\"\n", home / "Desktop"},
+      {"XDG_DESKTOP_DIR=\"$HOME/unclosed\n", home / "Desktop"},
+      {"#XDG_DESKTOP_DIR=\"$HOME/x\"\n", home / "Desktop"},
+      {"", home / "Desktop"},
   };
-  for (const auto& c : cases) EXPECT_EQ(desktop_dir_from_user_dirs(c.text, home), c.desktop) << c.text;
+  env.set("HOME", home.string());
+  env.set("XDG_CONFIG_HOME", std::nullopt);
+  for (const auto& c : cases) {
+    fs::create_directories(home / ".config");
+    write_file(home / ".config" / "user-dirs.dirs", c.text);
+    const ShellFolders f = shell_folders_in_child();
+    ASSERT_EQ(f.shortcuts.size(), 2u) << c.text;
+    EXPECT_EQ(f.shortcuts[1], c.desktop) << c.text;
+  }
 }
+#endif
 
 #if !defined(_WIN32)
 TEST(UserShellFolders, FollowTheBaseDirectoryRules) {
@@ -262,7 +311,7 @@ TEST(UserShellFolders, FollowTheBaseDirectoryRules) {
       fs::create_directories(config);
       write_file(config / "user-dirs.dirs", c.user_dirs);
     }
-    const ShellFolders f = user_shell_folders();
+    const ShellFolders f = shell_folders_in_child();
     EXPECT_EQ(f.autostart, c.autostart);
     ASSERT_EQ(f.shortcuts.size(), 2u);
     EXPECT_EQ(f.shortcuts[0], c.applications);

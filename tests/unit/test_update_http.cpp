@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "data/utf16.h"
 #include "update/http.h"
@@ -153,6 +154,47 @@ class TlsServer {
 };
 
 #endif
+
+// The pace rule both HTTP edges share, on a clock of its own: bytes received in all at each
+// second; the first second at which the transfer counts as too slow.
+TEST(PaceWindow, TooSlowOnlyOverAWholeWindow) {
+  struct Case {
+    const char* name;
+    uint64_t min_rate;
+    std::vector<uint64_t> received;  // one sample a second, from the first second on
+    std::optional<size_t> slow_at;   // the second at which record() first says too slow
+  };
+  const auto steady = [](uint64_t per_second, size_t seconds) {
+    std::vector<uint64_t> v;
+    for (size_t i = 1; i <= seconds; ++i) v.push_back(per_second * i);
+    return v;
+  };
+  std::vector<uint64_t> burst_then_stall(5, 0);
+  for (size_t i = 0; i < 5; ++i) burst_then_stall[i] = 10000 * (i + 1);
+  burst_then_stall.resize(30, 50000);
+  std::vector<uint64_t> slow_start_then_fast(12, 0);
+  for (size_t i = 12; i < 30; ++i) slow_start_then_fast.push_back(100000 * (i - 11));
+  const Case cases[] = {
+      {"steady above the minimum", 1000, steady(2000, 30), std::nullopt},
+      {"exactly the minimum", 1000, steady(1000, 30), std::nullopt},
+      {"nothing at all", 1000, std::vector<uint64_t>(30, 0), 10},
+      {"below the minimum", 1000, steady(900, 30), 10},
+      {"a burst, then a stall as long as the window", 1000, burst_then_stall, 15},
+      {"no minimum", 0, std::vector<uint64_t>(30, 0), std::nullopt},
+      {"a start slower than the minimum for a whole window", 1000, slow_start_then_fast, 10},
+  };
+  HttpOptions options;
+  options.speed_window = std::chrono::seconds(10);
+  for (const auto& c : cases) {
+    options.min_bytes_per_second = c.min_rate;
+    const auto began = PaceWindow::Clock::time_point{} + std::chrono::hours(1);
+    PaceWindow pace(options, began);
+    std::optional<size_t> slow_at;
+    for (size_t i = 0; i < c.received.size() && !slow_at; ++i)
+      if (!pace.record(began + std::chrono::seconds(i + 1), c.received[i])) slow_at = i + 1;
+    EXPECT_EQ(slow_at, c.slow_at) << c.name;
+  }
+}
 
 TEST_F(UpdateHttp, SendsAPlainGetWithOnlyHostAndUserAgent) {
   server.serve("/files/a", respond(200, "payload"));

@@ -181,11 +181,15 @@ onSaveProblem(({ failure, recovered }) => {
 
 // ---- start -------------------------------------------------------------------------------
 
-/** The stored language, or on a first start the system's: Spanish for any Spanish locale, English otherwise. */
-export function pickLanguage(app) {
+/**
+ * The stored language, or on a first start the system's: the one the host found (so that its
+ * tray and notices speak the same), else Spanish for any Spanish locale, English otherwise.
+ */
+export function pickLanguage(app, host) {
   if (app && (app.lang === 'es' || app.lang === 'en')) return app.lang;
+  if (host && (host.systemLang === 'es' || host.systemLang === 'en')) return host.systemLang;
   const system = navigator.language || (navigator.languages && navigator.languages[0]) || '';
-  return /^es(?:[-_]|$)/i.test(system) ? 'es' : 'en';
+  return /^es(?:[-_.@]|$)/.test(system) ? 'es' : 'en';
 }
 
 const FIRST_START = 'tarvelle.firstStart';
@@ -227,7 +231,7 @@ function sessionFlag(set) {
  */
 export function boot({ app, data, host }) {
   state.host = host || {};
-  const lang = pickLanguage(app);
+  const lang = pickLanguage(app, state.host);
   const storedLang = app ? app.lang : undefined;
   const firstStart = sessionFlag();
   setLang(lang);

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/user_folders.h"
+
 namespace tarvelle::linux_edge {
 
 namespace {
@@ -64,9 +66,7 @@ void free_client(void* data) {
 }  // namespace
 
 std::optional<std::filesystem::path> private_runtime_folder() {
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
-    if (is_private_folder(runtime)) return std::filesystem::path(runtime);
-  }
+  if (const auto& runtime = user_folders().runtime; runtime && is_private_folder(*runtime)) return *runtime;
   const char* tmp = std::getenv("TMPDIR");
   std::filesystem::path base = (tmp && tmp[0] == '/') ? tmp : "/tmp";
   auto folder = base / ("tarvelle-" + std::to_string(getuid()));

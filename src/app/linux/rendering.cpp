@@ -3,24 +3,19 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+
+#include "data/ascii.h"
 
 namespace tarvelle::linux_edge {
 
 namespace {
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 bool truthy(const std::optional<std::string>& value) {
   if (!value || value->empty()) return false;
-  std::string v = lower(*value);
+  std::string v = ascii_lower(*value);
   return v != "0" && v != "false" && v != "no" && v != "off";
 }
 
@@ -36,13 +31,13 @@ std::optional<std::string> env(const char* name) {
 
 Rendering choose_rendering(const RenderingFacts& facts) {
   if (facts.override_setting) {
-    std::string v = lower(*facts.override_setting);
+    std::string v = ascii_lower(*facts.override_setting);
     if (v == "cpu") return Rendering::Cpu;
     if (v == "gpu") return Rendering::Gpu;
   }
   if (truthy(facts.libgl_always_software)) return Rendering::Cpu;
   if (facts.gallium_driver) {
-    std::string g = lower(*facts.gallium_driver);
+    std::string g = ascii_lower(*facts.gallium_driver);
     if (g == "llvmpipe" || g == "softpipe" || g == "swr") return Rendering::Cpu;
   }
   bool hardware = std::any_of(facts.render_node_drivers.begin(), facts.render_node_drivers.end(),

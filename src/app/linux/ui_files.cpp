@@ -4,8 +4,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <system_error>
+
+#include "data/ascii.h"
 
 namespace tarvelle::linux_edge {
 
@@ -55,10 +56,7 @@ std::optional<std::filesystem::path> resolve_ui_file(const std::filesystem::path
   std::string prefix = std::string(scheme) + "://" + std::string(host) + "/";
   if (address.size() < prefix.size()) return std::nullopt;
   // Scheme and host compare without letter case, as the URL rules say.
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(address[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
-      return std::nullopt;
-  }
+  if (!starts_with_ignoring_ascii_case(address, prefix)) return std::nullopt;
   std::string_view path = address.substr(prefix.size());
   path = path.substr(0, path.find_first_of("?#"));
   std::filesystem::path relative;
@@ -112,8 +110,7 @@ std::string mime_type_for(std::string_view file_name) {
   auto slash = file_name.rfind('/');
   if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
     return "application/octet-stream";
-  std::string ext(file_name.substr(dot + 1));
-  std::ranges::transform(ext, ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string ext = ascii_lower(file_name.substr(dot + 1));
   for (const auto& [e, type] : TYPES) {
     if (e == ext) return std::string(type);
   }

@@ -5,9 +5,10 @@
 ; Per user, into %LOCALAPPDATA%\Programs\Tarvelle unless told otherwise. Besides a normal
 ; interactive install it takes the switches the program's updater passes:
 ;   /VERYSILENT /SUPPRESSMSGBOXES /NORESTART /CLOSEAPPLICATIONS /RUN=1 /DIR="folder"
-; (/SILENT shows progress only; /? lists the switches.) Exit codes: 0 installed; 1 usage shown;
-; 2 cancelled; 3 the folder cannot be written; 4 Tarvelle kept running in that folder; 5 a file
-; could not be written (the folder may hold a partial copy: run the installer again). After a
+; (/SILENT shows progress only; /? lists the switches.) Exit codes, the same table as the Linux
+; installer's: 0 installed; 1 usage shown; 2 cancelled; 3 the folder cannot be written; 4 Tarvelle
+; kept running in that folder; 5 a file could not be written (the folder may hold a partial copy:
+; run the installer again); 6 an unknown switch, which only the Linux installer refuses. After a
 ; failure with /RUN=1 the Tarvelle.exe already in the folder is started again, and
 ; update-failed.txt beside it ("version=<v>" and "exit=<code>" lines, UTF-16LE) tells the program
 ; to say so: no message box may show in that case. A successful install removes it.
@@ -72,8 +73,8 @@ Var FailCode     ; the exit code of the failure being handled
 !insertmacro MUI_LANGUAGE "Spanish"
 !insertmacro MUI_LANGUAGE "English"
 
-LangString UsageText ${LANG_ENGLISH} "TarvelleSetup [/SILENT | /VERYSILENT] [/SUPPRESSMSGBOXES] [/RUN=1] [/DIR=$\"folder$\"]$\n$\n/NORESTART and /CLOSEAPPLICATIONS are accepted; Tarvelle never needs a restart and quits itself before an update.$\n$\nExit codes: 0 installed, 2 cancelled, 3 the folder cannot be written, 4 Tarvelle kept running, 5 a file could not be written."
-LangString UsageText ${LANG_SPANISH} "TarvelleSetup [/SILENT | /VERYSILENT] [/SUPPRESSMSGBOXES] [/RUN=1] [/DIR=$\"carpeta$\"]$\n$\n/NORESTART y /CLOSEAPPLICATIONS se aceptan; Tarvelle nunca necesita reiniciar y se cierra sola antes de actualizarse.$\n$\nCódigos de salida: 0 instalado, 2 cancelado, 3 no se puede escribir en la carpeta, 4 Tarvelle siguió abierta, 5 no se pudo escribir un archivo."
+LangString UsageText ${LANG_ENGLISH} "TarvelleSetup [/SILENT | /VERYSILENT] [/SUPPRESSMSGBOXES] [/RUN=1] [/DIR=$\"folder$\"]$\n$\n/NORESTART and /CLOSEAPPLICATIONS are accepted; Tarvelle never needs a restart and quits itself before an update.$\n$\nExit codes (the same for the Linux installer): 0 installed, 1 this text was shown, 2 cancelled, 3 the folder cannot be written, 4 Tarvelle kept running, 5 a file could not be written, 6 an unknown switch (the Linux installer only; this one ignores them)."
+LangString UsageText ${LANG_SPANISH} "TarvelleSetup [/SILENT | /VERYSILENT] [/SUPPRESSMSGBOXES] [/RUN=1] [/DIR=$\"carpeta$\"]$\n$\n/NORESTART y /CLOSEAPPLICATIONS se aceptan; Tarvelle nunca necesita reiniciar y se cierra sola antes de actualizarse.$\n$\nCódigos de salida (los mismos para el instalador de Linux): 0 instalado, 1 se mostró este texto, 2 cancelado, 3 no se puede escribir en la carpeta, 4 Tarvelle siguió abierta, 5 no se pudo escribir un archivo, 6 una opción desconocida (solo el instalador de Linux; este las ignora)."
 LangString FolderText ${LANG_ENGLISH} "Tarvelle cannot be installed in this folder:$\n$INSTDIR"
 LangString FolderText ${LANG_SPANISH} "Tarvelle no se puede instalar en esta carpeta:$\n$INSTDIR"
 LangString RunningText ${LANG_ENGLISH} "Tarvelle is still open. Quit it from its icon in the notification area, then try again."

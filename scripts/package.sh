@@ -4,7 +4,7 @@
 # TarvelleSetup-VERSION.run (self-update on), which the program's updater downloads.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-"$root/scripts/setup.sh"
+"$root/scripts/setup.sh" --run
 "$root/scripts/build.sh" build-dist -DCMAKE_INSTALL_PREFIX=/usr -DTARVELLE_SELF_UPDATE=OFF \
   -DTARVELLE_TESTS=OFF -DTARVELLE_BENCH=OFF -DTARVELLE_WERROR=ON
 "$root/scripts/build.sh" build-release -DTARVELLE_TESTS=OFF -DTARVELLE_BENCH=OFF -DTARVELLE_WERROR=ON

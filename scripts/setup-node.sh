@@ -4,10 +4,10 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root/tests/ui"
-# playwright-core needs Node.js 20 or later (Debian 12's own nodejs package is 18).
+# The pinned playwright-core runs on Node.js 18 or later, the version Debian 12 carries.
 major="$(node -p 'process.versions.node.split(".")[0]' 2>/dev/null || echo 0)"
-if [ "$major" -lt 20 ]; then
-  echo "setup-node: Node.js 20 or later is needed for the page tests (found $(node --version 2>/dev/null || echo none))" >&2
+if [ "$major" -lt 18 ]; then
+  echo "setup-node: Node.js 18 or later is needed for the page tests (found $(node --version 2>/dev/null || echo none))" >&2
   exit 1
 fi
 lock="node_modules/.package-lock.json"

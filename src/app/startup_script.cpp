@@ -45,6 +45,8 @@ std::string host_info_json(const AppState& state) {
   host["systemLang"] = state.env.system_lang;
   // A build whose updates come with the system's packages: the page says so instead of "latest".
   if (!state.env.self_update) host["selfUpdate"] = false;
+  // A build shipped without an update server: About says so instead of "the latest version known".
+  if (!update_server_set_up(state.options.api_base)) host["updatesSetUp"] = false;
   // Damaged documents set aside in this run, so the page can say where they are.
   Json damaged = Json::object();
   if (auto app = state.damaged_documents.find("app"); app != state.damaged_documents.end())

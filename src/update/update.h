@@ -61,6 +61,9 @@ struct HostPort {
 };
 // None when the port part is empty, not decimal or over 65535.
 std::optional<HostPort> split_host_port(std::string_view authority, bool secure);
+// False while the update server is the build's placeholder: an address that is no http(s)
+// address, or whose host is the reserved top-level name "invalid" (RFC 2606), never resolves.
+bool update_server_set_up(std::string_view api_base);
 // 127.0.0.0/8 in dotted decimal, ::1 or localhost: the only hosts plain http may reach.
 bool is_loopback_host(std::string_view host);
 

@@ -94,6 +94,15 @@ std::optional<HostPort> split_host_port(std::string_view authority, bool secure)
   return HostPort{std::string(authority.substr(0, colon)), static_cast<uint16_t>(*port)};
 }
 
+bool update_server_set_up(std::string_view api_base) {
+  auto parts = split_url(api_base);
+  if (!parts) return false;
+  auto host = split_host_port(parts->authority, parts->secure);
+  std::string name = ascii_lower(host ? host->host : parts->authority);
+  while (name.ends_with('.')) name.pop_back();  // a fully qualified name's final dot
+  return !name.empty() && name != "invalid" && !name.ends_with(".invalid");
+}
+
 bool is_loopback_host(std::string_view host) {
   if (host.size() == 9) {
     std::string lower = ascii_lower(host);

@@ -67,7 +67,8 @@ def tree(folder):
 def make_setup(out, version, program, ui):
     """A per-user installer built from the given program and page, as the build makes its own."""
     subprocess.run([os.path.join(PACKAGING, "make-setup.sh"), out, version, program,
-                    os.path.join(BUILD, "tarvelle-window"), os.path.join(BUILD, "tarvelle-webview.so"), ui, ICON_256],
+                    os.path.join(BUILD, "tarvelle-window"), os.path.join(BUILD, "tarvelle-webview.so"), ui, ICON_256,
+                    os.path.join(BUILD, "tarvelle-setup-exchange")],
                    check=True, timeout=120)
     return out
 
@@ -115,6 +116,10 @@ class InstallCase(DesktopCase):
         parent = os.path.dirname(folder)
         return [n for n in os.listdir(parent) if n.startswith(".tarvelle-")] if os.path.isdir(parent) else []
 
+    def version_in(self, folder):
+        v = subprocess.run([os.path.join(folder, "tarvelle"), "--version"], capture_output=True, text=True, timeout=10)
+        return v.stdout.strip()
+
 
 class CommandLineTests(DesktopCase):
     def test_help_and_version_answer_at_once_with_or_without_a_display(self):
@@ -155,9 +160,10 @@ class InstallTests(DesktopCase):
         self.assertTrue(os.path.isfile(os.path.join(usr, "libexec/tarvelle/tarvelle-webview.so")))
         self.assertEqual(sorted(os.listdir(os.path.join(share, "tarvelle", "ui"))), sorted(os.listdir(os.path.join(SOURCE, "ui"))))
         validate_entry(self, os.path.join(share, "applications", "tarvelle.desktop"))
-        metainfo = os.path.join(share, "metainfo", "io.github.tarvelle.Tarvelle.metainfo.xml")
-        r = subprocess.run(["appstreamcli", "validate", "--no-net", metainfo], capture_output=True, text=True)
+        metainfo = os.path.join(share, "metainfo", "io.github.tarvelle.tarvelle.metainfo.xml")
+        r = subprocess.run(["appstreamcli", "validate", "--pedantic", "--no-net", metainfo], capture_output=True, text=True)
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertNotRegex(r.stdout, r"(?m)^[EWIP]: ", "not even a pedantic note")
         component = ElementTree.parse(metainfo).getroot()
         self.assertEqual(component.find("releases/release").get("version"), VERSION)
         # Each screenshot is one the repository holds (packaging/linux/screenshots.sh takes them).
@@ -235,14 +241,29 @@ class PackageTests(DesktopCase):
         r = subprocess.run(["dpkg-query", "-W", "-f=${Status}", "tarvelle"], capture_output=True, text=True)
         return "install ok installed" in r.stdout
 
-    @unittest.skipIf(as_root() is None, "installing a package needs root or sudo without a password")
-    def test_deb_builds_installs_starts_and_is_removed(self):
+    def build_deb(self):
         out = os.path.join(self.home.root, "package")
         r = subprocess.run(["cpack", "-G", "DEB", "-B", out], cwd=BUILD, capture_output=True, text=True, timeout=600)
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
         debs = glob.glob(os.path.join(out, "tarvelle_*.deb"))
         self.assertEqual(len(debs), 1, os.listdir(out))
-        deb = debs[0]
+        return debs[0]
+
+    def test_deb_is_clean_for_lintian(self):
+        deb = self.build_deb()
+        # The changelog's newest entry is this version's.
+        changelog = subprocess.run("dpkg-deb --fsys-tarfile '%s' | tar -xO ./usr/share/doc/tarvelle/changelog.gz | gzip -d"
+                                   % deb, shell=True, capture_output=True, text=True, check=True).stdout
+        self.assertTrue(changelog.startswith("tarvelle (%s) " % VERSION), changelog[:80])
+        # Debian's own check of a package (copyright, changelog, description, hardening, stripped
+        # binaries): no errors and no warnings; notes may remain.
+        lint = subprocess.run(["lintian", "--allow-root", "--no-cfg", deb], capture_output=True, text=True, timeout=600)
+        self.assertEqual([line for line in lint.stdout.splitlines() if line[:2] in ("E:", "W:")], [], lint.stdout + lint.stderr)
+        self.assertEqual(lint.returncode, 0, lint.stdout + lint.stderr)
+
+    @unittest.skipIf(as_root() is None, "installing a package needs root or sudo without a password")
+    def test_deb_builds_installs_starts_and_is_removed(self):
+        deb = self.build_deb()
         fields = subprocess.run(["dpkg-deb", "-f", deb], capture_output=True, text=True, check=True).stdout
         control = dict(line.split(": ", 1) for line in fields.splitlines() if ": " in line and not line.startswith(" "))
         self.assertEqual((control["Package"], control["Version"], control["Section"]), ("tarvelle", VERSION, "utils"))
@@ -257,8 +278,9 @@ class PackageTests(DesktopCase):
         for path in ("/usr/bin/tarvelle", "/usr/libexec/tarvelle/tarvelle-window",
                      "/usr/libexec/tarvelle/tarvelle-webview.so", "/usr/share/tarvelle/ui/index.html",
                      "/usr/share/applications/tarvelle.desktop", "/usr/share/man/man1/tarvelle.1.gz",
-                     "/usr/share/metainfo/io.github.tarvelle.Tarvelle.metainfo.xml",
-                     "/usr/share/icons/hicolor/scalable/apps/tarvelle.svg"):
+                     "/usr/share/metainfo/io.github.tarvelle.tarvelle.metainfo.xml",
+                     "/usr/share/icons/hicolor/scalable/apps/tarvelle.svg",
+                     "/usr/share/doc/tarvelle/copyright", "/usr/share/doc/tarvelle/changelog.gz"):
             self.assertIn(path, files)
 
         with machine_lock():
@@ -285,7 +307,8 @@ class SetupTests(InstallCase):
     def test_first_install_then_a_replacement(self):
         self.install()
         self.assertEqual(sorted(os.listdir(self.install_dir)),
-                         ["installed.txt", "tarvelle", "tarvelle-webview.so", "tarvelle-window", "tarvelle.png", "ui"])
+                         ["installed.txt", "tarvelle", "tarvelle-webview.so", "tarvelle-window", "tarvelle.png", "ui",
+                          "uninstall"])
         with open(os.path.join(self.install_dir, "installed.txt")) as f:
             self.assertEqual(f.read(), "Tarvelle %s\n" % VERSION)
         self.assertEqual(stat.S_IMODE(os.stat(self.install_dir).st_mode), 0o755)
@@ -297,13 +320,29 @@ class SetupTests(InstallCase):
         v = subprocess.run([os.path.join(self.install_dir, "tarvelle"), "--version"], capture_output=True, text=True)
         self.assertEqual(v.stdout, "Tarvelle %s\n" % VERSION)
 
-        # A second run replaces the folder whole; an empty /DIR= means the default folder.
-        with open(os.path.join(self.install_dir, "stray.txt"), "w") as f:
-            f.write("from the old version")
+        # A second run replaces Tarvelle's files and keeps the user's; an empty /DIR= means the
+        # default folder.
+        with open(os.path.join(self.install_dir, "letter.txt"), "w") as f:
+            f.write("the user's")
+        os.remove(os.path.join(self.install_dir, "ui", "index.html"))
         r = self.run_setup(SETUP, "/VERYSILENT", "/DIR=")
         self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertFalse(os.path.exists(os.path.join(self.install_dir, "stray.txt")))
+        with open(os.path.join(self.install_dir, "letter.txt")) as f:
+            self.assertEqual(f.read(), "the user's")
+        self.assertTrue(os.path.isfile(os.path.join(self.install_dir, "ui", "index.html")))
         self.assertEqual(self.leftovers(self.install_dir), [])
+
+        # A link to an installation elsewhere: the folder it names is updated, the link and the
+        # user's letter in that folder stay.
+        elsewhere = os.path.join(self.home.root, "elsewhere", "tarvelle")
+        os.makedirs(os.path.dirname(elsewhere))
+        os.rename(self.install_dir, elsewhere)
+        os.symlink(elsewhere, self.install_dir)
+        self.install()
+        self.assertEqual(os.readlink(self.install_dir), elsewhere)
+        self.assertEqual(sorted(os.listdir(elsewhere)), ["installed.txt", "letter.txt", "tarvelle", "tarvelle-webview.so",
+                                                         "tarvelle-window", "tarvelle.png", "ui", "uninstall"])
+        self.assertEqual(self.leftovers(elsewhere), [])
 
     def test_refusals_and_damaged_installers_leave_the_installation_as_it_was(self):
         self.install()
@@ -330,19 +369,22 @@ class SetupTests(InstallCase):
         cases = [
             ("truncated", truncated, ["/DIR=" + self.install_dir], None),
             ("tampered", tampered, ["/DIR=" + self.install_dir], None),
-            ("a file", SETUP, ["/DIR=" + a_file], 4),
-            ("the root", SETUP, ["/DIR=/"], 4),
-            ("the root spelled longer", SETUP, ["/DIR=/usr/.."], 4),
-            ("a folder of other files", SETUP, ["/DIR=" + others], 4),
-            ("the home", SETUP, ["/DIR=" + self.home.home], 4),
-            ("an unknown switch", SETUP, ["/DIR=" + self.install_dir, "/LANG=fr"], 3),
+            ("a file", SETUP, ["/DIR=" + a_file], 3),
+            ("the root", SETUP, ["/DIR=/"], 3),
+            ("the root spelled longer", SETUP, ["/DIR=/usr/.."], 3),
+            ("a folder of other files", SETUP, ["/DIR=" + others], 3),
+            ("the home", SETUP, ["/DIR=" + self.home.home], 3),
+            ("removing from a folder of other files", SETUP, ["/UNINSTALL", "/DIR=" + others], 3),
+            ("an unknown switch", SETUP, ["/DIR=" + self.install_dir, "/LANG=fr"], 6),
+            ("a makeself-style flag", SETUP, ["--uninstall"], 6),
         ]
         if os.geteuid() == 0:
             foreign = os.path.join(work, "foreign")
             os.makedirs(foreign)
             os.chown(foreign, 65534, 65534)
-            cases.append(("another user's folder", SETUP, ["/DIR=" + foreign], 4))
-        watched = [self.home.home, work]
+            cases.append(("another user's folder", SETUP, ["/DIR=" + foreign], 3))
+        # A refused archive leaves nothing in the temporary folder either, not even an empty one.
+        watched = [self.home.home, work, self.home.env["TMPDIR"]]
         for name, run_file, switches, code in cases:
             with self.subTest(name):
                 was = [tree(w) for w in watched]
@@ -362,7 +404,7 @@ class SetupTests(InstallCase):
         p, item = self.start_hidden(None, program=os.path.join(self.install_dir, "tarvelle"))
         started = time.monotonic()
         r = self.run_setup(SETUP, "/VERYSILENT", "/DIR=" + self.install_dir)
-        self.assertEqual(r.returncode, 5, r.stderr)
+        self.assertEqual(r.returncode, 4, r.stderr)
         self.assertGreaterEqual(time.monotonic() - started, 10)
         self.assertIsNone(p.poll(), "without /CLOSEAPPLICATIONS nobody is asked to end")
         self.assertEqual(tree(self.install_dir), before)
@@ -378,7 +420,7 @@ class SetupTests(InstallCase):
             shutil.copy2(os.path.join(BUILD, name), folder)
         shutil.copytree(PROBE_UI, os.path.join(folder, "ui"))
         r = self.run_setup(SETUP, "/VERYSILENT", "/SUPPRESSMSGBOXES", "/CLOSEAPPLICATIONS", "/RUN=1", "/DIR=" + folder)
-        self.assertEqual(r.returncode, 4, r.stderr)
+        self.assertEqual(r.returncode, 3, r.stderr)
         notice = wait_for(self.bus.notices_now, what="the notice")[0]
         self.assertEqual(notice[1:3], ("Tarvelle could not be updated", "The installed version stays. Try again later."))
         self.assertEqual(notice[3].get("desktop-entry"), "tarvelle")
@@ -404,7 +446,7 @@ class SetupTests(InstallCase):
         env = dict(self.home.env, HOME=tmp, TMPDIR=tmp, XDG_DATA_HOME=tmp)
         r = self.run_setup(setup, "/VERYSILENT", "/DIR=" + folder, env=env,
                            prefix=["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"])
-        self.assertEqual(r.returncode, 6, r.stderr)
+        self.assertEqual(r.returncode, 5, r.stderr)
         self.assertEqual(tree(folder), before)
         self.assertEqual(self.leftovers(folder), [])
 
@@ -419,7 +461,195 @@ class SetupTests(InstallCase):
                            env=self.home.env, capture_output=True, text=True, timeout=120)
         if r.returncode != 0 and "mount" in r.stderr:
             self.skipTest("no file system can be mounted here: " + r.stderr.strip())
-        self.assertEqual(r.stdout.splitlines(), ["code 6", "Tarvelle " + VERSION, "tarvelle"], r.stderr)
+        self.assertEqual(r.stdout.splitlines(), ["code 5", "Tarvelle " + VERSION, "tarvelle"], r.stderr)
+
+
+EXIT_CODES = {  # both installers' table: /? of each lists every code, and so do the README and the man page
+    0: "done", 1: "/?", 2: "cancelled", 3: "folder", 4: "running", 5: "written", 6: "switch",
+}
+
+
+class ExitCodeTests(InstallCase):
+    def test_every_code_is_listed_wherever_the_codes_are_told(self):
+        r = self.run_setup(SETUP, "/?")
+        self.assertEqual(r.returncode, 1, r.stderr)
+        with open(os.path.join(SOURCE, "installer", "tarvelle.nsi"), encoding="utf-8") as f:
+            usage = [line for line in f if line.startswith("LangString UsageText")]
+        with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
+            readme = f.read()
+        man = subprocess.run(["man", "-E", "UTF-8", "-l", os.path.join(PACKAGING, "tarvelle.1.in")],
+                             env=dict(os.environ, MANWIDTH="200"), capture_output=True, text=True).stdout
+        man = man[man.index("PER-USER INSTALLATION"):man.index("EXIT STATUS")]
+        readme = readme[readme.index("Exit codes of both installers"):][:1500]
+        texts = {"the .run's /?": r.stdout, "the README": readme, "the man page": man}
+        texts.update(("the .exe's /? (%d)" % i, text) for i, text in enumerate(usage))
+        for name, text in texts.items():
+            for code, word in EXIT_CODES.items():
+                with self.subTest(name, code=code):
+                    self.assertRegex(text, r"(?<![\w.])%d\s+\w" % code, "code %d (%s)" % (code, word))
+
+    def test_an_interrupted_installer_ends_with_cancelled_and_leaves_nothing(self):
+        self.install()
+        before = tree(self.install_dir)
+        marker = os.path.join(self.home.root, "paused")
+        env = dict(self.home.env, TARVELLE_SETUP_TEST_PAUSE="copied:" + marker)
+        p = subprocess.Popen([SETUP, "/VERYSILENT", "/DIR=" + self.install_dir], env=env, start_new_session=True,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(lambda: os.path.exists(marker), 60, what="the installer at its pause")
+        def cmdline(pid):
+            with open("/proc/%d/cmdline" % pid, "rb") as f:
+                return f.read().split(b"\0")
+        # The installer script itself, not the archive around it.
+        script = [pid for pid, name in self.home.processes() if name == "sh" and b"./setup.sh" in cmdline(pid)]
+        self.assertEqual(len(script), 1)
+        for pid in script:
+            os.kill(pid, signal.SIGTERM)
+        # The pause is a sleep, which the shell waits for before it handles the signal.
+        for pid, name in self.home.processes():
+            if name == "sleep":
+                os.kill(pid, signal.SIGKILL)
+        self.assertEqual(p.wait(30), 2)
+        self.assertEqual(tree(self.install_dir), before)
+        self.assertEqual(self.leftovers(self.install_dir), [])
+
+
+class UninstallTests(InstallCase):
+    def autostart(self):
+        return os.path.join(self.home.env["XDG_CONFIG_HOME"], "autostart", "Tarvelle.desktop")
+
+    def write_autostart(self, program):
+        os.makedirs(os.path.dirname(self.autostart()), exist_ok=True)
+        with open(self.autostart(), "w") as f:  # as the program writes it
+            f.write('[Desktop Entry]\nType=Application\nVersion=1.4\nName=Tarvelle\nExec="%s" --hidden\n'
+                    'Terminal=false\nX-GNOME-Autostart-enabled=true\n' % program)
+
+    def test_removes_what_it_installed_and_says_where_the_documents_stay(self):
+        os.makedirs(self.default_data)
+        with open(os.path.join(self.default_data, "app.json"), "w") as f:
+            f.write('{"lang":"en"}')
+        cases = [
+            ("the installed uninstall", [os.path.join(self.install_dir, "uninstall")], self.install_dir + "/tarvelle", False),
+            ("the installer's /UNINSTALL", [SETUP, "/UNINSTALL", "/DIR=" + self.install_dir], "/opt/other/tarvelle", True),
+            ("the installer after --", [SETUP, "--", "/UNINSTALL"], self.install_dir + "/tarvelle", False),
+        ]
+        for name, command, autostarted, autostart_stays in cases:
+            with self.subTest(name):
+                self.install()
+                with open(os.path.join(self.install_dir, "letter.txt"), "w") as f:
+                    f.write("the user's")
+                self.write_autostart(autostarted)
+                other = os.path.join(self.apps_dir, "other.desktop")
+                shutil.copy(self.launchers()[0], other)
+                with open(other, "a") as f:
+                    f.write("# another program's launcher, which starts ours too\n")
+                r = subprocess.run(command, env=self.home.env, capture_output=True, text=True, timeout=60)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertIn(self.default_data, r.stdout, "it says where the documents stay")
+                self.assertEqual(os.listdir(self.install_dir), ["letter.txt"])
+                self.assertEqual([os.path.exists(e) for e in self.launchers()], [False, False])
+                self.assertEqual(os.path.exists(self.autostart()), autostart_stays)
+                self.assertTrue(os.path.exists(other), "only the installer's own launchers go")
+                with open(os.path.join(self.default_data, "app.json")) as f:
+                    self.assertEqual(f.read(), '{"lang":"en"}')
+                os.remove(other)
+                os.remove(os.path.join(self.install_dir, "letter.txt"))
+        # With nothing else in it, the folder goes too.
+        self.install()
+        r = self.run_setup(os.path.join(self.install_dir, "uninstall"), "/VERYSILENT")
+        self.assertEqual((r.returncode, r.stdout), (0, ""), r.stderr)
+        self.assertFalse(os.path.lexists(self.install_dir))
+        self.assertEqual(self.leftovers(self.install_dir), [])
+
+    def test_a_running_program_or_no_installation_is_refused(self):
+        r = self.run_setup(SETUP, "/UNINSTALL")
+        self.assertEqual(r.returncode, 3, r.stderr)
+        self.assertIn("no Tarvelle installation", r.stderr)
+        self.install()
+        before = tree(self.install_dir)
+        p, item = self.start_hidden(None, program=os.path.join(self.install_dir, "tarvelle"))
+        r = self.run_setup(os.path.join(self.install_dir, "uninstall"))
+        self.assertEqual(r.returncode, 4, r.stderr)
+        self.assertEqual(tree(self.install_dir), before)
+        self.assertTrue(all(os.path.exists(e) for e in self.launchers()))
+        r = self.run_setup(SETUP, "/UNINSTALL", "/CLOSEAPPLICATIONS")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(p.wait(10), 0, "it ended the way it ends at log-out")
+        self.assertFalse(os.path.lexists(self.install_dir))
+
+
+class InterruptedSetupTests(InstallCase):
+    """The installer killed at each step of replacing one version by the next, then run again."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.work = tempfile.mkdtemp(prefix="tarvelle-killed-")
+        cls.current = make_setup(os.path.join(cls.work, "current.run"), VERSION, PROGRAM, PROBE_UI)
+        cls.next = make_setup(os.path.join(cls.work, "next.run"), NEXT_VERSION, NEXT_PROGRAM, PROBE_UI)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work, ignore_errors=True)
+        super().tearDownClass()
+
+    def letters(self):
+        parent = os.path.dirname(self.install_dir)
+        return [os.path.relpath(os.path.join(d, n), parent) for d, _, ns in os.walk(parent) for n in ns if n == "letter.txt"]
+
+    def fresh_install(self):
+        shutil.rmtree(os.path.dirname(self.install_dir), ignore_errors=True)
+        self.install(self.current)
+        with open(os.path.join(self.install_dir, "letter.txt"), "w") as f:
+            f.write("the user's")
+
+    def assertRepaired(self):
+        r = self.run_setup(self.next, "/VERYSILENT", "/DIR=" + self.install_dir)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(self.version_in(self.install_dir), "Tarvelle " + NEXT_VERSION)
+        self.assertEqual(self.letters(), ["tarvelle/letter.txt"])
+        self.assertEqual(self.leftovers(self.install_dir), [])
+        for entry in self.launchers():
+            validate_entry(self, entry)
+
+    def test_killed_at_each_step_a_whole_version_stays_and_the_next_run_repairs(self):
+        versions = {"Tarvelle " + VERSION, "Tarvelle " + NEXT_VERSION}
+        cases = [  # step, a file system that cannot exchange two folders
+            ("copied", False), ("exchanged", False), ("discarding", False),
+            ("copied", True), ("renamed", True), ("discarding", True),
+        ]
+        marker = os.path.join(self.home.root, "paused")
+        for step, no_exchange in cases:
+            with self.subTest(step, no_exchange=no_exchange):
+                self.fresh_install()
+                env = dict(self.home.env, TARVELLE_SETUP_TEST_PAUSE=step + ":" + marker)
+                if no_exchange:
+                    env["TARVELLE_SETUP_TEST_EXCHANGE"] = "0"
+                p = subprocess.Popen([self.next, "/VERYSILENT", "/DIR=" + self.install_dir], env=env,
+                                     start_new_session=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                wait_for(lambda: os.path.exists(marker), 60, what="the installer at " + step)
+                os.killpg(p.pid, signal.SIGKILL)
+                p.wait(10)
+                os.remove(marker)
+                if step == "renamed":
+                    # Between the two renames the installed version waits whole beside the folder.
+                    old = [n for n in self.leftovers(self.install_dir) if n.startswith(".tarvelle-old.")]
+                    self.assertEqual(len(old), 1)
+                    self.assertEqual(self.version_in(os.path.join(os.path.dirname(self.install_dir), old[0])),
+                                     "Tarvelle " + VERSION)
+                else:
+                    self.assertIn(self.version_in(self.install_dir), versions)
+                self.assertEqual(len(self.letters()), 1, "the user's letter is in one place")
+                self.assertRepaired()
+
+    def test_what_an_earlier_installer_left_is_put_back_and_cleared(self):
+        # The earlier installer's two renames, cut between them: the folder gone, the installed
+        # version in .tarvelle-old.*, a half-copied new one in .tarvelle-new.*.
+        self.fresh_install()
+        parent = os.path.dirname(self.install_dir)
+        os.rename(self.install_dir, os.path.join(parent, ".tarvelle-old.Ab3dE9"))
+        os.makedirs(os.path.join(parent, ".tarvelle-new.Zz81qP", "ui"))
+        shutil.copy(os.path.join(BUILD, "tarvelle"), os.path.join(parent, ".tarvelle-new.Zz81qP"))
+        self.assertRepaired()
 
 
 class UpdateServer:

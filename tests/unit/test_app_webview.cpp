@@ -217,12 +217,14 @@ TEST(PageMessages, ADocumentBesideTheMessageIsStoredAsItCame) {
   EXPECT_FALSE(h.exists("profiles/framed.json"));
 }
 
-// The host's facts with no update check done yet; `more` are the members between away and it.
+// The host's facts with no update check done yet and the build's placeholder update server;
+// `more` are the members between away and those.
 constexpr std::string_view NO_CHECK_YET = R"("updateCheck":{"lastOk":null,"lastFailed":null})";
 std::string expected_host(const std::string& autostart, const std::string& update, const std::string& more = "") {
   return R"({"autostart":)" + autostart + R"(,"api":")" + std::string(ApiBaseDefault) + R"(","discordId":")" +
          std::string(DiscordAppId) + R"(","version":"1.0.5","update":)" + update +
-         R"(,"away":{"idle":true,"lock":true,"sleep":true},"systemLang":"es",)" + more + std::string(NO_CHECK_YET) + "}";
+         R"(,"away":{"idle":true,"lock":true,"sleep":true},"systemLang":"es",)" + more + R"("updatesSetUp":false,)" +
+         std::string(NO_CHECK_YET) + "}";
 }
 
 // The wall clock set while the window was closed to the tray, the window opened again before

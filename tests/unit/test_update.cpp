@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "data/config.h"
 #include "app/updates.h"
 #include "fake_clock.h"
 #include "fake_desktop.h"
@@ -154,6 +155,27 @@ TEST(UpdateUrls, SplitAndOrigin) {
       EXPECT_EQ(got->rest, c.parts->rest);
     }
     EXPECT_EQ(url_origin(c.text), c.origin);
+  }
+}
+
+// A build whose update server is still the placeholder says so instead of checking in vain.
+TEST(UpdateUrls, ServerSetUp) {
+  const std::pair<std::string, bool> cases[] = {
+      {std::string(ApiBaseDefault), false},
+      {"https://api.tarvelle.invalid/api/tl", false},
+      {"https://API.Tarvelle.INVALID./api/tl", false},
+      {"https://invalid/api/tl", false},
+      {"http://x.invalid:8080/api", false},
+      {"api.test/api/tl", false},
+      {"https:///api/tl", false},
+      {"https://downloads.example.org/api/tl", true},
+      {"http://127.0.0.1:8080/api/tl", true},
+      {"https://invalid.example.org/api", true},
+      {"https://notinvalid/api", true},
+  };
+  for (const auto& [address, set_up] : cases) {
+    SCOPED_TRACE(address);
+    EXPECT_EQ(update_server_set_up(address), set_up);
   }
 }
 

@@ -26,13 +26,11 @@ void load_theme(AppState& state) {
   if (auto theme = parse_theme_text(*text)) state.theme_colors = *theme;
 }
 
-bool write_theme_file(const AppState& state, std::string_view color, bool dark, std::string_view accent,
-                      std::string_view on, std::string_view accent2) {
+Result<void> write_theme_file(const AppState& state, std::string_view color, bool dark, std::string_view accent,
+                              std::string_view on, std::string_view accent2) {
   auto text = theme_file_text(color, dark, accent, on, accent2);
-  if (!text) return false;
-  auto written = write_text_file(state.paths.theme, *text);
-  if (!written) log_error(written.error());
-  return written.has_value();
+  if (!text) return fail_with(ErrorKind::Invalid, "write the theme", "the colours cannot be stored");
+  return write_text_file(state.paths.theme, *text);
 }
 
 }  // namespace tarvelle

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "app/app_state.h"
+#include "data/error.h"
 #include "data/settings.h"
 
 namespace tarvelle {
@@ -14,8 +15,9 @@ std::optional<Json> load_app_settings(AppState& state);
 void load_current_profile(AppState& state);
 // theme_colors from theme.txt, or unchanged when missing or malformed.
 void load_theme(AppState& state);
-// Writes theme.txt in place: color,dark,accent,on,accent2 as received. False on failure.
-bool write_theme_file(const AppState& state, std::string_view color, bool dark, std::string_view accent,
-                      std::string_view on, std::string_view accent2);
+// Writes theme.txt in place: color,dark,accent,on,accent2 as received. Invalid when a value
+// would not read back (theme_file_text refuses it); nothing is logged here.
+[[nodiscard]] Result<void> write_theme_file(const AppState& state, std::string_view color, bool dark, std::string_view accent,
+                              std::string_view on, std::string_view accent2);
 
 }  // namespace tarvelle

@@ -81,7 +81,7 @@ void apply_theme(AppState& state, const Json& message) {
     if (std::filesystem::exists(std::filesystem::symlink_status(marker, ec)))
       update_shortcut_icons(state.env.shell, state.options.data_dir, state.env.program_file, state.theme_colors);
   }
-  write_theme_file(state, color, dark, accent, on, accent2);
+  if (auto written = write_theme_file(state, color, dark, accent, on, accent2); !written) log_error(written.error());
 }
 
 void reload(AppState& state) {

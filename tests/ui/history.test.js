@@ -153,7 +153,8 @@ describe('undo and redo', () => {
     await frame(page);
     await page.setInputFiles('[data-action-change="import"]', { name: 'b.json', mimeType: 'application/json', buffer: Buffer.from(JSON.stringify({ format: 'tarvelle-backup', version: 1, document: other })) });
     await page.click('#confirm-ok');
-    await page.locator('#toast').waitFor();
+    // The restore lands after the confirmation closes; a toast already up would not tell.
+    await page.waitForFunction(() => window.__tarvelle.state.doc.commissions.length === 2);
     const restored = await pageDoc(page);
     assert.equal(restored.commissions.length, 2);
     await page.click('#undo-button');

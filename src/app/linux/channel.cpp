@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace tarvelle::linux_edge {
 
@@ -51,11 +52,15 @@ int Channel::on_io(int, unsigned condition, void* self) {
   return G_SOURCE_CONTINUE;
 }
 
-bool Channel::send(const Json& message, std::optional<std::string_view> body) {
-  if (fd_ < 0) return false;
+Result<void> Channel::send(const Json& message, std::optional<std::string_view> body) {
+  if (fd_ < 0) return fail_with(ErrorKind::Closed, "send to the other process", "the link is closed");
   std::string text = to_json_text(message);
   size_t size = text.size() + (body ? 1 + body->size() : 0);
-  if (text.empty() || size > MAX_FRAME) return false;
+  if (text.empty()) return fail_with(ErrorKind::Invalid, "send to the other process", "the message is not valid JSON");
+  if (size > MAX_FRAME)
+    return fail_with(ErrorKind::TooLarge, "send to the other process",
+                     "the message is " + std::to_string(size) + " bytes, over the limit of " +
+                         std::to_string(MAX_FRAME));
   if (!body) {
     out_ += encode_frame(text);
   } else {
@@ -66,7 +71,8 @@ bool Channel::send(const Json& message, std::optional<std::string_view> body) {
     out_.append(length, 4).append(text).append(1, '\0').append(*body);
   }
   write_ready();
-  return fd_ >= 0;
+  if (fd_ < 0) return fail_with(ErrorKind::Closed, "send to the other process", "the link broke");
+  return {};
 }
 
 // Sent bytes are dropped once all is out, not moved after every write (a large document
@@ -107,19 +113,24 @@ void Channel::flush_blocking() {
   }
 }
 
-bool Channel::pump_until(const std::function<bool()>& done, int timeout_ms) {
+Result<void> Channel::pump_until(const std::function<bool()>& done, int timeout_ms) {
   auto alive = alive_;
   flush_blocking();
   const gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(timeout_ms) * 1000;
   while (*alive && fd_ >= 0 && !done()) {
     gint64 left = (deadline - g_get_monotonic_time()) / 1000;
-    if (left <= 0) return false;
+    if (left <= 0)
+      return fail_with(ErrorKind::TimedOut, "wait for the other process",
+                       "no answer within " + std::to_string(timeout_ms) + " ms");
     pollfd p{fd_, POLLIN, 0};
     int ready = poll(&p, 1, static_cast<int>(left));
-    if (ready < 0 && errno != EINTR) return false;
+    if (ready < 0 && errno != EINTR) {
+      const int code = errno;
+      return fail_with("wait for the other process", std::strerror(code), code);
+    }
     if (ready > 0) read_ready();
   }
-  return true;
+  return {};
 }
 
 void Channel::read_ready() {

@@ -10,6 +10,7 @@
 
 #include "app/desktop.h"
 #include "app/linux/frame.h"
+#include "data/error.h"
 #include "data/json.h"
 
 namespace tarvelle::linux_edge {
@@ -25,16 +26,17 @@ class Channel {
   Channel(const Channel&) = delete;
   Channel& operator=(const Channel&) = delete;
 
-  // Queues one message, with a body that is copied once into the frame and never escaped;
-  // false when the link is already closed.
-  bool send(const Json& message, std::optional<std::string_view> body = std::nullopt);
+  // Queues one message, with a body that is copied once into the frame and never escaped.
+  // Closed when the link is closed or fails while writing (on_closed has then run); TooLarge
+  // or Invalid when the message cannot be framed (nothing is queued).
+  [[nodiscard]] Result<void> send(const Json& message, std::optional<std::string_view> body = std::nullopt);
   bool is_open() const { return fd_ >= 0; }
   // Blocks until everything queued is written or the link fails (used just before exit).
   void flush_blocking();
   // Reads and handles messages here, without the main loop, until done() holds, the link
   // closes or timeout_ms pass. Used to take in what the other side already sent before a
-  // step that must not lose it. False on time-out.
-  bool pump_until(const std::function<bool()>& done, int timeout_ms);
+  // step that must not lose it. TimedOut when timeout_ms pass first.
+  [[nodiscard]] Result<void> pump_until(const std::function<bool()>& done, int timeout_ms);
 
  private:
   static int on_io(int fd, unsigned condition, void* self);

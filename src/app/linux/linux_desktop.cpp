@@ -217,7 +217,10 @@ Result<void> LinuxDesktop::ensure_child() {
 }
 
 void LinuxDesktop::send(const Json& message) {
-  if (child_ && child_->channel && !child_->ending) child_->channel->send(message);
+  if (!child_ || !child_->channel || child_->ending) return;
+  // A closed link ends in on_child_closed; a message that cannot be framed is only logged.
+  if (auto sent = child_->channel->send(message); !sent && sent.error().kind != ErrorKind::Closed)
+    log_error(sent.error());
 }
 
 void LinuxDesktop::end_child_if_idle() {
@@ -229,7 +232,8 @@ void LinuxDesktop::end_child() {
   std::unique_ptr<Child> child = std::move(child_);
   child->ending = true;
   if (child->channel && child->channel->is_open()) {
-    child->channel->send(Json{{"t", "quit"}});
+    // The window is going either way: a link that fails here has nothing left to tell.
+    (void)child->channel->send(Json{{"t", "quit"}});
     child->channel->flush_blocking();
   }
   g_timeout_add_seconds_full(
@@ -497,12 +501,11 @@ Result<void> LinuxDesktop::webview_drain(uint32_t timeout_ms) {
   draining_ = true;
   Channel* channel = child_->channel.get();
   // The page's messages are handled as they come; the window's others wait for the end.
-  const bool answered =
+  Result<void> outcome =
       channel->pump_until([&] { return drained_id_ >= id || !child_ || child_->channel.get() != channel; },
                           static_cast<int>(timeout_ms));
   draining_ = false;
-  Result<void> outcome;
-  if (!answered)
+  if (!outcome && outcome.error().kind == ErrorKind::TimedOut)
     outcome = fail_with(ErrorKind::TimedOut, "wait for the page's last messages",
                         "the window did not answer within " + std::to_string(timeout_ms) + " ms");
   if (held_.empty()) return outcome;

@@ -241,16 +241,26 @@ GVariant* Tray::property(const char* name_text) {
   return g_variant_new_string("");
 }
 
-bool Tray::export_item() {
-  if (object_id_ != 0) return true;
+Result<void> Tray::export_item() {
+  if (object_id_ != 0) return {};
   if (!bus_) {
-    bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    if (!bus_) return false;
+    GError* error = nullptr;
+    bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (!bus_) {
+      std::string why = error ? error->message : "no session bus";
+      if (error) g_error_free(error);
+      return fail_with(ErrorKind::Missing, "show the tray icon", why);
+    }
   }
   static const GDBusInterfaceVTable vtable{TrayGlue::method, TrayGlue::get, nullptr, {}};
+  GError* error = nullptr;
   object_id_ = g_dbus_connection_register_object(bus_, ITEM_PATH, item_info()->interfaces[0], &vtable, this,
-                                                 nullptr, nullptr);
-  if (object_id_ == 0) return false;
+                                                 nullptr, &error);
+  if (object_id_ == 0) {
+    std::string why = error ? error->message : "the bus refused the item";
+    if (error) g_error_free(error);
+    return fail_with("show the tray icon", why);
+  }
   if (!menu_server_) {
     menu_server_ = dbusmenu_server_new(MENU_PATH);
     menu_root_ = dbusmenu_menuitem_new();
@@ -266,7 +276,7 @@ bool Tray::export_item() {
                                                TrayGlue::watcher_appeared, TrayGlue::watcher_vanished, this,
                                                nullptr);
   }
-  return true;
+  return {};
 }
 
 void Tray::follow_host() {
@@ -323,7 +333,10 @@ void Tray::add(const IconImage& icon, const std::string& tooltip) {
   tooltip_ = tooltip;
   added_ = true;
   bool fresh = object_id_ == 0;
-  if (!export_item()) return;
+  if (auto exported = export_item(); !exported) {
+    log_error(exported.error());
+    return;
+  }
   if (fresh && !watcher_seen_) return;  // the name watch registers us when a watcher shows up
   register_with_watcher();
   emit("NewIcon");

@@ -42,7 +42,8 @@ class Tray {
 
  private:
   friend struct TrayGlue;
-  bool export_item();
+  // Puts the item and its menu on the session bus (once); the bus's reason when it cannot.
+  [[nodiscard]] Result<void> export_item();
   void register_with_watcher();
   void emit(const char* signal);
   GVariant* pixmaps() const;

@@ -51,8 +51,13 @@ struct WindowProcess {
 
 WindowProcess app;
 
+// A closed link ends in the channel's on_closed; a message that cannot be framed is only logged.
+void report_unsent(const Result<void>& sent) {
+  if (!sent && sent.error().kind != ErrorKind::Closed) log_error(sent.error());
+}
+
 void send(const Json& message) {
-  if (app.link) app.link->send(message);
+  if (app.link) report_unsent(app.link->send(message));
 }
 
 
@@ -149,7 +154,7 @@ Result<const ViewModule*> load_view_module() {
   }
   app.host = ViewHost{send,
                       [](const Json& message, std::optional<std::string_view> body) {
-                        if (app.link) app.link->send(message, body);
+                        if (app.link) report_unsent(app.link->send(message, body));
                       },
                       GTK_WINDOW(app.window), app.rendering, [](uint32_t rgb) {
                         app.background = rgb;

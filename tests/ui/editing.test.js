@@ -81,6 +81,8 @@ test('keyboard stage moves go one way and keep the focus on the pressed button, 
   await page.waitForFunction(() => window.__tarvelle.state.doc.commissions[2].stage === 'lineart');
   assert.equal((await focused(page)).label, 'Move Book cover to the next stage');
   assert.equal((await lastDoc(page)).commissions[2].stage, 'lineart');
+  // The board redraws on the next frame: the card's back arrow is enabled once it shows the new stage.
+  await page.waitForFunction(() => document.querySelector('[data-drag="c3"] [data-action="stage-step"][data-step="-1"]')?.disabled === false);
   await page.keyboard.press('Shift+Tab');
   assert.equal((await focused(page)).label, 'Move Book cover to the previous stage');
   await context.close();
@@ -208,6 +210,8 @@ describe('clumsy input gets a clear word', () => {
     await page.locator('#confirm', { hasText: 'in the past' }).waitFor();
     await page.click('#confirm button[value="cancel"]');
     assert.equal(await page.evaluate(() => window.__tarvelle.state.doc.commissions[2].deadline), sampleProfile().commissions[2].deadline);
+    // Declining puts the old date back in the box on the next redraw; typing the same text again before it would change nothing.
+    await page.waitForFunction((s) => document.querySelector('#detail [data-field="deadline"]').value !== s, shown);
     await page.locator('#detail [data-field="deadline"]').fill(shown);
     await page.locator('#detail [data-field="deadline"]').blur();
     await page.click('#confirm-ok');

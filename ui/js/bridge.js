@@ -116,15 +116,20 @@ function send(entry) {
   entry.sent = entry.build;
   entry.build = null;
   entry.inFlight = true;
-  entry.sentAt = performance.now();
   clearTimeout(entry.answerTimer);
   entry.answerTimer = setTimeout(() => { entry.inFlight = false; schedule(entry); }, ANSWER_WAIT_MS);
-  try {
-    webview.postMessage(entry.sent());
-  } catch (e) {
+  let message = null;
+  let problem = null;
+  try { message = entry.sent(); } catch (e) { problem = e; }
+  // The gap counts from the hand-over, so the host's writes stay apart however long the text took to build.
+  entry.sentAt = performance.now();
+  if (!problem) {
+    try { webview.postMessage(message); } catch (e) { problem = e; }
+  }
+  if (problem) {
     // The document could not be put into text or handed over (nested too deep, out of memory):
     // the same warning as a write the host could not make, and the document stays here.
-    const answer = { type: 'saveFailed', unwritten: true, error: String((e && e.message) || e) };
+    const answer = { type: 'saveFailed', unwritten: true, error: String((problem && problem.message) || problem) };
     setTimeout(() => settle(entry, answer), 0);
   }
 }

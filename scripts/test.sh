@@ -12,7 +12,9 @@ scripts/setup.sh
 echo "== build"
 scripts/build.sh build -DTARVELLE_WERROR=ON
 echo "== tests"
-(cd build && ctest --output-on-failure --timeout 600 -j "$jobs")
+# Each end-to-end and page test runs a web engine of several processes: more than eight at once
+# overloads even a large machine, and their timed waits then fail for want of CPU.
+(cd build && ctest --output-on-failure --timeout 600 -j "$(( jobs < 8 ? jobs : 8 ))")
 
 echo "== unit tests under ASan and UBSan"
 scripts/build.sh build-asan -DTARVELLE_WERROR=ON -DTARVELLE_SANITIZE=ON -DTARVELLE_DESKTOP=OFF -DTARVELLE_BENCH=OFF

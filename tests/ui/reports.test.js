@@ -263,10 +263,20 @@ describe('invoices and receipts', () => {
   test('an issued number names one document: issued again it is the same; changed amounts are replaced only by a rectifying invoice and a new one', async () => {
     const { page, context, errors } = await open({ data: withInvoicing(), app: appDoc(), clock: at(2026, 3, 22) });
     const files = [];
-    page.on('download', async (d) => files.push({ name: d.suggestedFilename(), text: await fs.readFile(await d.path(), 'utf8') }));
+    const reads = [];
+    // Kept in the order the page saved them; their texts are read after.
+    page.on('download', (d) => {
+      const file = { name: d.suggestedFilename() };
+      files.push(file);
+      reads.push(d.path().then((where) => fs.readFile(where, 'utf8')).then((text) => { file.text = text; }));
+    });
     const issue = () => page.click('#detail [data-action="issue"][data-kind="invoice"]');
     // How many files were saved, once `n` have come or five seconds have passed.
-    const filesNow = async (n) => { for (let i = 0; i < 100 && files.length < n; i++) await page.waitForTimeout(50); return files.length; };
+    const filesNow = async (n) => {
+      for (let i = 0; i < 100 && files.length < n; i++) await page.waitForTimeout(50);
+      await Promise.all(reads);
+      return files.length;
+    };
     const edit = async (field, value) => {
       await page.fill(`#detail [data-field="${field}"]`, value);
       await page.locator(`#detail [data-field="${field}"]`).blur();

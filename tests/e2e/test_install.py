@@ -577,13 +577,14 @@ class UninstallTests(InstallCase):
         self.assertFalse(os.path.lexists(self.install_dir))
 
 
-class InterruptedSetupTests(InstallCase):
-    """The installer killed at each step of replacing one version by the next, then run again."""
+class TwoReleasesCase(InstallCase):
+    """An installer of this version and one of the next, built once for the class."""
+    work_prefix = "tarvelle-releases-"
 
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.work = tempfile.mkdtemp(prefix="tarvelle-killed-")
+        cls.work = tempfile.mkdtemp(prefix=cls.work_prefix)
         cls.current = make_setup(os.path.join(cls.work, "current.run"), VERSION, PROGRAM, PROBE_UI)
         cls.next = make_setup(os.path.join(cls.work, "next.run"), NEXT_VERSION, NEXT_PROGRAM, PROBE_UI)
 
@@ -591,6 +592,12 @@ class InterruptedSetupTests(InstallCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.work, ignore_errors=True)
         super().tearDownClass()
+
+
+class InterruptedSetupTests(TwoReleasesCase):
+    """The installer killed at each step of replacing one version by the next, then run again."""
+
+    work_prefix = "tarvelle-killed-"
 
     def letters(self):
         parent = os.path.dirname(self.install_dir)
@@ -682,20 +689,10 @@ class UpdateServer:
         self.httpd.server_close()
 
 
-class UpdateTests(InstallCase):
+class UpdateTests(TwoReleasesCase):
     """The installed program with a stand-in page that takes every update offered to it."""
 
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        cls.work = tempfile.mkdtemp(prefix="tarvelle-update-")
-        cls.current = make_setup(os.path.join(cls.work, "current.run"), VERSION, PROGRAM, PROBE_UI)
-        cls.next = make_setup(os.path.join(cls.work, "next.run"), NEXT_VERSION, NEXT_PROGRAM, PROBE_UI)
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.work, ignore_errors=True)
-        super().tearDownClass()
+    work_prefix = "tarvelle-update-"
 
     def seen(self):
         try:
